@@ -77,24 +77,22 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.line(";");
   f.line(std::string("_refine_ls_structure_factor_coef     F") + (power == 2 ? "sqd " : "  "));
   f.line(std::string("_refine_ls_matrix_type      ") + (o.SPARSEPOS > 0 ? "          sparse" : "          full"));
-  const WsigOptions& w = st.wsig;
-  const std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
-  std::string word = "calc ";
-  if (scheme == "UNIT")
-    word = "unit";
-  else if (scheme != "SHEL" && w.wsig_a == 1.0f && w.wsig_b == 0.0f && w.wsig_c == 0.0f)
-    word = "sigma";
-  f.line("_refine_ls_weighting_scheme" + std::string(10, ' ') + word);
-  std::string details = weight_text(st, false);
-  if (details.size() > 60) {
-    f.cut("weighting details", "'" + details + "' cut to 60 characters");
-    details.resize(60);
-  }
+  f.line("_refine_ls_weighting_scheme" + std::string(10, ' ') + weight_scheme_word(st));
+  const std::string details = weight_text(st, false);
   if (trim(details).empty()) {
     f.line("_refine_ls_weighting_details " + std::string("        ?"));
-  } else {
+  } else if (details.size() <= 60) {
     f.line("_refine_ls_weighting_details ");
     f.line("     'calc w =" + rtrim(details) + "'");
+  } else {
+    // Too long for a quoted line: a text field, the definitions of the
+    // formula's symbols on a line of their own.
+    const size_t where = details.find(" where ");
+    f.line("_refine_ls_weighting_details ");
+    f.line(";");
+    f.line(" calc w =" + details.substr(0, where));
+    if (where != std::string::npos) f.line(" " + details.substr(where + 1));
+    f.line(";");
   }
   f.lines({"_atom_sites_solution_primary      direct ", "_atom_sites_solution_secondary    difmap ",
            "_atom_sites_solution_hydrogens    difmap "});

@@ -58,6 +58,8 @@ float scale_from_model(const ZernaState& st, float s);
 // details; `fcfw` gives the words of the weighted FCF file for the unit and
 // plain-sigma schemes (blank in the CIF).
 std::string weight_text(const ZernaState& st, bool fcfw);
+// The CIF word of the scheme: unit, sigma or calc (the formula in the details).
+std::string weight_scheme_word(const ZernaState& st);
 
 // Orthogonalisation matrix of the cell (Cartesian = M fractional, a along
 // x, b in the xy plane), rows first.

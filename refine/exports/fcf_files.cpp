@@ -2,6 +2,7 @@
 // calculated structure factors as CIF-style reflection lists in the LIST 3,
 // 4 and 6 layouts, for validation programs and the properties program; the
 // weighted form carries the weighting-scheme uncertainties.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -92,6 +93,10 @@ std::string hkl4(ExportFile& f, const Reflection& r) {
 }
 
 void put_line(ExportFile& f, const std::string& s) { f.line(rtrim(s) + " "); }
+
+// _refln_observed_status: f marks a reflection of the free-R set, so that a
+// reader can tell it from the working ones.
+const char* observed_status(const Reflection& r) { return r.free == 1 ? "f" : "o"; }
 
 // As in the FOUR and FCAL files, a reader can tell the nuclear density (fm)
 // from the electron density; a CIF comment, which every CIF reader passes
@@ -187,7 +192,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
         return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
       };
       const std::string s2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
-      put_line(f, hkl4(f, r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " o");
+      put_line(f, hkl4(f, r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " " + observed_status(r));
     } else {
       const bool small = std::max(fo2, sig2) < 1e7;
       auto v = [&](double x, const char* field) {
@@ -206,32 +211,61 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
 
 namespace {
 
-// A coefficient of a weighting formula: F9.5 (SHEL) or F9.4, leading blanks
-// and trailing zeros removed.
+// A coefficient of a weighting formula: F9.5 (SHEL) or F9.4, with more
+// decimals for a small value so that it keeps three significant digits
+// (1e-5 printed as 0.), leading blanks and trailing zeros removed.
 std::string coefficient(float v, int decimals) {
-  std::string s = fio::fmt_f(v, 9, decimals);
+  const double m = std::fabs(v);
+  if (m > 0.0 && m < 1.0) decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(m))), decimals, 12);
+  std::string s = fio::fmt_f(v, decimals + 9, decimals);
   s = cmdtext::trim(s);
   zlib::remove_zero_right(s);
   return cmdtext::trim(s);
 }
 
+bool unit_weights(const WsigOptions& w, const std::string& scheme) {
+  // All three coefficients 0: weight_set gives every reflection sigma_w = 1.
+  return scheme == "UNIT" ||
+         (scheme != "SHEL" && scheme != "EBS2" && w.wsig_a == 0.0f && w.wsig_b == 0.0f && w.wsig_c == 0.0f);
+}
+
+bool sigma_weights(const WsigOptions& w, const std::string& scheme) {
+  return scheme != "UNIT" && scheme != "SHEL" && scheme != "EBS2" && w.wsig_a == 1.0f && w.wsig_b == 0.0f &&
+         w.wsig_c == 0.0f;
+}
+
 }  // namespace
+
+std::string exportx::weight_scheme_word(const ZernaState& st) {
+  const WsigOptions& w = st.wsig;
+  const std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
+  if (unit_weights(w, scheme)) return "unit";
+  if (sigma_weights(w, scheme)) return "sigma";
+  return "calc ";
+}
 
 std::string exportx::weight_text(const ZernaState& st, bool fcfw) {
   const WsigOptions& w = st.wsig;
   std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
   std::string t;
-  if (scheme == "UNIT") {
+  if (unit_weights(w, scheme)) {
     t = fcfw ? "unit" : "";
   } else if (scheme == "SHEL") {
     t = "1/[\\s^2^(Fo^2^)+(" + coefficient(w.shel_a, 5) + "P)^2^+" + coefficient(w.shel_b, 5) +
         "P] where P=(Fo^2^+2Fc^2^)/3";
-  } else if (w.wsig_a == 1.0f && w.wsig_b == 0.0f && w.wsig_c == 0.0f) {
+  } else if (scheme == "EBS2") {
+    // sigma(F) = exp(B s^2), so that sigma(Fo^2) = 2 Fo exp(B s^2).
+    t = "1/[2Fo*exp(" + coefficient(w.wsig_bdw, 4) + "*s^2^)]^2^ where s=sin\\q/\\l";
+  } else if (sigma_weights(w, scheme)) {
     t = fcfw ? " 1/sigma^2" : "";
-  } else if (w.wsig_b == 0.0f && w.wsig_c == 0.0f) {
-    t = "1/[" + coefficient(w.wsig_a, 4) + "*\\s^2^(Fo^2^)]";
-  } else if (w.wsig_c == 0.0f) {
-    t = "1/[" + coefficient(w.wsig_a, 4) + "*\\s^2^(Fo^2^)+" + coefficient(w.wsig_b, 4) + "*Yo^2^]";
+  } else {
+    // sigma_w^2(Fo^2) = [a sigma^2(Fo^2) + b (Fo^2)^2] d^c, d the spacing.
+    std::string v = coefficient(w.wsig_a, 4) + "*\\s^2^(Fo^2^)";
+    if (w.wsig_b != 0.0f) v += "+" + coefficient(w.wsig_b, 4) + "*(Fo^2^)^2^";
+    if (w.wsig_c == 0.0f)
+      t = "1/[" + v + "]";
+    else
+      t = "1/{[" + v + "]*d^" + coefficient(w.wsig_c, 4) + "^} where d=\\l/(2sin\\q)";
   }
   return t;
 }
@@ -285,7 +319,7 @@ void writefcfw(ZernaState& st, const std::string& line) {
     s += f.F(fcamp * fcamp, 12, 2, "F_squared_calc") + "  ";
     s += f.F(fo2, 12, 2, "F_squared_meas") + "  ";
     s += f.F(sig2, 12, 2, "F_squared_sigma") + "  ";
-    s += " o   ";
+    s += std::string(" ") + observed_status(r) + "   ";
     put_line(f, s);
   }
   f.close();

@@ -354,6 +354,7 @@ void rfactorw_reso(ZernaState& st, int mode) {
       d.freetab_wr2f_free[k] = 100.0f * s.wr2_f_free;
       d.freetab_rf[k] = 100.0f * s.r_f;
       d.freetab_wr2f[k] = 100.0f * s.wr2_f;
+      d.freetab_recorded[k] = true;
     } else {
       // The result tables hold free-set starts 1 to 100 only.
       warning(st, UNIT_LISTING, "", "free R factors not recorded: free-set start #" + std::to_string(p),

@@ -220,22 +220,39 @@ void write_free_rfac(ZernaState& st) {
   chkf(st, {"  Write average free rfactors: FREE HKL", n});
   lstf(st, {"  Write average free rfactors: FREE HKL", n});
   if (n < 1 || n > 100) return;
+  int nrec = 0;
+  for (int k = 0; k < n; ++k) nrec += d.freetab_recorded[static_cast<size_t>(k)] ? 1 : 0;
+  // Only WRIT RFAC # records a pass: without one the table would be zeros.
+  if (nrec == 0) {
+    warning(st, UNIT_LISTING, "", "WRIT FREE: no free R factors recorded for FREE HKL " + std::to_string(n),
+            "WRIT RFAC # records the R factors of a pass");
+    return;
+  }
+  if (nrec < n)
+    warning(st, UNIT_LISTING, "",
+            "WRIT FREE: " + std::to_string(nrec) + " of the " + std::to_string(n) + " free-set positions recorded",
+            "means over those only; WRIT RFAC # records a pass");
   lst(st, "FreeStart       RF_free        WR2F_free      RF              WR2F ");
   for (int k = 0; k < n; ++k)
-    lst(st, fio::fmt("(I7,4F15.4)", {k + 1, d.freetab_rf_free[static_cast<size_t>(k)],
-                                     d.freetab_wr2f_free[static_cast<size_t>(k)], d.freetab_rf[static_cast<size_t>(k)],
-                                     d.freetab_wr2f[static_cast<size_t>(k)]}));
+    if (!d.freetab_recorded[static_cast<size_t>(k)])
+      lst(st, fio::fmt("(I7,A)", {k + 1, "         not recorded"}));
+    else
+      lst(st, fio::fmt("(I7,4F15.4)", {k + 1, d.freetab_rf_free[static_cast<size_t>(k)],
+                                       d.freetab_wr2f_free[static_cast<size_t>(k)],
+                                       d.freetab_rf[static_cast<size_t>(k)], d.freetab_wr2f[static_cast<size_t>(k)]}));
   const std::array<const std::array<float, 100>*, 4> tabs{&d.freetab_rf_free, &d.freetab_wr2f_free, &d.freetab_rf,
                                                           &d.freetab_wr2f};
   std::array<float, 4> mean{}, rmsd{};
   for (size_t t = 0; t < 4; ++t) {
     double s = 0.0;
-    for (int k = 0; k < n; ++k) s += (*tabs[t])[static_cast<size_t>(k)];
-    const double m = s / n;
+    for (int k = 0; k < n; ++k)
+      if (d.freetab_recorded[static_cast<size_t>(k)]) s += (*tabs[t])[static_cast<size_t>(k)];
+    const double m = s / nrec;
     double v = 0.0;
-    for (int k = 0; k < n; ++k) v += std::pow((*tabs[t])[static_cast<size_t>(k)] - m, 2.0);
+    for (int k = 0; k < n; ++k)
+      if (d.freetab_recorded[static_cast<size_t>(k)]) v += std::pow((*tabs[t])[static_cast<size_t>(k)] - m, 2.0);
     mean[t] = static_cast<float>(m);
-    rmsd[t] = static_cast<float>(std::sqrt(v / n));
+    rmsd[t] = static_cast<float>(std::sqrt(v / nrec));
   }
   lst(st, "");
   lst(st, fio::fmt("(A,F9.4,A,F9.4,A,F9.4,A,F9.4)", {"MEAN FREE_RF=", mean[0], " FREE_WR2F=", mean[1], "   RF=", mean[2],

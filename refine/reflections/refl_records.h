@@ -79,6 +79,7 @@ struct Data {
   float free_ratio = 0.0f;   // one reflection out of n is free
   int32_t free_start = 0;    // first free reflection (0: n)
   std::array<float, 100> freetab_rf_free{}, freetab_wr2f_free{}, freetab_rf{}, freetab_wr2f{};
+  std::array<bool, 100> freetab_recorded{};  // a WRIT RFAC # filled the position
 
   // Second part: reading limits, generated list, path length.
   float smax_used = 0.0f;   // largest s of the reflections kept

@@ -340,6 +340,56 @@ TEST(CycleRefine, FreeSetsOfALoop) {
   EXPECT_NEAR(std::stod(rest.substr(rest.find('=') + 1)), mean_free, 1e-3) << rest;
 }
 
+// WRIT FREE averages over the free-set positions recorded in the run (by
+// WRIT RFAC #) only: a LOOP of two passes with FREE HKL 4 leaves two of the
+// four unrecorded, and a LOOP whose WRIT RFAC has no # records none.
+TEST(CycleRefine, FreeMeansAreOverTheRecordedPositions) {
+  struct Case {
+    const char* rfac;
+    int recorded;
+  };
+  for (const Case c : {Case{"WRIT RFAC #", 2}, Case{"WRIT RFAC", 0}}) {
+    TempDir d;
+    example(d);
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                             "LOOP L1 2\nFREE HKL 4 LOOP#\nSELE SCA\nREFI LS 1\n" + c.rfac + "\nADDR L1\n"
+                             "WRIT FREE\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t t = lst.find("FreeStart       RF_free");
+    if (c.recorded == 0) {
+      EXPECT_NE(lst.find("WRIT FREE: no free R factors recorded for FREE HKL 4"), std::string::npos) << c.rfac;
+      EXPECT_EQ(t, std::string::npos) << c.rfac;
+      EXPECT_EQ(lst.find("MEAN FREE_RF="), std::string::npos) << c.rfac;
+      continue;
+    }
+    EXPECT_NE(lst.find("WRIT FREE: 2 of the 4 free-set positions recorded"), std::string::npos);
+    ASSERT_NE(t, std::string::npos);
+    std::istringstream in(lst.substr(lst.find('\n', t) + 1));
+    double mean = 0.0;
+    for (int k = 1; k <= 2; ++k) {
+      int start = 0;
+      std::array<double, 4> v{};
+      ASSERT_TRUE(in >> start >> v[0] >> v[1] >> v[2] >> v[3]);
+      EXPECT_GT(v[0], 0.5) << k;
+      mean += v[0] / 2.0;
+    }
+    std::string rest;
+    std::getline(in, rest);
+    for (int k = 3; k <= 4; ++k) {
+      std::getline(in, rest);
+      EXPECT_EQ(rest, fio::fmt_i(k, 7) + "         not recorded");
+    }
+    std::string word;
+    ASSERT_TRUE(in >> word);
+    EXPECT_EQ(word, "MEAN");
+    std::getline(in, rest);
+    EXPECT_NEAR(std::stod(rest.substr(rest.find('=') + 1)), mean, 1e-3) << rest;
+  }
+}
+
 // The example's reflections were simulated from true.par by the current
 // structure-factor code: the true model, its scale refined alone, fits them
 // at the noise level (goodness of fit near 1).

@@ -155,6 +155,80 @@ TEST(ExportsReflections, FilesAgreeWithTheCalculatedValues) {
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// A free-R set (FREE HKL) is marked f in the status column of the FCF
+// files, the working reflections o: the f rows are the free ones of the HKL
+// file, and RI over the o rows is the working RI of the listing.
+TEST(ExportsReflections, FreeReflectionsAreMarkedInTheStatusColumn) {
+  ExportDir d;
+  d.alanine();
+  const auto r = d.run("FREE HKL 10\nSELE SCA\nREFI LS 1\nWRIT RFAC\nWRIT HKL\nWRIT FCF4 f4.fcf\nWRIT FCFW w.fcf\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const size_t p = lst.rfind("\n>>>");
+  ASSERT_NE(p, std::string::npos);
+  d.write("summary.txt", lst.substr(p + 4, lst.find('\n', p + 1) - p - 4));
+  const std::string out = d.python(R"PY(
+import gemmi
+free = {tuple(int(v) for v in l.split()[:3]) for l in open('mol_02.hkl') if not l.startswith('!') and l.split()[5] == 'F'}
+ri, nref = float(open('summary.txt').read().split()[2]), int(open('summary.txt').read().split()[-1])
+bad = []
+for name in ('f4.fcf', 'w.fcf'):
+    b = gemmi.cif.read(name).sole_block()
+    rows = [(tuple(int(v) for v in r[:3]), float(r[3]), float(r[4]), r[5]) for r in map(list,
+            b.find(['_refln_index_h', '_refln_index_k', '_refln_index_l', '_refln_F_squared_calc', '_refln_F_squared_meas', '_refln_observed_status']))]
+    marked = {h for h, _, _, s in rows if s == 'f'}
+    if marked != free or not free: bad.append('%s: %d marked f, %d free' % (name, len(marked), len(free)))
+    work = [(c, o) for h, c, o, s in rows if s == 'o']
+    if len(work) != nref: bad.append('%s: %d o rows, listing %d' % (name, len(work), nref))
+    got = 100 * sum(abs(o - c) for c, o in work) / sum(o for c, o in work)
+    if abs(got - ri) > 0.002 + 1e-3 * ri: bad.append('%s: RI %.4f listing %.4f' % (name, got, ri))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
+// The weighting scheme as the weighted FCF header and the CIF report it:
+// each scheme's own formula, coefficients with their significant digits.
+TEST(ExportsReflections, WeightingSchemeIsReportedByItsFormula) {
+  struct Case {
+    const char* wsig;
+    const char* fcf;      // after "# Weight(hkl) =  "
+    const char* word;     // _refine_ls_weighting_scheme
+    const char* details;  // the lines after _refine_ls_weighting_details
+  };
+  const Case cases[] = {
+      {"WSIG 1.", " 1/sigma^2", "sigma", "        ?"},
+      {"WSIG UNIT", "unit", "unit", "        ?"},
+      {"WSIG 0.5", "1/[0.5*\\s^2^(Fo^2^)]", "calc ", "\n     'calc w =1/[0.5*\\s^2^(Fo^2^)]'"},
+      {"WSIG 1. 0.00001", "1/[1.*\\s^2^(Fo^2^)+0.00001*(Fo^2^)^2^]", "calc ",
+       "\n     'calc w =1/[1.*\\s^2^(Fo^2^)+0.00001*(Fo^2^)^2^]'"},
+      {"WSIG 2.0 0.0004 1.5", "1/{[2.*\\s^2^(Fo^2^)+0.0004*(Fo^2^)^2^]*d^1.5^} where d=\\l/(2sin\\q)", "calc ",
+       "\n;\n calc w =1/{[2.*\\s^2^(Fo^2^)+0.0004*(Fo^2^)^2^]*d^1.5^}\n where d=\\l/(2sin\\q)\n;"},
+      {"WSIG EBS2 1.3", "1/[2Fo*exp(1.3*s^2^)]^2^ where s=sin\\q/\\l", "calc ",
+       "\n     'calc w =1/[2Fo*exp(1.3*s^2^)]^2^ where s=sin\\q/\\l'"},
+      {"WSIG SHEL 0.05 0.1", "1/[\\s^2^(Fo^2^)+(0.05P)^2^+0.1P] where P=(Fo^2^+2Fc^2^)/3", "calc ",
+       "\n     'calc w =1/[\\s^2^(Fo^2^)+(0.05P)^2^+0.1P] where P=(Fo^2^+2Fc^2^)/3'"},
+  };
+  auto line_after = [](const std::string& text, const std::string& key) {
+    const size_t p = text.find(key);
+    if (p == std::string::npos) return std::string("(missing)");
+    return text.substr(p + key.size(), text.find('\n', p) - p - key.size());
+  };
+  for (const Case& c : cases) {
+    ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(c.wsig) + "\nWRIT FCFW w.fcf\nWRIT CIF c.cif\n");
+    ASSERT_EQ(r.status, 0) << c.wsig << r.console;
+    EXPECT_EQ(line_after(d.slurp("w.fcf"), "# Weight(hkl) =  "), c.fcf) << c.wsig;
+    const std::string cif = d.slurp("c.cif");
+    EXPECT_EQ(line_after(cif, "_refine_ls_weighting_scheme          "), c.word) << c.wsig;
+    const std::string key = "_refine_ls_weighting_details ";
+    const size_t p = cif.find(key), e = cif.find("\n_atom_sites_solution_primary");
+    ASSERT_TRUE(p != std::string::npos && e != std::string::npos) << c.wsig;
+    EXPECT_EQ(cif.substr(p + key.size(), e - p - key.size()), c.details) << c.wsig;
+  }
+}
+
 // WRIT MISS finds the reflections taken out of the data, by hashed lookup
 // of every symmetry image.
 TEST(ExportsReflections, MissingReflectionsAreThoseTakenOut) {
