@@ -200,6 +200,7 @@ void questions_server(ImportState& st) {
                                              rtrim(first ? f.input : f.input2), ": the output is written as ",
                                              f.output + "01", " instead"});
     f.output += "01";
+    st.io.to_console("");
     st.io.to_console(line);
     st.io.to_log(line);
   }
