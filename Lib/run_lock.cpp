@@ -87,8 +87,9 @@ RunLock::Outcome RunLock::take(const std::string& path) {
   release();
   holder_.clear();
   why_.clear();
+  if (links_elsewhere(path, why_)) return Outcome::refused;
   // Without waiting for a writer, should the name be a pipe.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     why_ = write_fault_text(errno, folder_of(path));
     return Outcome::failed;
@@ -107,9 +108,32 @@ RunLock::Outcome RunLock::take(const std::string& path) {
     ::close(fd);
     if (e == EWOULDBLOCK || e == EAGAIN) return Outcome::busy;
     // A file system without locks: the run goes on unprotected.
-    if (e == ENOLCK || e == EOPNOTSUPP || e == EINVAL) return Outcome::taken;
+    if (e == ENOLCK || e == EOPNOTSUPP || e == EINVAL)
+      return own_running_name(path, why_) ? Outcome::taken : Outcome::failed;
     why_ = write_fault_text(e, folder_of(path));
     return Outcome::failed;
+  }
+  // Its other names keep the file: this one gets a new one, taken while
+  // the older is held, so that no run of the folder comes in between.
+  if (s.st_nlink > 1) {
+    if (!own_running_name(path, why_)) {
+      ::close(fd);
+      return Outcome::failed;
+    }
+    const int fresh = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int e = errno;
+    ::close(fd);
+    if (fresh < 0 && e == EEXIST) return take(path);  // another run made it first
+    if (fresh < 0) {
+      why_ = write_fault_text(e, folder_of(path));
+      return Outcome::failed;
+    }
+    if (::flock(fresh, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+      holder_ = lock_holder(fresh);
+      ::close(fresh);
+      return Outcome::busy;
+    }
+    fd = fresh;
   }
   fd_ = fd;
   path_ = path;

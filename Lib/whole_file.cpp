@@ -273,6 +273,25 @@ bool write_whole(const std::string& path, const std::string& text, std::string* 
   return ok;
 }
 
+bool links_elsewhere(const std::string& path, std::string& why) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return false;
+  if (::stat(path.c_str(), &s) == 0 && !S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode)) return false;
+  why = kLinkText;
+  return true;
+}
+
+bool own_running_name(const std::string& path, std::string& why) {
+  if (links_elsewhere(path, why)) return false;
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_nlink < 2) return true;
+  if (::unlink(path.c_str()) == 0) return true;
+  std::string folder, base;
+  split(path, folder, base);
+  why = write_fault_text(errno, folder);
+  return false;
+}
+
 bool sync_to_disk(const std::string& path, std::string& why) {
   std::string folder, base;
   split(path, folder, base);

@@ -147,6 +147,18 @@ class WholeFile {
   bool write_failed_ = false;
 };
 
+// Files written on their own name as the run goes (a listing, a check
+// file, a log) must not change another file either. True, or false with
+// `why`, when `path` is a symbolic link that would be written through to a
+// file, a folder or nothing (one to a device or a pipe, /dev/null, is
+// written through, as asked).
+bool links_elsewhere(const std::string& path, std::string& why);
+// Readies `path` for such a file, opened on its name and emptied: false,
+// with `why`, when it links elsewhere; a file that has other names too (hard
+// links) first leaves this one, so that they keep their text, as they do
+// when an output is renamed into place.
+bool own_running_name(const std::string& path, std::string& why);
+
 // Waits until the file `path` is on the disk (a file committed after
 // sync_later). False, with `why` as a clause for a message, when it cannot.
 bool sync_to_disk(const std::string& path, std::string& why);

@@ -193,9 +193,17 @@ void questions_server(ImportState& st) {
   st.io.prompt(" NAME OF OUTPUT ZERNA MOLECULAR FILE ?  [zerna_00.par] ");
   f.output = trim(arg(st, 3));
   if (f.output.empty()) f.output = "zerna_00.par";
-  if (f.output == rtrim(f.input) || f.output == rtrim(f.input2) || output_is(st, f.output, st.input) ||
-      output_is(st, f.output, st.input2))
+  const bool first = f.output == rtrim(f.input) || output_is(st, f.output, st.input);
+  if (first || f.output == rtrim(f.input2) || output_is(st, f.output, st.input2)) {
+    // Without a terminal to ask again, the output takes another name, said so.
+    const std::string line = fio::free_line({" the output name ", f.output, " is the input ",
+                                             rtrim(first ? f.input : f.input2), ": the output is written as ",
+                                             f.output + "01", " instead"});
     f.output += "01";
+    st.io.to_console("");
+    st.io.to_console(line);
+    st.io.to_log(line);
+  }
   st.io.to_console("");
   create_output(st);
   // The databank switch starts off and no answer sets it.

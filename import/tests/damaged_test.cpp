@@ -156,10 +156,27 @@ TEST_F(Damaged, SymmetryCodesAndOutputNames) {
       << r.console;
   EXPECT_NE(r.console.find("in argument 4 for file alanine.cif"), std::string::npos) << r.console;
   EXPECT_FALSE(d.exists("codes.par"));
-  r = run_import(d, "'" + d.str() + "alanine.cif' C alanine.cif");
-  EXPECT_EQ(r.status, 0) << r.console;
-  EXPECT_EQ(d.slurp("alanine.cif"), cif);
-  EXPECT_TRUE(d.exists("alanine.cif01"));
+  std::filesystem::create_symlink("alanine.cif", d.path() / "soft.cif");
+  std::filesystem::create_hard_link(d.path() / "alanine.cif", d.path() / "hard.cif");
+  const std::pair<std::string, std::string> named[] = {{"'" + d.str() + "alanine.cif'", "alanine.cif"},
+                                                       {"alanine.cif", "./alanine.cif"},
+                                                       {"alanine.cif", "soft.cif"},
+                                                       {"alanine.cif", "hard.cif"},
+                                                       {"alanine.cif", "'" + d.str() + "alanine.cif'"}};
+  for (const auto& [input, output] : named) {
+    SCOPED_TRACE(output);
+    const std::string bare = output[0] == '\'' ? output.substr(1, output.size() - 2) : output;
+    const std::filesystem::path written = bare[0] == '/' ? std::filesystem::path(bare + "01") : d.path() / (bare + "01");
+    std::filesystem::remove(written);
+    r = run_import(d, input + " C " + output);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(d.slurp("alanine.cif"), cif);
+    EXPECT_TRUE(std::filesystem::exists(written));
+    // Why the output has another name is said.
+    const std::string why = "written as " + bare + "01 instead";
+    EXPECT_NE(r.console.find(why), std::string::npos) << r.console;
+    EXPECT_NE(d.slurp("Import2Zerna.log").find(why), std::string::npos);
+  }
 }
 
 // Argument 4 is one free-format item: codes in apostrophes are all taken;

@@ -63,6 +63,9 @@ void take_listing(VZernaState& st, const std::string& dir, const std::string& sh
       errorw(st, 0, " ANOTHER RUN IS USING THIS FOLDER : " + folder_named(dir),
              " its listing " + listing + " is held by " + lock.holder(),
              " wait until that run ends, or start this one in a folder of its own; no file was changed");
+    case zlib::RunLock::Outcome::refused:
+      errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing, " " + lock.why(),
+             " the file it links to is left unchanged");
     case zlib::RunLock::Outcome::failed:
       errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing + " (" + lock.why() + ")", cannot, " " + chosen);
     case zlib::RunLock::Outcome::taken:

@@ -418,11 +418,8 @@ void open_energy_file(Search& s) {
   const FileModule& fm = st.filemodule;
   if (!cf.gcp.is_open()) {
     cf.gcp_name = vt::trim(fm.dirfile) + "Gcp_Vcp.dat";
-    if (!open_output(st, cf.gcp, cf.gcp_name, false, true)) {
-      con(st, fio::fmt("(3A,I3)", {"could not create file: ", cf.gcp_name, "  unit=", 21}));
-      s.energy = false;
-      return;
-    }
+    if (!open_output(st, cf.gcp, cf.gcp_name, false, true))
+      errorw(st, 0, "vzerna program cannot create the file: ", cf.gcp_name, output_refusal(st));
     std::ostream& o = cf.gcp;
     o << '\n' << "Date & Time   :     " << zlib::printdatim() << '\n';
     o << '\n' << "Molecular file:     " << vt::trim(fm.paramfil) << '\n';

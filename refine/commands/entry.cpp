@@ -9,6 +9,7 @@
 #include "Lib/file_faults.h"
 #include "Lib/inifile.h"
 #include "Lib/thread_team.h"
+#include "Lib/whole_file.h"
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "core/errors.h"
@@ -162,6 +163,9 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   // The folder's run files become this run's before any is changed: a
   // second run in the folder stops here, naming the first.
   take_listing(st, fn.OUTFILE);
+  std::string refused;
+  if (!zlib::own_running_name(fn.CHECKFILE, refused))
+    errorw(st, 0, "CANNOT WRITE THE CHECK FILE : " + fn.CHECKFILE, refused, "the file it links to is left unchanged");
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
   if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
     // The folder is there: it is its protection (or a full disk) that stops the run.

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Lib/fortran_io.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "model/line_tools.h"
@@ -54,6 +55,9 @@ void openconslog(ZernaState& st) {
   std::string name = rtrim(st.filenames.CONSLOG);
   if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
   claim_output(st, name);
+  std::string refused;
+  if (!zlib::own_running_name(name, refused))
+    errorw(st, 0, "Cannot open  \"CONSTRAIN.log\" file : " + name, refused, "the file it links to is left unchanged");
   st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
   st.io.to_check("Opening File : " + name);
   if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");

@@ -41,6 +41,8 @@ bool take_listing(ZernaState& st, const std::string& listing) {
       return true;
     case zlib::RunLock::Outcome::failed:
       return false;
+    case zlib::RunLock::Outcome::refused:
+      errorw(st, 0, "CANNOT WRITE THE LISTING : " + listing, l.why(), "the file it links to is left unchanged");
     case zlib::RunLock::Outcome::busy:
       break;
   }

@@ -8,6 +8,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "model/line_tools.h"
@@ -174,6 +175,10 @@ void open_restraint_log(ZernaState& st) {
   FileNames& fn = st.filenames;
   if (ptext::is_blank(fn.RESTLOG)) fn.RESTLOG = rtrim(fn.DIR) + "RESTRAIN.log";
   claim_output(st, fn.RESTLOG);
+  std::string refused;
+  if (!zlib::own_running_name(rtrim(fn.RESTLOG), refused))
+    errorw(st, 0, "Cannot open  \"RESTRAIN.log\" file : " + rtrim(fn.RESTLOG), refused,
+           "the file it links to is left unchanged");
   st.logs.restraints.open(rtrim(fn.RESTLOG), std::ios::out | std::ios::trunc);
   st.io.to_check(" OPEN ( UNIT=IRESTLOG,FILE='RESTRAIN.log' ) ");
   rest_log(st, "RESTRAIN.log    " + zlib::printdatim());
