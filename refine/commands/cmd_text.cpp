@@ -1,5 +1,6 @@
 #include "commands/cmd_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Lib/text.h"
@@ -76,6 +77,14 @@ std::vector<std::string> items(std::string_view s) {
     w.emplace_back(s.substr(b, i - b));
   }
   return w;
+}
+
+std::string declared_name(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] != ' ') ++i;  // command word
+  while (i < line.size() && line[i] == ' ') ++i;
+  while (i < line.size() && line[i] != ' ') ++i;  // keyword
+  return trim(line.substr(std::min(i, line.size())));
 }
 
 size_t last_slash(std::string_view s) { return s.find_last_of("/\\"); }

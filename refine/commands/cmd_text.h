@@ -36,6 +36,10 @@ int nbwords(std::string_view s);
 // Free-format items: separated by blanks or commas; quotes removed.
 std::vector<std::string> items(std::string_view s);
 
+// The name a command gives after its two words: the rest of the line,
+// blanks, commas and slashes inside included.
+std::string declared_name(std::string_view line);
+
 // Position (0-based) of the last "/" or "\", npos when none.
 size_t last_slash(std::string_view s);
 

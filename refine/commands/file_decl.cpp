@@ -50,14 +50,6 @@ std::string date_time_text() {
                   {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
-// The declared name: everything after the keyword, blanks inside included.
-std::string declared_name(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] != ' ') ++i;  // command word
-  while (i < line.size() && line[i] == ' ') ++i;
-  while (i < line.size() && line[i] != ' ') ++i;  // keyword
-  return head(trim(line.substr(std::min(i, line.size()))), kNameWidth);
-}
 
 }  // namespace
 
@@ -111,7 +103,7 @@ void cmd_file(ZernaState& st, const CommandWords& cw) {
   if (cw.nwords < 3)
     errorw(st, 0, "not enough words in line", " EXPECTING :   FILE  keyword   FILENAME ", rtrim(cw.line));
   std::string key = cw.w2 == "WAVF" ? std::string("WAVE") : cw.w2;
-  std::string name = declared_name(cw.line);
+  std::string name = head(declared_name(cw.line), kNameWidth);
   chk_free(st, {"File name Specification : "});
   chk_free(st, {"FILE  " + key + "  " + name});
   const std::string& line = cw.line;

@@ -23,10 +23,33 @@ namespace {
 
 constexpr size_t kNameWidth = 15;  // GOTO, ADDR and LOOP names
 
-// Reads one raw line, cut to the command width; false at the end.
-bool read_raw(std::istream& in, std::string& line) {
+std::string keyword_of(const std::string& line) { return upper(head(line, 4)); }
+
+// Text after column 5 (the command word and its separator).
+std::string after_word(const std::string& line) { return line.size() > 5 ? line.substr(5) : std::string(); }
+
+// The file name a command line gives, empty when it gives none.
+std::string file_name_of(const std::string& line) {
+  const std::string key = keyword_of(line);
+  if (key == "INCL") return trim(after_word(line));
+  const std::vector<std::string> w = words(line);
+  if (key == "FILE" || (key == "WRIT" && w.size() > 1 && upper(head(w[1], 4)) == "PARA")) return declared_name(line);
+  return std::string();
+}
+
+// Reads one raw line, cut to the command width; false at the end. A file
+// name is refused rather than cut: the cut name would be another file's.
+bool read_raw(ZernaState& st, std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
-  if (line.size() > static_cast<size_t>(kCommandWidth)) line.resize(kCommandWidth);
+  if (line.size() > static_cast<size_t>(kCommandWidth)) {
+    const std::string whole = clean_line(line);
+    const std::string name = file_name_of(whole);
+    if (whole.size() > static_cast<size_t>(kCommandWidth) && !name.empty())
+      check_name_length(st, name, kCommandWidth - (whole.size() - name.size()),
+                        "a command line is read to " + std::to_string(kCommandWidth) + " characters",
+                        head(whole, 60) + " ...");
+    line.resize(kCommandWidth);
+  }
   return true;
 }
 
@@ -40,11 +63,6 @@ std::string clean_keep_comment(const std::string& s) {
   }
   return trim(r);
 }
-
-std::string keyword_of(const std::string& line) { return upper(head(line, 4)); }
-
-// Text after column 5 (the command word and its separator).
-std::string after_word(const std::string& line) { return line.size() > 5 ? line.substr(5) : std::string(); }
 
 void check_size(ZernaState& st, const std::vector<std::string>& list) {
   if (list.size() > static_cast<size_t>(st.run.max_command_lines))
@@ -61,7 +79,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
     errorw(st, 0, "", "The number of recursive file inclusions is too large",
            "This number should be smaller than 10");
   std::string raw;
-  while (read_raw(in, raw)) {
+  while (read_raw(st, in, raw)) {
     std::string line = clean_line(raw);
     if (line.empty()) continue;
     std::string key = keyword_of(line);
@@ -94,7 +112,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       list.push_back(line);
       bool found = false;
       std::string s;
-      while (read_raw(in, s)) {
+      while (read_raw(st, in, s)) {
         std::string c = clean_keep_comment(s);
         if (c.empty() || c[0] == '!') continue;
         if (keyword_of(c) == "ADDR") {

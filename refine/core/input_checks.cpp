@@ -20,4 +20,12 @@ void check_positive(ZernaState& st, double v, double hi, const NumberSource& whe
   if (auto r = zlib::positive_refusal(v, hi, where, field)) refuse(st, *r);
 }
 
+void check_name_length(ZernaState& st, const std::string& name, size_t limit, const std::string& where,
+                       const std::string& line) {
+  if (name.size() <= limit) return;
+  errorw(st, 0, "FILE NAME TOO LONG : " + std::to_string(name.size()) + " characters, at most " +
+                    std::to_string(limit) + " (" + where + ")",
+         name, line);
+}
+
 }  // namespace zerna

@@ -27,4 +27,9 @@ void check_number(ZernaState& st, double v, double lo, double hi, const NumberSo
 void check_positive(ZernaState& st, double v, double hi, const NumberSource& where,
                     const std::string& field);
 
+// Fatal error when a file name is longer than the `limit` characters kept of
+// it: a cut name would name another file. `where` says what sets the limit.
+void check_name_length(ZernaState& st, const std::string& name, size_t limit, const std::string& where,
+                       const std::string& line);
+
 }  // namespace zerna

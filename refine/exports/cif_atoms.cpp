@@ -306,12 +306,13 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     std::array<float, 3> x;
     for (int r = 0; r < 3; ++r)
       x[static_cast<size_t>(r)] = R[r][0] * a.XYZ[0] + R[r][1] * a.XYZ[1] + R[r][2] * a.XYZ[2] + t[static_cast<size_t>(r)];
+    static const char* const kFract[3] = {"fract_x", "fract_y", "fract_z"};
     for (size_t q = 0; q < 3; ++q) {
       int nn2 = 5;
-      append(line, sig_cif_nn12(x[q], su.sxyz[k][q], 3, nn2));
+      append(line, f.num(sig_cif_nn12(x[q], su.sxyz[k][q], 3, nn2), kFract[q], x[q]));
     }
     int nn2 = 5;
-    append(line, sig_cif_nn12(su.Ueq[k], su.sUeq[k], 3, nn2));
+    append(line, f.num(sig_cif_nn12(su.Ueq[k], su.sUeq[k], 3, nn2), "U_iso_or_equiv", su.Ueq[k]));
     line = cmdtext::rtrim(line) + (a.UTYPE == 2 ? " Uani" : " Uiso");
     line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
     if (mult) line += f.I(std::lround(order / std::max(a.MULT, 1.0f)), 3, "multiplicity");

@@ -47,11 +47,6 @@ std::string bare_name(const std::string& name) {
   return p == std::string::npos ? name : name.substr(p + 1);
 }
 
-bool is_absolute(const std::string& name) {
-  return !name.empty() && (name[0] == '/' || name[0] == '\\' ||
-                           (name.size() > 1 && name[1] == ':'));
-}
-
 // Loads the file into the reader's line buffer; false when it cannot be opened.
 bool par_open(ZernaState& st, const std::string& name) {
   ParInput& in = st.parinput;
@@ -547,6 +542,11 @@ void repreppar(ZernaState& st) {
   st.io.to_check("Done  Subroutine REPREPPAR  ");
 }
 
+bool is_absolute(const std::string& name) {
+  return !name.empty() && (name[0] == '/' || name[0] == '\\' ||
+                           (name.size() > 1 && name[1] == ':'));
+}
+
 void file_para(ZernaState& st, const std::string& name) {
   FileNames& fn = st.filenames;
   std::string given = clean_left(name);
@@ -559,7 +559,8 @@ void file_para(ZernaState& st, const std::string& name) {
     st.io.to_listing("cannot read file:  " + full);
     errorw(st, 0, "MOLECULAR PARAMETERS FILE NOT FOUND :", full);
   }
-  fn.PARFILE = full.substr(0, 299);
+  check_name_length(st, full, 299, "the width of a file name", name);
+  fn.PARFILE = full;
   fn.PARFILE_BARE = bare_name(fn.PARFILE);
   fn.PARNEXT = fn.PARFILE;
   if (!fincrement(fn.PARNEXT))

@@ -14,6 +14,8 @@ struct ZernaState;
 // FILE PARA with a file name: stores the read name (relative names are taken
 // in the working directory) and the next-version name, then runs preppar.
 void file_para(ZernaState& st, const std::string& name);
+// A name that names its file whatever the working directory.
+bool is_absolute(const std::string& name);
 
 // FILE PARA action once the names are stored in filenames: reads, checks and
 // prepares the model, builds the parameter vector and writes the all-zero

@@ -277,26 +277,62 @@ void population_line(const std::array<float, 37>& v, int from, int n, std::strin
   for (int k = 0; k < n; ++k) fio::append_f(s, v[static_cast<size_t>(from + k)], 7, 3);
 }
 
-// The first field of asterisks outside the comments of a written file.
+// The first field of asterisks outside the comments of a written file, or
+// the first field of an atom's records that fills its columns against the
+// field before it: the reader would take the two for one number.
 struct WideField {
   int line = 0;    // 1-based; 0 when none
   int column = 0;  // 1-based
   std::string text;
 };
 
+// Columns (0-based) where a field starts with no blank before it: the atom
+// number, residue number, x, y, z and multiplicity of an ATOM line, the six
+// U of a UANI or UISO line, the populations after the first of its line.
+constexpr size_t kAtomStarts[] = {4, 21, 26, 37, 48, 67};
+constexpr size_t kUStarts[] = {4, 14, 24, 34, 44, 54};
+constexpr size_t kFirstPopulationStarts[] = {8, 23, 30, 45, 52, 59, 66};
+constexpr size_t kPopulationStarts[] = {7, 14, 21, 28, 35, 42, 49, 56, 63};
+
+template <size_t N>
+size_t touching(std::string_view data, const size_t (&starts)[N]) {
+  for (size_t at : starts)
+    if (at < data.size() && data[at] != ' ' && data[at - 1] != ' ') return at;
+  return std::string_view::npos;
+}
+
+bool population_line_text(std::string_view data) {
+  return !zlib::is_blank_text(data) && data.find_first_not_of(" 0123456789.+-") == std::string_view::npos;
+}
+
 WideField wide_field(std::string_view file) {
   WideField w;
   size_t b = 0;
+  int record = 0;  // 1: in an atom's records, 2: after its U line, 3: after its first population line
   for (int n = 1; b < file.size(); ++n) {
     size_t e = file.find('\n', b);
     if (e == std::string_view::npos) e = file.size();
     const std::string_view line = file.substr(b, e - b);
     const std::string_view data = line.substr(0, std::min(line.size(), line.find('!')));
     // A numeric field of three or more columns overflows into stars only.
-    const size_t star = data.find("***");
-    if (star != std::string_view::npos) {
+    size_t at = data.find("***");
+    if (at == std::string_view::npos) {
+      if (data.substr(0, 4) == "ATOM" && (data.size() < 5 || data[4] != 'S')) {
+        at = touching(data, kAtomStarts);
+        record = 1;
+      } else if (record >= 1 && (data.substr(0, 4) == "UANI" || data.substr(0, 4) == "UISO")) {
+        at = touching(data, kUStarts);
+        record = 2;
+      } else if (record >= 2 && population_line_text(data)) {
+        at = record == 2 ? touching(data, kFirstPopulationStarts) : touching(data, kPopulationStarts);
+        record = 3;
+      } else if (record >= 2) {
+        record = 0;
+      }
+    }
+    if (at != std::string_view::npos) {
       w.line = n;
-      w.column = static_cast<int>(star) + 1;
+      w.column = static_cast<int>(at) + 1;
       w.text = rtrim(line);
       return w;
     }

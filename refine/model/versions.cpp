@@ -6,8 +6,11 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/text.h"
+#include "commands/cmd_text.h"
+#include "core/input_checks.h"
 #include "core/errors.h"
 #include "model/kappa.h"
+#include "model/param_reader.h"
 #include "model/param_writer.h"
 #include "state/zerna_state.h"
 
@@ -30,6 +33,8 @@ std::string lower(std::string s) {
 
 // Widest version number a name of the series may reach (9999 -> 10000).
 constexpr size_t kWidestVersion = 5;
+
+constexpr size_t kFileNameWidth = 299;  // the file-name fields
 
 }  // namespace
 
@@ -106,7 +111,7 @@ void printpar(ZernaState& st) {
 
 void savepara(ZernaState& st, const std::string& line_in) {
   FileNames& fn = st.filenames;
-  const std::string line = line_in.substr(0, std::min<size_t>(line_in.size(), 199));
+  const std::string& line = line_in;
   const int k = zlib::nbwords(line);
   st.currentstatus.IWRITTEN = 1;
   std::string saved_next, saved_bare;
@@ -121,15 +126,16 @@ void savepara(ZernaState& st, const std::string& line_in) {
     st.io.to_listing(rtrim(line) + " --> " + fn.PARNEXT);
     st.io.to_listing(fio::free_line({"increment version number of molecular file  n -> n+1"}));
   } else {
+    // The name as FILE PARA takes its own: blanks, commas and a leading "/"
+    // are part of it. Refused before any name changes when too long.
+    const std::string name = cleaned(cmdtext::declared_name(line));
+    check_name_length(st, (is_absolute(name) ? std::string() : rtrim(fn.DIR)) + name, kFileNameWidth, "the width of a file name", line);
     saved_next = fn.PARNEXT;
     saved_bare = fn.PARNEXT_BARE;
-    std::string w1, w2, name;
-    fio::read_list(line, w1, w2, name);
-    fn.PARNEXT = cleaned(name);
+    fn.PARNEXT = name;
   }
   fn.PARNEXT_BARE = rtrim(fn.PARNEXT);
-  fn.PARNEXT = rtrim(fn.DIR) + rtrim(fn.PARNEXT);
-  if (fn.PARNEXT.size() > 299) fn.PARNEXT.resize(299);
+  if (!is_absolute(fn.PARNEXT)) fn.PARNEXT = rtrim(fn.DIR) + rtrim(fn.PARNEXT);
 
   st.io.to_listing(fio::free_line({"SAVING Molecular parameters FILE : ", rtrim(fn.PARNEXT)}));
   printpar(st);

@@ -239,6 +239,66 @@ TEST(DamagedLines, ValueTooWideForItsFieldWritesNoParameterFile) {
     }
 }
 
+// A coordinate the reader takes but whose field runs into the one before
+// it would be read back as another number: refused like asterisks.
+TEST(DamagedLines, FieldTouchingItsNeighbourWritesNoParameterFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ATOM 4 H1 ALA 1 9999.0", "column 27"}, {"ATOM 4 H1 ALA 1 -100.0", "column 27"},
+      {"ATOM 4 H1 ALA 1 0.698148 -200.0", "column 38"}};
+  for (const auto& [atom, column] : cases) {
+    TempDir d;
+    example(d);
+    std::string par = d.slurp("alanine_01.par");
+    const std::string h1 = "ATOM 4 H1 ALA 1 0.698148";
+    ASSERT_NE(par.find(h1), std::string::npos);
+    const size_t at = par.find(h1);
+    const size_t end = std::string(atom).find(" -200.0") != std::string::npos ? par.find(' ', par.find_first_not_of(' ', at + h1.size())) : at + h1.size();
+    par.replace(at, end - at, atom);
+    d.write("alanine_01.par", par);
+    d.write("job.inp", "FILE PARA alanine_01.par\nWRIT PARA\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 1) << atom << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find("VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line "), std::string::npos) << atom;
+    EXPECT_NE(listing.find(column), std::string::npos) << atom << listing;
+    EXPECT_FALSE(d.exists("alanine_02.par")) << atom;
+  }
+}
+
+// WRIT PARA takes its name as FILE PARA does: the rest of the line.
+TEST(Writers, ParaNameIsTheRestOfTheLine) {
+  for (const std::string name : {"my model.par", "a,b.par", "/ABS/other.par"}) {
+    TempDir d;
+    example(d);
+    std::string n = name;
+    if (n.rfind("/ABS/", 0) == 0) n = d.path().string() + n.substr(4);
+    d.write("job.inp", "FILE PARA alanine_01.par\nWRIT PARA " + n + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 0) << name << r.console;
+    EXPECT_TRUE(fs::exists(n[0] == '/' ? fs::path(n) : d.path() / n)) << name;
+    EXPECT_FALSE(d.exists("my")) << name;
+    EXPECT_FALSE(d.exists("a")) << name;
+  }
+}
+
+// A name longer than a command line holds is refused, not cut.
+TEST(Writers, NameTooLongForTheCommandLineIsRefused) {
+  const std::string x(230, 'x');
+  const std::string cases[] = {"WRIT PARA " + x + ".par", "FILE PARA " + x + "/m_01.par"};
+  for (const std::string& line : cases) {
+    TempDir d;
+    example(d);
+    d.write("job.inp", "FILE PARA alanine_01.par\n" + line + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 1) << line.substr(0, 20) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find("FILE NAME TOO LONG : "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("(a command line is read to 199 characters)"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(d.path()))
+      EXPECT_EQ(e.path().filename().string().find("xxxx"), std::string::npos);
+  }
+}
+
 // WRIT BANK and WRIT PLMS take a name with a folder, absolute or not.
 TEST(Writers, BankAndPlmsTakeANameWithAFolder) {
   TempDir d;
