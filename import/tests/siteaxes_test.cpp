@@ -1243,5 +1243,118 @@ TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
   }
 }
 
+// Small inorganic molecules from XYZ files: the keyword of each listed
+// atom, and its frame (type and first axis atom) in the written file.
+// numpy finds the operations that keep the molecule and the atom: the
+// keyword may forbid no component they leave free, and where `exact` it
+// frees no other. Square-planar ligands are mm2, not three-fold; the
+// T-shaped centre's frame is on its stem, the bisector of its trans pair
+// being undefined.
+TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
+  struct Atom {
+    const char* name;
+    const char* keyword;
+    const char* type;
+    const char* axis;
+    bool exact;
+  };
+  struct Case {
+    const char* name;
+    const char* xyz;  // element x y z lines
+    std::vector<Atom> atoms;
+  } cases[] = {
+      {"aucl4", "Au 0 0 0\nCl 2.28 0 0\nCl 0 2.28 0\nCl -2.28 0 0\nCl 0 -2.28 0\n",
+       {{"Au1", "4mmz", "XY", "Cl2", true}, {"Cl2", "mxmy", "ZX", "Au1", true}, {"Cl5", "mxmy", "ZX", "Au1", true}}},
+      {"xef4", "Xe 0 0 0\nF 1.95 0 0\nF 0 1.95 0\nF -1.95 0 0\nF 0 -1.95 0\n",
+       {{"F3", "mxmy", "ZX", "Xe1", true}}},
+      {"clf3t", "Cl 0 0 0\nF 0 0 1.6\nF 1.7 0 0\nF -1.7 0 0\n", {{"Cl1", "mymz", "XY", "F2", true}}},
+      {"clf3", "Cl 0 0 0\nF 1.598 0 0\nF -0.0763 1.696 0\nF -0.0763 -1.696 0\n",
+       {{"Cl1", "mymz", "XY", "F2", true}}},
+      {"sif4", "Si 0 0 0\nF 0.898 0.898 0.898\nF -0.898 -0.898 0.898\nF -0.898 0.898 -0.898\nF 0.898 -0.898 -0.898\n",
+       {{"Si1", "-43m", "bZX", "F2", true}, {"F4", "3z", "ZX", "Si1", false}}},
+      {"ch3f", "F 0 0 0\nC 1.38 0 0\nH 1.75 1.0 0\nH 1.75 -0.5 0.866\nH 1.75 -0.5 -0.866\n",
+       {{"F1", "3z", "ZX", "C2", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_small_") + c.name + "_");
+    const std::string xyz(c.xyz);
+    d.write("m.xyz", std::to_string(std::count(xyz.begin(), xyz.end(), '\n')) + "\n" + c.name + "\n" + xyz);
+    const ImportRun r = run_import(d, "m.xyz X m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    std::string names, kws;
+    for (const Atom& a : c.atoms) {
+      EXPECT_EQ(keyword[a.name], a.keyword) << a.name << "\n" << log;
+      names += std::string("'") + a.name + "', ";
+      kws += std::string("('") + a.keyword + "', '" + a.type + "', '" + a.axis + "', " + (a.exact ? "True" : "False") +
+             "), ";
+    }
+    const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                           "import numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                           "text = open('" + d.str() + "m.par').read().splitlines()\n" +
+                           "names = [" + names + "]\nwant = [" + kws + "]\n" + kParPy + R"(
+M = np.array(cell.orthogonalization_matrix.tolist())
+pos = {n: M @ v[0] for n, v in atoms.items()}
+elem = lambda n: n.rstrip('0123456789')
+def keeps(g, o):
+    return all(any(elem(m) == elem(n) and np.linalg.norm(o + g @ (p - o) - pos[m]) < 0.01 for m in pos)
+               for n, p in pos.items())
+def site(o):
+    # every orthogonal map fixing o fixed by the images of two atoms not in line with o
+    others = sorted((n for n in pos if np.linalg.norm(pos[n] - o) > 0.1), key=lambda n: np.linalg.norm(pos[n] - o))
+    a = others[0]
+    b = next(n for n in others[1:] if np.linalg.norm(np.cross(pos[a] - o, pos[n] - o)) > 0.1)
+    u, v = pos[a] - o, pos[b] - o
+    A = np.array([u, v, np.cross(u, v)]).T
+    ops = []
+    for p in pos:
+        for q in pos:
+            up, vp = pos[p] - o, pos[q] - o
+            if elem(p) != elem(a) or elem(q) != elem(b) or abs(np.linalg.norm(up) - np.linalg.norm(u)) > 0.01 \
+                    or abs(np.linalg.norm(vp) - np.linalg.norm(v)) > 0.01 or abs(up @ vp - u @ v) > 0.02:
+                continue
+            for s in (1, -1):
+                g = np.array([up, vp, s * np.cross(up, vp)]).T @ np.linalg.inv(A)
+                if np.allclose(g @ g.T, np.eye(3), atol=1e-3) and keeps(g, o) \
+                        and not any(np.allclose(g, h, atol=1e-3) for h in ops):
+                    ops.append(g)
+    return ops
+funcs = ref.components()
+rng = np.random.default_rng(5)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+def banned(group):  # group averages; the file's rounded positions need a looser zero than ref.forbidden's
+    at = lambda f, q: f(np.arccos(np.clip(q[:, 2], -1, 1)), np.arctan2(q[:, 1], q[:, 0]))
+    return {i for i, f in enumerate(funcs, start=1)
+            if np.max(np.abs(sum(at(f, pts @ g.T) for g in group))) < 1e-3 * len(group) * max(1.0, np.max(np.abs(at(f, pts))))}
+for name, (kw, typ, first, exact) in zip(names, want):
+    o = pos[name]
+    axes = atoms[name][1]
+    u = [pos[n] - o for n in axes[1:3]]
+    u = [w / np.linalg.norm(w) for w in u]
+    if axes[0] == 'bZX':
+        z = u[0] + u[1]; z /= np.linalg.norm(z); x = u[0] - (u[0] @ z) * z
+    elif axes[0] == 'XY':
+        x = u[0]; y = u[1] - (u[1] @ x) * x; z = np.cross(x, y / np.linalg.norm(y))
+    else:
+        z = u[0]; x = u[1] - (u[1] @ z) * z
+    short = np.linalg.norm(x) < 0.1
+    x /= np.linalg.norm(x)
+    F = np.array([x, np.cross(z, x), z])
+    local = [F @ g @ F.T for g in site(o)]
+    allowed = set(range(1, 25)) - banned(local)
+    freed = set(range(1, 25)) - banned(ref.GROUPS[kw])
+    print(name, axes[0], axes[1], 'short' if short else 'defined', 'banned', sorted(allowed - freed),
+          'extra', sorted(freed - allowed) if exact else [])
+)";
+    const std::string out = run_python(py, d.path());
+    for (const Atom& a : c.atoms)
+      EXPECT_NE(out.find(std::string(a.name) + " " + a.type + " " + a.axis + " defined banned [] extra []"),
+                std::string::npos)
+          << a.name << "\n" << out;
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test

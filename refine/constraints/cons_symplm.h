@@ -17,7 +17,7 @@ void consymplm(ZernaState& st, int ireport);
 // non-zero components set to zero. iverbose 1 logs the application.
 void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed);
 // Refinement cycle (after the accumulation, before the solution): on each
-// atom of a keyword with ties (m-3m, 3x, 3y) the dependent components ride
+// atom of a keyword with ties (m-3m, -43m, 3x, 3y) the dependent components ride
 // on their free ones.
 void con_symplm_ties(ZernaState& st);
 // Component `index` (1..35) of atom iatom out of the refinement and zeroed.

@@ -59,6 +59,9 @@ bool symplm_cubic(const std::string& keyword) {
 
 const std::vector<PlmTie>& symplm_ties(const std::string& keyword) {
   static const std::vector<PlmTie> none, cubic = {{kCubicP40, kCubicP44, kCubicP44Ratio}};
+  // -43m's frame (z along -4, x on the bisector of two bonds) is the cubic
+  // one turned by 45 degrees about z, which changes the sign of P44+.
+  static const std::vector<PlmTie> tetrahedral = {{kCubicP40, kCubicP44, -kCubicP44Ratio}};
   // A three-fold axis along x is 3z with the axes turned (x, y, z) ->
   // (y, z, x): its functions 3x^2 - r^2, x(2x^2 - 3y^2 - 3z^2), y^3 - 3yz^2,
   // 3y^2z - z^3, 35x^4 - 30x^2 + 3, xy(y^2 - 3z^2), xz(3y^2 - z^2) are each
@@ -74,6 +77,8 @@ const std::vector<PlmTie>& symplm_ties(const std::string& keyword) {
                                               {20, 24, -0.3526308f}, {18, 22, 1.5224961f}};
   const std::string k = ptext::rtrim(keyword);
   if (symplm_cubic(k)) return cubic;
+  // Td keeps at l = 4 the one cubic harmonic of m-3m.
+  if (k == "-43m") return tetrahedral;
   if (k == "3x") return along_x;
   if (k == "3y") return along_y;
   return none;

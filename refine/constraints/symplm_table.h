@@ -1,7 +1,7 @@
 // The table of multipole populations that a local point symmetry forbids,
 // shared by the SYMPLM constraints, the RSYMUL restraints, WRIT DEVS and
 // the databank transfer. A few keywords also tie components: the cubic
-// "m-3m", whose one hexadecapole is x^4 + y^4 + z^4 - 3/5, and the
+// "m-3m" and "-43m", whose one hexadecapole is x^4 + y^4 + z^4 - 3/5, and the
 // three-fold axes along x and y ("3x", "3y").
 #pragma once
 
@@ -49,7 +49,9 @@ struct PlmTie {
   int free, dep;
   float ratio;
 };
-// The ties of a keyword (lower case): empty for all but "m-3m", "3x", "3y".
+// The ties of a keyword (lower case): empty for all but "m-3m", "-43m"
+// (the same hexadecapole, P44+ = -r P40 in its frame turned by 45 degrees
+// about z), "3x", "3y".
 const std::vector<PlmTie>& symplm_ties(const std::string& keyword);
 
 }  // namespace zerna

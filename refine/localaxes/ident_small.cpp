@@ -2,6 +2,7 @@
 // three partners by their own distance, angle and planarity tests.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Lib/elements.h"
 #include "localaxes/chemstrings.h"
@@ -107,6 +108,70 @@ void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, st
   }
 }
 
+void terminal_threefold(AxesContext& cx, int iat, int p, int ax, std::string& symlabel, float tol_dist,
+                        float tol_angle) {
+  const Connectivity& t = cx.bonds();
+  std::vector<int> y;
+  for (int k = 1; k <= bond_count(t, p); ++k)
+    if (bond_partner(t, p, k) != iat) y.push_back(bond_partner(t, p, k));
+  if (y.size() == 3) {
+    bool three = true;
+    for (size_t i = 0; i < 3 && three; ++i) {
+      const int a = y[i], b = y[(i + 1) % 3], c = y[(i + 2) % 3];
+      // Equal lengths and cone angles, and equal angles between them: the
+      // three spaced by 120 degrees about the bond.
+      three = std::fabs(dist_nowarn(cx, p, a) - dist_nowarn(cx, p, b)) <= tol_dist &&
+              std::fabs(angle_nowarn(cx, iat, p, a) - angle_nowarn(cx, iat, p, b)) <= tol_angle &&
+              std::fabs(angle_nowarn(cx, a, p, b) - angle_nowarn(cx, b, p, c)) <= tol_angle;
+    }
+    if (three) return;
+  }
+  // No three-fold: the mirrors through the bond that the frame (Z along
+  // it, X toward ax) can express, each mapping the partners of p onto
+  // partners of the same kind.
+  const Mat3f& g = cx.cell.GDIRECT;
+  Vec3f xi{}, xp{}, xa{};
+  bool mx = false, my = false;
+  if (ax != 0 && ax != iat && ax != p && entry_position(cx, iat, xi) && entry_position(cx, p, xp) &&
+      entry_position(cx, ax, xa)) {
+    auto sub = [](const Vec3f& u, const Vec3f& v) { return Vec3f{u[0] - v[0], u[1] - v[1], u[2] - v[2]}; };
+    auto axpy = [](float s, const Vec3f& u, const Vec3f& v) {
+      return Vec3f{s * u[0] + v[0], s * u[1] + v[1], s * u[2] + v[2]};
+    };
+    Vec3f z = sub(xp, xi);
+    z = axpy(1.0f / normeg(g, z) - 1.0f, z, z);
+    Vec3f x = sub(xa, xi);
+    x = axpy(-gdot(g, x, z), z, x);
+    const float nx = normeg(g, x);
+    if (nx > 1e-4f) {
+      x = axpy(1.0f / nx - 1.0f, x, x);
+      std::vector<Vec3f> v(y.size());
+      for (size_t i = 0; i < y.size(); ++i) {
+        Vec3f q{};
+        entry_position(cx, y[i], q);
+        v[i] = sub(q, xp);
+      }
+      auto holds = [&](bool normal_x) {
+        for (size_t i = 0; i < y.size(); ++i) {
+          const Vec3f& u = v[i];
+          // Normal to x: u - 2 (u.x) x; normal to y: 2 ((u.x) x + (u.z) z) - u.
+          const Vec3f m = normal_x ? axpy(-2.0f * gdot(g, u, x), x, u)
+                                   : axpy(-1.0f, u, axpy(2.0f * gdot(g, u, x), x, axpy(2.0f * gdot(g, u, z), z, Vec3f{})));
+          bool matched = false;
+          for (size_t j = 0; j < y.size() && !matched; ++j)
+            matched = chem_of(cx, y[j]) == chem_of(cx, y[i]) && normeg(g, sub(m, v[j])) <= tol_dist;
+          if (!matched) return false;
+        }
+        return true;
+      };
+      mx = holds(true);
+      my = holds(false);
+    }
+  }
+  if (symlabel.size() < 4) symlabel.resize(4, ' ');
+  symlabel.replace(0, 4, mx && my ? "mxmy" : mx ? "mx  " : my ? "my  " : "1   ");
+}
+
 void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
                  int* order, float tol_dist, float tol_angle) {
   found = 0;
@@ -197,6 +262,15 @@ void ident3bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   std::swap(order[0], order[2]);
   if (dist_nowarn(cx, order[1], iat) < dist_nowarn(cx, order[0], iat)) std::swap(order[0], order[1]);
   if (env_key(cx.bonds(), order[1]) > env_key(cx.bonds(), order[0])) std::swap(order[0], order[1]);
+  if (angle_nowarn(cx, order[0], iat, order[1]) > kAxisHigh) {
+    // A trans pair (T-shape) has no stable bisector: X along the mirror
+    // partner, Y toward one of the pair keeps the plane and the mirror
+    // through the stem normal to y.
+    const int o[3] = {order[2], order[0], order[1]};
+    std::copy(o, o + 3, order);
+    set_codes(axtype, symlabel, " XY", planar ? "mymz" : "1   ");
+    return;
+  }
   set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");
 }
 

@@ -41,6 +41,13 @@ std::string idbonds(AxesContext& cx, int iat);
 
 // One to three partners (own distance, angle and planarity tests).
 void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& iax1);
+// A terminal atom iat on partner p whose table label is "3z  ": the label
+// stays when the other partners of p make the three-fold about the bond
+// within tol_dist and tol_angle; otherwise it becomes the mirrors through
+// the bond (frame Z along it, X toward ax) that map them onto partners of
+// the same kind: "mxmy", "mx  ", "my  " or "1   ".
+void terminal_threefold(AxesContext& cx, int iat, int p, int ax, std::string& symlabel, float tol_dist,
+                        float tol_angle);
 void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
                  int* order, float tol_dist, float tol_angle);
 void ident0bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,

@@ -191,19 +191,21 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     identbond1(cx, iat, nb, axtype, symlabel, iax1);
     const int b = iax1;
     const bool virtual_atom = chem_type(cx.params, iat) == "Q   ";
-    for (int k = 1; k <= bond_count(t, b); ++k) {
-      const int c = bond_partner(t, b, k);
-      if (c == iat || other_part(c)) continue;
-      if (virtual_atom || in_window(angle_at(b, c), kTerminalLow, kTerminalHigh)) {
-        iax2 = c;
-        return;
+    auto second_axis_atom = [&]() {
+      for (int k = 1; k <= bond_count(t, b); ++k) {
+        const int c = bond_partner(t, b, k);
+        if (c == iat || other_part(c)) continue;
+        if (virtual_atom || in_window(angle_at(b, c), kTerminalLow, kTerminalHigh)) return c;
       }
-    }
-    const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
-    const int c = first_contact(
-        contacts, 0, [&](int x) { return x == b || not_self_or_h(x); },
-        [&](int x) { return in_window(angle_at(b, x), kAxisLow, kAxisHigh); });
+      const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
+      return first_contact(
+          contacts, 0, [&](int x) { return x == b || not_self_or_h(x); },
+          [&](int x) { return in_window(angle_at(b, x), kAxisLow, kAxisHigh); });
+    };
+    const int c = second_axis_atom();
     if (c != 0) iax2 = c;
+    // The partner's neighbour elements alone do not make the three-fold.
+    if (symlabel.compare(0, 4, "3z  ") == 0) terminal_threefold(cx, iat, b, c, symlabel, tol_dist, tol_angle);
     return;
   }
 

@@ -326,6 +326,54 @@ TEST(SymplmTable, ThreefoldFunctionsAlongEachAxisAreInvariant) {
   }
 }
 
+// The cubic keywords: the free components with their riders are unchanged
+// by the three-fold axis along the cube diagonal (1, 1, 1) of m-3m's frame,
+// which -43m's frame has turned by 45 degrees about z; one function at
+// l = 4 (both) and at l = 3 (z(x2 - y2), -43m only).
+TEST(SymplmTable, CubicKeywordsKeepTheOneHexadecapoleOfTheirThreefoldAxes) {
+  std::vector<float> tab(kAngularTableSize);
+  build_angular_table(tab.data());
+  const std::vector<std::array<double, 3>> pts = unit_directions(40, 7);
+  StateDir s("symplm_cubic_ties");
+  ZernaState& st = s.st();
+  const std::pair<const char*, std::array<int, 4>> keywords[] = {{"m-3m", {0, 0, 0, 1}}, {"-43m", {0, 0, 1, 1}}};
+  for (const auto& [keyword, allowed] : keywords) {
+    // -43m: the cubic axes turned by 45 degrees about z.
+    const double t = std::string(keyword) == "-43m" ? std::acos(-1.0) / 4 : 0.0, c = std::cos(t), sn = std::sin(t);
+    auto cubic_threefold = [c, sn](const std::array<double, 3>& u) {
+      const std::array<double, 3> v = {c * u[0] + sn * u[1], -sn * u[0] + c * u[1], u[2]};
+      const std::array<double, 3> w = {v[1], v[2], v[0]};
+      return std::array<double, 3>{c * w[0] - sn * w[1], sn * w[0] + c * w[1], w[2]};
+    };
+    PlmFlags f;
+    f.fill(1);
+    sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
+    const std::vector<PlmTie>& ties = symplm_ties(keyword);
+    std::array<int, 4> count{};
+    int first = 1;
+    for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
+      for (int k = first; k < first + 2 * l + 1; ++k) {
+        if (f[static_cast<size_t>(k - 1)] == 0) continue;
+        if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep == k; })) continue;
+        ++count[static_cast<size_t>(l - 1)];
+        auto g = [&](const std::array<double, 3>& u) {
+          double v = angular_at(tab, k, u);
+          for (const PlmTie& t : ties)
+            if (t.free == k) v += t.ratio * angular_at(tab, t.dep, u);
+          return v;
+        };
+        double size = 0, worst = 0;
+        for (const auto& u : pts) {
+          size = std::max(size, std::fabs(g(u)));
+          worst = std::max(worst, std::fabs(g(cubic_threefold(u)) - g(u)));
+        }
+        EXPECT_LT(worst, 5e-5 * size) << keyword << " component " << k;
+      }
+      EXPECT_EQ(count[static_cast<size_t>(l - 1)], allowed[static_cast<size_t>(l - 1)]) << keyword << " l = " << l;
+    }
+  }
+}
+
 TEST(SymanhTable, MirrorsAndInversionByOrder) {
   StateDir s("symanh_table");
   ZernaState& st = s.st();
