@@ -206,7 +206,8 @@ double ellipticity(const std::array<double, 3>& e) {
   const double l1 = e[0], l2 = e[1], l3 = e[2];
   if (l1 > 0 && l2 < 0) return std::fabs(l2) > std::fabs(l3) ? l2 / l3 - 1 : l3 / l2 - 1;
   if (l2 > 0 && l3 < 0) return l1 / l2 - 1;
-  if (l3 > 0) return l3 / l1 - 1;
+  // All positive: |Lmax|/|Lmin| - 1 as for the other kinds, never below 0.
+  if (l3 > 0) return l1 / l3 - 1;
   if (l1 < 0) return l3 / l1 - 1;
   return 0.0;
 }

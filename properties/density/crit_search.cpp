@@ -753,6 +753,8 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
           end_atom[k] = &a;
           break;
         }
+      // The trace stops short of the nucleus: the path runs on to it.
+      if (end_atom[k]) pathlen += d(end_atom[k]->atomuv, ends[k]);
     }
     // Which atoms the two branches end on.
     const double near = static_cast<double>(0.1f);

@@ -359,6 +359,33 @@ TEST(CritKinds, BondPointsAreHeadedByTheAtomsTheirPathsEndOn) {
   }
 }
 
+// A bond path runs from nucleus to nucleus: its length is at least the
+// distance of its two atoms, and close to it for these straight bonds. The
+// trace stops short of the nuclei, and the pieces left to them were not
+// counted, so the hydrogens' paths came out shorter than their bonds.
+TEST(CritKinds, BondPathsAreAtLeastAsLongAsTheirBonds) {
+  TempDir d;
+  const ExeRun r = crit(d, acid_model(), "55501", "A");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, std::array<double, 2>> at;
+  for (const Site& s : kAcid) at[s.name] = {s.x, s.y};
+  std::istringstream check(d.slurp("vzerna.check"));
+  const std::regex row(R"(^(\S+) +(\S+) +cp\d+ +Bond Path length +(\S+) \(A\))");
+  int paths = 0;
+  for (std::string l; std::getline(check, l);) {
+    std::smatch m;
+    if (!std::regex_search(l, m, row)) continue;
+    ASSERT_TRUE(at.count(m[1]) && at.count(m[2])) << l;
+    const auto& a = at[m[1]];
+    const auto& b = at[m[2]];
+    const double dist = std::hypot(a[0] - b[0], a[1] - b[1]), len = std::stod(m[3]);
+    EXPECT_GE(len, dist - 1e-4) << l;
+    EXPECT_LT(len, dist + 0.02) << l;
+    ++paths;
+  }
+  EXPECT_GE(paths, 4) << d.slurp("vzerna.check");
+}
+
 // The reference copy of a list of codes is its 55501 in whatever form the
 // user writes it ("05501", "5551": a digit 0 or a blank is no shift). A
 // hand-written form was compared as a text with 55501: the search took the

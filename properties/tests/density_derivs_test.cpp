@@ -125,6 +125,8 @@ TEST(Eigenvalues, PlainRepeatedZeroAndRandomMatrices) {
   }
 }
 
+// The listing's definition, |Lmax|/|Lmin| - 1 with both of one sign, for
+// every kind: never negative.
 TEST(Ellipticity, EachKindOfPoint) {
   struct Case {
     std::array<double, 3> eig;
@@ -134,7 +136,7 @@ TEST(Ellipticity, EachKindOfPoint) {
       {{5, -1, -2}, 1.0},   // bond point: lambda1 / lambda2 - 1
       {{5, -1.5, -1.5}, 0.0},  // cylindrical bond
       {{3, 1, -2}, 2.0},    // ring point
-      {{3, 2, 1}, 1.0 / 3.0 - 1.0},  // cage point
+      {{3, 2, 1}, 2.0},     // cage point: |Lmax|/|Lmin| - 1 as the listing defines it
       {{-1, -2, -4}, 3.0},  // maximum
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ellipticity(c.eig), c.want) << c.eig[0] << " " << c.eig[1];
