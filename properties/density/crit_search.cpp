@@ -1080,7 +1080,10 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     con(st, fio::fmt("(A,F10.0)", {"lapl(lapl) at Laplacian CP:", HL[0][0] + HL[1][1] + HL[2][2]}));
     con(st, fio::fmt("(1X,A, 7X,A,F10.4)", {label, "Density at laplacian_CP:", density(st, c.pos)}));
   }
-  if (s.energy && !redundant && sig == -1 && gcp * 2625.5 < 200.0 && st.critfiles.gcp.is_open()) {
+  // The densities come from the gradient expansion, which holds where the
+  // Laplacian is positive (closed-shell contacts, the file's points): at a
+  // shared bond it can give a negative kinetic energy density.
+  if (s.energy && !redundant && sig == -1 && c.lapl > 0.0 && gcp * 2625.5 < 200.0 && st.critfiles.gcp.is_open()) {
     refuse_nonfinite(st, {gcp, vcp}, "KINETIC AND POTENTIAL ENERGY DENSITY AT " + vt::trim(label),
                      st.critfiles.gcp_name);
     st.critfiles.gcp << fio::fmt("(2(A5,I3,2X), A,1X,A, F8.5,F9.5,1X,2F8.2, 3F7.4,F8.4, 4F6.2, A,1X,A )",

@@ -386,6 +386,31 @@ TEST(CritKinds, BondPathsAreAtLeastAsLongAsTheirBonds) {
   EXPECT_GE(paths, 4) << d.slurp("vzerna.check");
 }
 
+// Gcp_Vcp.dat lists the energy densities of closed-shell contacts, where
+// their gradient expansion holds: shared bonds (negative Laplacian) of the
+// nickel aqua complex gave rows with a negative kinetic energy density and
+// fields of asterisks. Its Ni-O bonds are closed-shell and stay.
+TEST(CritKinds, EnergyDensitiesAreOfClosedShellPointsOnly) {
+  TempDir d;
+  const ExeRun r = crit(d, slurp(source_file("refine/tests/data/nickel-aqua-neutron.par")), "55501", "A");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::istringstream in(d.slurp("Gcp_Vcp.dat"));
+  int rows = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("(3,-1)") == std::string::npos || !std::regex_search(l, std::regex(" cp[0-9]+ "))) continue;
+    ++rows;
+    // Gcp, Vcp after the two atoms, the label and the code; LAPL after RHO.
+    std::istringstream w(l);
+    std::vector<std::string> f;
+    for (std::string x; w >> x;) f.push_back(x);
+    ASSERT_GE(f.size(), 15u) << l;
+    EXPECT_GT(std::stod(f[6]), 0.0) << l;
+    EXPECT_GT(std::stod(f[14]), 0.0) << l;
+  }
+  EXPECT_GT(rows, 0) << d.slurp("Gcp_Vcp.dat");
+  EXPECT_EQ(d.slurp("Gcp_Vcp.dat").find("***"), std::string::npos);
+}
+
 // The reference copy of a list of codes is its 55501 in whatever form the
 // user writes it ("05501", "5551": a digit 0 or a blank is no shift). A
 // hand-written form was compared as a text with 55501: the search took the
