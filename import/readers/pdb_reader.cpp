@@ -221,6 +221,7 @@ void readpdb(ImportState& st) {
   ImpAtom* last = nullptr;
   std::vector<char> chain;  // column 22 of each atom
   std::vector<char> icode;  // column 27: insertion code
+  int unread_resnum = 0, first_unread = 0;  // blank or not a number (A000 past 9999)
   while (f.next(line)) {
     if (starts(line, "ATOM") || starts(line, "HETATM")) {
       ImpAtom a;
@@ -235,11 +236,17 @@ void readpdb(ImportState& st) {
         a.name = a.name.substr(1) + static_cast<char>('A' + (a.name[0] - '1'));
       a.resname = pad(trim(cols(line, 18, 20)), 3);
       int rn = 0;
-      if (int_number(cols(line, 23, 26), -999, 9999, rn)) a.resnum = rn;
+      if (int_number(cols(line, 23, 26), -999, 9999, rn))
+        a.resnum = rn;
+      else if (unread_resnum++ == 0)
+        first_unread = f.lineno();
       {
         const std::string alt = cols(line, 17, 17);
         const char c = alt.empty() ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(alt[0])));
-        a.disorder = (c >= 'a' && c <= 'd') ? c - 'a' + 1 : 0;
+        // Every alternate location is a part of its own: A to D take the
+        // letters a to d, later ones (E, ...) and digits a free letter or
+        // a warning when the names are made, never a bond to the others.
+        a.disorder = (c >= 'a' && c <= 'z') ? c - 'a' + 1 : (c >= '1' && c <= '9') ? c - '0' : 0;
       }
       std::array<double, 3> xc{};
       for (size_t k = 0; k < 3; ++k)
@@ -309,6 +316,14 @@ void readpdb(ImportState& st) {
     }
   }
   st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
+  if (unread_resnum > 0) {
+    const std::string l = " WARNING: the residue number (columns 23-26) of " + std::to_string(unread_resnum) +
+                          " atom(s) is blank or no number from -999 to 9999, first at line " +
+                          std::to_string(first_unread) + ": taken as 1";
+    st.io.to_log(l);
+    st.io.to_console(l);
+    ++st.options.warnings;
+  }
   if (boxed && !m.atoms.empty()) {
     // Cartesian so far (the 1 A cell); the U of a cubic cell are the
     // Cartesian ones.

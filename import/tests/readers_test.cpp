@@ -763,6 +763,22 @@ TEST_F(Readers, DisorderGroupsPastFourStayApart) {
         t += "PART " + std::to_string(k + 1) + "\n" + lines[k];
     return t + "PART 0\nHKLF 4\nEND\n";
   };
+  // The same three carbons, O1 in alternate locations around C2.
+  auto pdb = [](const std::string& alts) {
+    std::string t = "CRYST1   10.000   11.000   12.000  90.00  90.00  90.00 P 1           1\n";
+    const double at[][3] = {{1.0, 1.1, 1.2}, {2.5, 1.1, 1.2}, {0.5, 2.42, 1.2}, {3.2, 2.2, 1.2},
+                            {3.2, 0.0, 1.2}, {2.5, 1.1, 2.4}, {2.5, 1.1, 0.0}, {3.7, 1.1, 1.2}};
+    char line[100];
+    for (int k = 0; k < 3 + static_cast<int>(alts.size()); ++k) {
+      const bool alt = k >= 3;
+      std::snprintf(line, sizeof line, "ATOM  %5d %-4s%c%3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n", k + 1,
+                    alt ? " O1" : (k == 0 ? " C1" : k == 1 ? " C2" : " C3"), alt ? alts[static_cast<size_t>(k - 3)] : ' ',
+                    "MOL", 'A', 1, at[k][0], at[k][1], at[k][2], alt ? 1.0 / static_cast<double>(alts.size()) : 1.0,
+                    2.0, alt ? "O" : "C");
+      t += line;
+    }
+    return t + "END\n";
+  };
   const std::string cif =
       "data_d56\n_cell_length_a 10.0\n_cell_length_b 11.0\n_cell_length_c 12.0\n_cell_angle_alpha 90\n"
       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
@@ -785,6 +801,10 @@ TEST_F(Readers, DisorderGroupsPastFourStayApart) {
        "disorder groups past the four letters a to d: group 5 (C5), group 6 (C5')"},
       {"free.res", 'S', res("1256"), {{"O1a", 1}, {"O1'b", 2}, {"C5c", 5}, {"C5'd", 6}}, ""},
       {"d56.cif", 'C', cif, {{"C5a", 5}, {"C5'b", 6}}, ""},
+      // Alternate locations of a PDB file: a fifth one (E) and digits.
+      {"five.pdb", 'P', pdb("ABCDE"), {{"O1a", 1}, {"O1b", 2}, {"O1c", 3}, {"O1d", 4}, {"O1", 5}},
+       "disorder groups past the four letters a to d: group 5 (O1)"},
+      {"digits.pdb", 'P', pdb("12"), {{"O1a", 1}, {"O1b", 2}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -806,6 +826,17 @@ TEST_F(Readers, DisorderGroupsPastFourStayApart) {
       EXPECT_NE(r.console.find(c.warning), std::string::npos) << r.console;
     }
   }
+  // A residue number that cannot be read (blank, or A000 past 9999) is
+  // taken as 1, and the log and the console say so.
+  std::string blank = pdb("");
+  const size_t c3 = blank.find(" C3 ");
+  ASSERT_NE(c3, std::string::npos);
+  blank.replace(c3 + 10, 4, "A000");
+  d.write("resnum.pdb", blank);
+  const ImportRun r = run_import(d, "resnum.pdb P resnum.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("residue number (columns 23-26) of 1 atom(s) is blank or no number"), std::string::npos)
+      << r.console;
 }
 
 // Instructions with model values the parameter file does not take (solvent,
