@@ -112,6 +112,36 @@ std::string cons_key(const std::string& line, bool upper) {
   return k;
 }
 
+namespace {
+
+// Every keyword a constraint pass reads, the end words, and the restraint
+// keywords the passes warn about as misplaced. A line with any other keyword
+// would be read by no pass.
+constexpr const char* kConsKeywords[] = {
+    "SYMPLM", "SYMANH", "CONANH", "CONKAP", "CONDIS", "CONANG", "CONURA", "CONPLA", "COLINR", "MIDUIJ",
+    "POINTS", "CONOCC", "CONNOC", "OPPOCC", "SUMOCC", "SUMMOC", "CONVAL", "CONPLM", "CONPVM", "AVEVAL",
+    "AVEPLM", "AVEPVM", "OPPVAL", "FIXVAL", "FIXPLM", "FIXPVM", "FIXKAP", "FIXUIJ", "DISTAN", "ANGLER",
+    "STOP  ", "EXIT  ", "FINISH", "END   "};
+
+bool cons_keyword_known(const std::string& key) {
+  if (key.compare(0, 3, "SIM") == 0) return true;
+  for (const char* k : kConsKeywords)
+    if (key == k) return true;
+  return false;
+}
+
+// Once a run for each line whose keyword no pass reads.
+void check_cons_keyword(ZernaState& st, const std::string& line) {
+  const std::string key = cons_key(line);
+  if (cons_keyword_known(key) || !cons_first_telling(st, line)) return;
+  const std::string tl = ptext::trim(line);
+  clog(st, "");
+  clog(st, "unknown keyword " + rtrim(key) + ", line not applied: " + tl);
+  warning(st, UNIT_LISTING, "", "CONSTRAINT LINE WITH AN UNKNOWN KEYWORD (misspelt?), not applied:", tl);
+}
+
+}  // namespace
+
 bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
   if (!found_) return false;
   for (;;) {
@@ -129,6 +159,7 @@ bool ConsPass::next(std::string& line, std::string& key, bool as_written) {
     cons_key_into(line, !as_written, key);
     if (key == "STOP  " || key == "EXIT  " || key == "FINISH") return false;
     if (ends_ == End::with_end && key == "END   ") return false;
+    check_cons_keyword(st_, line);
     return true;
   }
 }

@@ -233,6 +233,7 @@ void res_bijmin(ZernaState& st, float bmin, float sigma, int atom, const std::st
       na.rhs(v[0], w * (bmin - b));
       na.diag(v[0], w);
       shown = (bmin - b) / s;
+      count_restraint(st, RC_BIJMIN, shown);
       added = true;
     }
   } else {
@@ -244,6 +245,7 @@ void res_bijmin(ZernaState& st, float bmin, float sigma, int atom, const std::st
       const float u = par_of(st, p0 + 5 + k) / ck;
       if (v[static_cast<size_t>(k)] <= 0 || u >= umin) continue;
       sum += std::pow((umin - u) / s, 2.0f);
+      count_restraint(st, RC_BIJMIN, (umin - u) / s);
       na.diag(v[static_cast<size_t>(k)], w / (ck * ck));
       na.rhs(v[static_cast<size_t>(k)], w * (umin - u) / ck);
       added = true;

@@ -105,6 +105,8 @@ void simkappa(ZernaState& st, float sigma, const std::string& line, bool kappa2)
         na.rhs(vk, -w * delta);
       }
       if (vm > 0 && vk > 0) na.pair_spill(vm, vk, -0.999f * w);
+      // Each pair is one term of weight w.
+      if (vm > 0 || vk > 0) count_restraint(st, RC_SIMKAP, delta * std::sqrt(w));
     }
   rest_log(st, fio::fmt("(A,I4,5X,A,A,F6.4,A,F9.6,3X,A,F10.4)", {"Nkappa=", n, kappa2 ? "SIM_KAP2" : "SIM_KAP1", "  av=",
                                                                  mean, "  sig=", s, "gof=", rms / s}));
@@ -181,7 +183,10 @@ void res_simuij(ZernaState& st, float sigma, const std::string& line) {
         const float ck = 1.0f / (s * nk[static_cast<size_t>(k)]);
         r[k] = ck * d[k];
         du[k] = d[k] / nk[static_cast<size_t>(k)];
-        if (fa[k] || fb[k]) add(k, ck * ck, d[k]);
+        if (fa[k] || fb[k]) {
+          add(k, ck * ck, d[k]);
+          count_restraint(st, RC_SIMUIJ, r[k]);
+        }
       }
       std::string l1 = "DEL_UIJ =  ", l2 = "DUIJ/SIG= ";
       for (int k = 0; k < 6; ++k) {
@@ -194,6 +199,7 @@ void res_simuij(ZernaState& st, float sigma, const std::string& line) {
       if (!fa[0] && !fb[0]) continue;
       const float s = kEightPi2 * sigma / w_all;
       add(0, 1.0f / (s * s), d[0]);
+      count_restraint(st, RC_SIMUIJ, d[0] / s);
       rest_log(st, fio::fmt("(A,F11.6,A,F11.6,A,F11.6)", {"U1=", par_of(st, pa + 5) / kEightPi2, "  U2=",
                                                           par_of(st, pb + 5) / kEightPi2, "  DEL/SIG=", d[0] / s}));
     } else if (fb[0]) {
@@ -205,6 +211,7 @@ void res_simuij(ZernaState& st, float sigma, const std::string& line) {
       const float delta = kEightPi2 * tr / 3.0f - biso_b;
       na.rhs(vb[0], w * delta);
       na.diag(vb[0], w);
+      count_restraint(st, RC_SIMUIJ, delta / s);
       rest_log(st, fio::fmt("(A,F11.6,A,F11.6,A,F11.6)", {"U2iso=", biso_b / kEightPi2, "  DEL_Uiso=",
                                                           delta / kEightPi2, "  DEL/SIG=", delta / s}));
     }

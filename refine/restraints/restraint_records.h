@@ -91,6 +91,9 @@ enum RestClass : int {
   RC_XYZ,           // XYZRES
   RC_VALRES,        // VALRES
   RC_RSYMUL,        // RSYMUL
+  RC_SIMUIJ,        // SIMUIJ
+  RC_SIMKAP,        // SIMKAP, SIMKP1, SIMKP2
+  RC_BIJMIN,        // BIJMIN
   RC_COUNT
 };
 

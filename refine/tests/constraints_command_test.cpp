@@ -377,6 +377,25 @@ TEST(ConstraintsCommand, LineWithAnAtomNotInTheModelIsTold) {
   }
 }
 
+// A line whose keyword no constraint kind reads (a misspelt keyword) is told
+// once, with the line, however many passes read the file; comments and blank
+// lines are not, nor the lines spelt right beside it.
+TEST(ConstraintsCommand, LineWithAnUnknownKeywordIsTold) {
+  const char* kTold = "CONSTRAINT LINE WITH AN UNKNOWN KEYWORD (misspelt?), not applied:";
+  const MisspeltRun base = run_with_line("! a comment\n\nCONVAL H1 1 H2 1");
+  ASSERT_EQ(base.r.status, 0) << base.r.console;
+  EXPECT_EQ(base.listing.find(kTold), std::string::npos) << base.listing;
+  const MisspeltRun bad = run_with_line("CONVLA H1 1 H2 1\n! a comment\n\nCONVAL H1 1 H2 1\nconvxl H1 1 H2 1");
+  ASSERT_EQ(bad.r.status, 0) << bad.r.console;
+  EXPECT_EQ(testsupport::count_of(bad.listing, kTold), 2) << bad.listing;
+  EXPECT_NE(bad.listing.find(std::string(kTold) + "\nCONVLA H1 1 H2 1"), std::string::npos) << bad.listing;
+  EXPECT_NE(bad.listing.find(std::string(kTold) + "\nconvxl H1 1 H2 1"), std::string::npos) << bad.listing;
+  EXPECT_NE(bad.r.console.find(kTold), std::string::npos) << bad.r.console;
+  EXPECT_EQ(testsupport::count_of(bad.log, "unknown keyword CONVLA"), 1) << bad.log;
+  EXPECT_EQ(listing_warnings(bad.r.console), listing_warnings(base.r.console) + 2);
+  EXPECT_EQ(bad.atoms, base.atoms);
+}
+
 // A line that names some atoms of the model and some not keeps acting on
 // those found, as the line without the others does, and is told once,
 // naming what was not found; a tie left with one atom acts on nothing and

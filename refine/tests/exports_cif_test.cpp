@@ -1167,11 +1167,13 @@ TEST(ExportsCif, RestrainedGoodnessOfFitIsThatOfTheMinimisedSum) {
   } cases[] = {
       {"F^2", "", false, false},
       {"F", "HKLI F FORMAT (3I4,2F8.2)\nFILE DATA f.hkl\n", true, false},
+      {"F^2 with SIMUIJ and BIJMIN", "FILE REST r.txt\n", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exporttest::ExportDir d;
     d.alanine();
+    d.write("r.txt", "SIMUIJ O1 1 O2 1 0.005\nBIJMIN N1 1 3.0 1.0\n");
     // The positive intensities as amplitudes, sF = sI / 2F.
     const std::string made = d.python(R"PY(
 out = []
@@ -1182,7 +1184,7 @@ for l in open('data.hkl'):
 open('f.hkl', 'w').write(''.join(out))
 print(len(out))
 )PY");
-    const auto r = d.run(std::string(c.start) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ" + (c.restraints ? "" : " NOH") +
+    const auto r = d.run(std::string(c.start) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ NOH" +
                              "\nREFI LS 6\nWRIT CIF c.cif\nWRIT FCF c.fcf\n",
                          !c.amplitudes);
     ASSERT_EQ(r.status, 0) << r.console;
@@ -1201,10 +1203,15 @@ if not amplitudes:
     q = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
     if len(a) != n: bad.append('N %d %d' % (len(a), n))
     if restraints:
-        m = re.findall(r'Total Number of Restraints:\s+(\d+)\s+goodness of fit:\s+([\d.]+)', open('RESTRAIN.log').read())
+        log = open('RESTRAIN.log').read().split('===> STEP_No')[-1]
+        m = re.findall(r'Total Number of Restraints:\s+(\d+)\s+goodness of fit:\s+([\d.]+)', log)
         k, g = int(m[-1][0]), float(m[-1][1])
-        if k != nr or k == 0: bad.append('restraints %d %d' % (k, nr))
-        q += k * g * g
+        # The terms the log lists: six DUIJ/SIG of the SIMUIJ pair, three of BIJMIN.
+        r = [float(l[10 + 10 * j:20 + 10 * j]) for l in log.splitlines() if l.startswith('DUIJ/SIG=') for j in range(6)]
+        b = [float(x) for x in re.findall(r'RESTRAIN BIJMIN:.*gof=\s*([\d.]+)', log)]
+        terms = len(r) + 3 * len(b)
+        if k != nr or k != terms or len(r) != 6 or len(b) != 1: bad.append('restraints %d %d %d' % (k, nr, terms))
+        q += sum(x * x for x in r) + sum(3 * x * x for x in b)
     want = np.sqrt(q / (n + nr - p))
     if abs(s_all / want - 1) > 0.005: bad.append('S_all %s recomputed %s' % (s_all, want))
 if not restraints and abs(s_all / gof - 1) > 0.005: bad.append('S_all %s gof %s' % (s_all, gof))
