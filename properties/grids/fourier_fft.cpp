@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -45,8 +46,12 @@ void charj2fft(VZernaState& st) {
   // under that but beyond the memory is the allocation's refusal below.
   const int hmax = std::max({hm[0], hm[1], hm[2], 1});
   const double edge_cap = (std::numeric_limits<int>::max() - 2.0) / (2.0 * hmax);
-  const double points_cap = static_cast<double>(std::vector<cplx>().max_size()) * sizeof(cplx) /
-                           (sizeof(double) + sizeof(cplx));
+  double bytes = static_cast<double>(std::vector<cplx>().max_size()) * sizeof(cplx);
+  // Nor beyond the machine's memory: an allocation that large is not
+  // refused everywhere, some allocators end the run instead.
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) bytes = std::min(bytes, static_cast<double>(pages) * static_cast<double>(page));
+  const double points_cap = bytes / (sizeof(double) + sizeof(cplx));
   auto points = [&](int N) {
     double p = 1.0;
     for (int c = 0; c < 3; ++c) p *= 2.0 * N * hm[c] + 2.0;

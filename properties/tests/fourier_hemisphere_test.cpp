@@ -283,9 +283,9 @@ print('OK' if used == n and abs(m.mean() - f000 / V) < 1e-5 else 'BAD')
   }
 }
 
-// The FFT's grid intervals: an answer whose grid no memory can address is
-// refused as an invalid answer, one that memory cannot hold ends in the
-// allocation's message; neither is an internal error.
+// The FFT's grid intervals: an answer whose grid the machine's memory
+// cannot hold is refused as an invalid answer, never an internal error (nor
+// an allocation some allocators end the run on).
 TEST(FourCommand, FftIntervalsBeyondAnyGridAreRefused) {
   TempDir dir("vzerna_fftn_");
   p21c_folder(dir);
@@ -294,7 +294,7 @@ TEST(FourCommand, FftIntervalsBeyondAnyGridAreRefused) {
     const char* says;
   };
   for (const Case& c : {Case{"100000", "INVALID ANSWER \"100000\""}, Case{"2000000000", "INVALID ANSWER \"2000000000\""},
-                        Case{"55501", "cannot allocate 3D grid before FFT"}}) {
+                        Case{"55501", "INVALID ANSWER \"55501\""}}) {
     SCOPED_TRACE(c.n);
     dir.write("n.inp", std::string("m.par\nFOUR\np21c.four\nFOUR\nN\nT\n1 0\nF\nXP\n") + c.n + "\nn.xplor\nN\nEND\n");
     const ExeRun r = run_vzerna(dir, dir.file("n.inp"), "", true);
