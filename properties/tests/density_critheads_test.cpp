@@ -5,6 +5,7 @@
 // tenths of a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -384,6 +385,34 @@ TEST(CritKinds, BondPathsAreAtLeastAsLongAsTheirBonds) {
     ++paths;
   }
   EXPECT_GE(paths, 4) << d.slurp("vzerna.check");
+}
+
+// The Laplacian's charge concentrations and depletions around a carbonyl
+// O (CRIT LAPL): every listed ellipticity, of the (3,+3) minima too, is
+// |Lmax|/|Lmin| - 1 of the point's own eigenvalues, never negative.
+TEST(CritKinds, LaplacianPointsHaveTheEllipticityOfTheirEigenvalues) {
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nCRIT\nLAPL\nTOT\n55501\ncp.dat\nA\nO1\n\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // ... value, Laplacian, the three eigenvalues, the ellipticity, (3,s).
+  const std::regex row(R"( (\S+) +(\S+) +(\S+) +(\S+) +(\(3,[-+][13]\)))");
+  std::istringstream in(d.slurp("vzerna.out"));
+  int minima = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (l.rfind(" cp", 0) != 0 || !std::regex_search(l, m, row)) continue;
+    const double a = std::fabs(std::stod(m[1])), b = std::fabs(std::stod(m[2])), c = std::fabs(std::stod(m[3]));
+    const double lo = std::min({a, b, c}), hi = std::max({a, b, c});
+    if (m[5] == "(3,+3)") {
+      ++minima;
+      EXPECT_NEAR(std::stod(m[4]), hi / lo - 1, 0.01 * (hi / lo)) << l;
+    }
+    EXPECT_GE(std::stod(m[4]), 0.0) << l;
+  }
+  EXPECT_GE(minima, 1) << d.slurp("vzerna.out");
 }
 
 // Gcp_Vcp.dat lists the energy densities of closed-shell contacts, where

@@ -89,6 +89,15 @@ struct ListCase {
   const char* answers;  // after the file name and its kind, up to the summation kind
 };
 
+// A folder with the model, the tables and an initialisation file naming
+// them.
+void model_folder(const TempDir& dir, const std::string& model) {
+  dir.write("m.par", model);
+  dir.write("zerna.tab", slurp(data_file("zerna.tab")));
+  dir.write("WAVEF", slurp(data_file("WAVEF")));
+  dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+}
+
 std::string arg(const std::string& s) { return "'" + s + "'"; }
 
 TEST(FourCommand, ReflectionsOutsideTheHalfCountOnce) {
@@ -100,10 +109,7 @@ TEST(FourCommand, ReflectionsOutsideTheHalfCountOnce) {
                             ListCase{"P 63", "7.5 7.5 6.0 90 90 120", p63, "FDEF", "DEN\nDEF\nT\n"}}) {
     SCOPED_TRACE(std::string(c.hm) + " " + c.kind);
     TempDir dir("vzerna_half_");
-    dir.write("m.par", one_atom_model(c.cell, c.symm));
-    dir.write("zerna.tab", slurp(data_file("zerna.tab")));
-    dir.write("WAVEF", slurp(data_file("WAVEF")));
-    dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+    model_folder(dir, one_atom_model(c.cell, c.symm));
     dir.write("ref_common.py", kPyCommon);
     const std::string kind = c.kind;
     std::string lower = kind;
@@ -130,11 +136,8 @@ TEST(FourCommand, ReflectionsOutsideTheHalfCountOnce) {
 // whole orbit, an acentric one alone only its half of the sphere.
 TEST(FourCommand, FriedelPairsKeptApartCountOnceOverTheSphere) {
   TempDir dir("vzerna_friedel_");
-  dir.write("m.par", one_atom_model("5.1 6.3 7.4 90 90 90",
+  model_folder(dir, one_atom_model("5.1 6.3 7.4 90 90 90",
                                     "SYMM 4 P\n X, Y, Z\n 1/2-X, -Y, 1/2+Z\n 1/2+X, 1/2-Y, -Z\n -X, 1/2+Y, 1/2-Z\n"));
-  dir.write("zerna.tab", slurp(data_file("zerna.tab")));
-  dir.write("WAVEF", slurp(data_file("WAVEF")));
-  dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
   const std::string made = run_python(R"PY(
 import os; os.chdir(os.path.dirname(os.path.abspath(__file__)))
 import numpy as np, gemmi
@@ -192,10 +195,7 @@ print('OK' if worst <= 1.0 else 'BAD')
 // reflections to s = 0.45 (phases 0 or 180) after the F(000) line of 40,
 // as the refinement program writes it.
 void p21c_folder(const TempDir& dir) {
-  dir.write("m.par", one_atom_model("6.2 7.1 8.3 90 118 90", "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"));
-  dir.write("zerna.tab", slurp(data_file("zerna.tab")));
-  dir.write("WAVEF", slurp(data_file("WAVEF")));
-  dir.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + dir.file("zerna.tab") + "\nFILE  WAVE  " + dir.file("WAVEF") + "\n");
+  model_folder(dir, one_atom_model("6.2 7.1 8.3 90 118 90", "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"));
   const std::string made = run_python(R"PY(
 import os; os.chdir(os.path.dirname(os.path.abspath(__file__)))
 import numpy as np, gemmi

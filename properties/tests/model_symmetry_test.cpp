@@ -312,17 +312,7 @@ UISO 0.007
     const ExeRun r = run_vzerna(d, "job.inp", "", true);
     EXPECT_EQ(r.status, 0) << r.console;
     check = d.slurp("vzerna.check");
-    std::istringstream in(d.slurp("rho.cube"));
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    int natoms = 0;
-    in >> natoms;
-    std::getline(in, line);
-    for (int k = 0; k < 3 + std::abs(natoms); ++k) std::getline(in, line);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    return v;
+    return cube_file_values(d.slurp("rho.cube"));
   };
   std::string check_codes, check_dummies;
   const std::vector<double> a = cube(by_codes, check_codes), b = cube(by_dummies, check_dummies);

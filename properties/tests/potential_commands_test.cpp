@@ -116,21 +116,6 @@ UANI  0.012000  0.013000  0.011000  -.001000  0.002500  0.000500
 ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
 STOP)";
 
-// The values of a cube file, in its order.
-std::vector<double> cube_values(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::getline(in, line);
-  int natoms = 0;
-  in >> natoms;
-  std::getline(in, line);
-  for (int k = 0; k < 3 + natoms; ++k) std::getline(in, line);
-  std::vector<double> v;
-  for (double x; in >> x;) v.push_back(x);
-  return v;
-}
-
 // With AUTO a box centred on an inversion centre gets a potential with the
 // site's symmetry (the cell-shift block alone is lopsided about it for the
 // screw and glide copies); the molecule's potential keeps its values.
@@ -145,7 +130,7 @@ TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
   };
   const ExeRun e = r.run("c.par", answers("AUTO", "auto.cube") + answers("55501", "mol.cube"));
   ASSERT_EQ(e.status, 0) << e.console;
-  const std::vector<double> v = cube_values(r.dir.slurp("auto.cube"));
+  const std::vector<double> v = cube_file_values(r.dir.slurp("auto.cube"));
   ASSERT_EQ(v.size(), 1331u);
   // Point i and its inversion image 1330 - i; the cube keeps five digits.
   double worst = 0.0;
@@ -155,7 +140,7 @@ TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
     worst = std::max(worst, std::fabs(a - b) - 1e-6 * std::fabs(a) - unit);
   }
   EXPECT_LE(worst, 0.0);
-  const std::vector<double> m = cube_values(r.dir.slurp("mol.cube"));
+  const std::vector<double> m = cube_file_values(r.dir.slurp("mol.cube"));
   ASSERT_EQ(m.size(), 1331u);
   EXPECT_EQ(m[0], -0.54128E-01);
   EXPECT_EQ(m[665], -0.17017E+00);

@@ -102,6 +102,23 @@ class HomeGuard {
   fs::path ini_;
 };
 
+// The values of a cube file, in its order (past the two comment lines, the
+// counts and axes, and the atoms: a negative count, as orbital cubes
+// write it, counts them too).
+inline std::vector<double> cube_file_values(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  int natoms = 0;
+  in >> natoms;
+  std::getline(in, line);
+  for (int k = 0; k < 3 + std::abs(natoms); ++k) std::getline(in, line);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
 // A cube file of n x n x n points (steps 0.2 bohr) around one oxygen atom,
 // values 0.01 (i + j + k) + 0.001; `odd_value` in place of the sixth when
 // given.

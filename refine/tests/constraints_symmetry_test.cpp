@@ -276,6 +276,44 @@ std::array<double, 3> threefold(int axis, const std::array<double, 3>& u) {
   return q;
 }
 
+// Every component `keyword` leaves free and rides on no other, with its
+// riders, is unchanged by `op` on the directions `pts`; `allowed` counts
+// them per order l = 1..4. Returns the flags and the ties.
+template <class Op>
+std::pair<PlmFlags, std::vector<PlmTie>> expect_free_functions_invariant(ZernaState& st, const std::vector<float>& tab,
+                                                                         const std::vector<std::array<double, 3>>& pts,
+                                                                         const char* keyword, Op op,
+                                                                         const std::array<int, 4>& allowed) {
+  PlmFlags f;
+  f.fill(1);
+  sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
+  const std::vector<PlmTie>& ties = symplm_ties(keyword);
+  std::array<int, 4> count{};
+  int first = 1;
+  for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
+    for (int k = first; k < first + 2 * l + 1; ++k) {
+      if (f[static_cast<size_t>(k - 1)] == 0) continue;
+      if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep == k; })) continue;
+      ++count[static_cast<size_t>(l - 1)];
+      auto g = [&](const std::array<double, 3>& u) {
+        double v = angular_at(tab, k, u);
+        for (const PlmTie& t : ties)
+          if (t.free == k) v += t.ratio * angular_at(tab, t.dep, u);
+        return v;
+      };
+      double size = 0, worst = 0;
+      for (const auto& u : pts) {
+        size = std::max(size, std::fabs(g(u)));
+        worst = std::max(worst, std::fabs(g(op(u)) - g(u)));
+      }
+      // The table's coefficients have five or six digits.
+      EXPECT_LT(worst, 5e-5 * size) << keyword << " component " << k;
+    }
+    EXPECT_EQ(count[static_cast<size_t>(l - 1)], allowed[static_cast<size_t>(l - 1)]) << keyword << " l = " << l;
+  }
+  return {f, ties};
+}
+
 // The functions 3x, 3y and 3z leave free, order by order: each free
 // component not riding on another with its riders. Each is unchanged by
 // the three-fold axis, and there are as many as the axis allows (those
@@ -290,33 +328,8 @@ TEST(SymplmTable, ThreefoldFunctionsAlongEachAxisAreInvariant) {
   const std::array<int, 4> allowed = {1, 1, 3, 3};
   const std::pair<const char*, int> keywords[] = {{"3x", 0}, {"3y", 1}, {"3z", 2}};
   for (const auto& [keyword, axis] : keywords) {
-    PlmFlags f;
-    f.fill(1);
-    sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
-    const std::vector<PlmTie>& ties = symplm_ties(keyword);
-    std::array<int, 4> count{};
-    int first = 1;
-    for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
-      for (int k = first; k < first + 2 * l + 1; ++k) {
-        if (f[static_cast<size_t>(k - 1)] == 0) continue;
-        if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep == k; })) continue;
-        ++count[static_cast<size_t>(l - 1)];
-        auto g = [&](const std::array<double, 3>& u) {
-          double v = angular_at(tab, k, u);
-          for (const PlmTie& t : ties)
-            if (t.free == k) v += t.ratio * angular_at(tab, t.dep, u);
-          return v;
-        };
-        double size = 0, worst = 0;
-        for (const auto& u : pts) {
-          size = std::max(size, std::fabs(g(u)));
-          worst = std::max(worst, std::fabs(g(threefold(axis, u)) - g(u)));
-        }
-        // The table's coefficients have five or six digits.
-        EXPECT_LT(worst, 5e-5 * size) << keyword << " component " << k;
-      }
-      EXPECT_EQ(count[static_cast<size_t>(l - 1)], allowed[static_cast<size_t>(l - 1)]) << keyword << " l = " << l;
-    }
+    const auto [f, ties] = expect_free_functions_invariant(
+        st, tab, pts, keyword, [axis = axis](const std::array<double, 3>& u) { return threefold(axis, u); }, allowed);
     // Every rider is left free by the flags and rides on a free component
     // of its own order.
     for (const PlmTie& t : ties) {
@@ -345,32 +358,7 @@ TEST(SymplmTable, CubicKeywordsKeepTheOneHexadecapoleOfTheirThreefoldAxes) {
       const std::array<double, 3> w = {v[1], v[2], v[0]};
       return std::array<double, 3>{c * w[0] - sn * w[1], sn * w[0] + c * w[1], w[2]};
     };
-    PlmFlags f;
-    f.fill(1);
-    sym_plm_nul(st, keyword, f, 0, UNIT_CHECK);
-    const std::vector<PlmTie>& ties = symplm_ties(keyword);
-    std::array<int, 4> count{};
-    int first = 1;
-    for (int l = 1; l <= 4; first += 2 * l + 1, ++l) {
-      for (int k = first; k < first + 2 * l + 1; ++k) {
-        if (f[static_cast<size_t>(k - 1)] == 0) continue;
-        if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep == k; })) continue;
-        ++count[static_cast<size_t>(l - 1)];
-        auto g = [&](const std::array<double, 3>& u) {
-          double v = angular_at(tab, k, u);
-          for (const PlmTie& t : ties)
-            if (t.free == k) v += t.ratio * angular_at(tab, t.dep, u);
-          return v;
-        };
-        double size = 0, worst = 0;
-        for (const auto& u : pts) {
-          size = std::max(size, std::fabs(g(u)));
-          worst = std::max(worst, std::fabs(g(cubic_threefold(u)) - g(u)));
-        }
-        EXPECT_LT(worst, 5e-5 * size) << keyword << " component " << k;
-      }
-      EXPECT_EQ(count[static_cast<size_t>(l - 1)], allowed[static_cast<size_t>(l - 1)]) << keyword << " l = " << l;
-    }
+    expect_free_functions_invariant(st, tab, pts, keyword, cubic_threefold, allowed);
   }
 }
 

@@ -169,20 +169,26 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WriterRoundTrip,
                                                      false}),
                          [](const auto& info) { return info.param.name; });
 
-// A KAPPA header whose mode word is in lower case, through the built Zerna:
-// the file it writes ("LEVEL", seven kappa' per set) reads back and is
-// written again unchanged.
-TEST(ParamWriter, LowerCaseKappaModeSurvivesWriteReadWrite) {
-  testsupport::TempDir d;
+// Through the built Zerna: `par` read and written as w1.par, then w1.par
+// read and written as w2.par.
+void write_read_write(const testsupport::TempDir& d, const std::string& par) {
   for (const char* t : {"zerna.tab", "WAVEF"}) d.write(t, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + t));
-  d.write("lower.par", replaced(fixture("model_rt_level.par"), "KAPPA 3 LEVEL", "KAPPA 3 level"));
+  d.write("one.par", par);
   const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\n";
-  d.write("one.inp", head + "FILE PARA lower.par\nWRIT PARA w1.par\nEXIT\n");
+  d.write("one.inp", head + "FILE PARA one.par\nWRIT PARA w1.par\nEXIT\n");
   d.write("two.inp", head + "FILE PARA w1.par\nWRIT PARA w2.par\nEXIT\n");
   for (const char* inp : {"one.inp", "two.inp"}) {
     const testsupport::RunResult r = testsupport::run_zerna(d, inp);
     ASSERT_EQ(r.status, 0) << inp << "\n" << r.console << d.slurp("zerna.out");
   }
+}
+
+// A KAPPA header whose mode word is in lower case, through the built Zerna:
+// the file it writes ("LEVEL", seven kappa' per set) reads back and is
+// written again unchanged.
+TEST(ParamWriter, LowerCaseKappaModeSurvivesWriteReadWrite) {
+  testsupport::TempDir d;
+  ASSERT_NO_FATAL_FAILURE(write_read_write(d, replaced(fixture("model_rt_level.par"), "KAPPA 3 LEVEL", "KAPPA 3 level")));
   const std::string w1 = d.slurp("w1.par"), w2 = d.slurp("w2.par");
   const std::vector<std::string> l1 = lines_of(w1);
   const auto kap = std::find_if(l1.begin(), l1.end(), [](const std::string& l) {
@@ -206,19 +212,11 @@ TEST(ParamWriter, LowerCaseKappaModeSurvivesWriteReadWrite) {
 TEST(ParamWriter, OneFactorScaleKeepsItsModel) {
   for (const char* mode : {"POLI", ""}) {
     testsupport::TempDir d;
-    for (const char* t : {"zerna.tab", "WAVEF"}) d.write(t, testsupport::slurp_file(std::string(ZERNA_DATA_DIR) + "/" + t));
     std::string par = fixture("model_rt_gene.par");
     const size_t at = par.find("\nSCALE");
     ASSERT_NE(at, std::string::npos);
     par.replace(at + 1, par.find('\n', at + 1) - at - 1, std::string("SCALE 1 1.25 ") + mode);
-    d.write("one.par", par);
-    const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\n";
-    d.write("one.inp", head + "FILE PARA one.par\nWRIT PARA w1.par\nEXIT\n");
-    d.write("two.inp", head + "FILE PARA w1.par\nWRIT PARA w2.par\nEXIT\n");
-    for (const char* inp : {"one.inp", "two.inp"}) {
-      const testsupport::RunResult r = testsupport::run_zerna(d, inp);
-      ASSERT_EQ(r.status, 0) << inp << "\n" << r.console << d.slurp("zerna.out");
-    }
+    ASSERT_NO_FATAL_FAILURE(write_read_write(d, par));
     const std::string w1 = d.slurp("w1.par");
     const size_t s = w1.find("\nSCALE");
     ASSERT_NE(s, std::string::npos) << w1;
