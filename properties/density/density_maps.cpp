@@ -46,7 +46,8 @@ void grid_results(VZernaState& st) {
   }
   lst(st, fio::fmt("(/A,2F15.6)", {" min & max  of grid", g.grmin, g.grmax}));
   const long long n = static_cast<long long>(g.points());
-  const GridStats s = statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, n, stream_of(st, Stream::listing));
+  const GridStats s = statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, n, stream_of(st, Stream::listing),
+                                  g.whole_cell);
   if (g.nnz > 1) {
     const Molecule& m = st.params.dens_molecul;
     const double dvol = get_cell_volume(st, {g.dux, g.duy, g.duz}, m.cell_abg);
@@ -243,7 +244,8 @@ void charj2grad(VZernaState& st, const PointField& f) {
   for (int iz = 0; iz < g.nnz; ++iz)
     findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * iz, iz + 1, g.dux, g.duy,
                f.nuclear);
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
   for (double& v : g.gridvalue) v *= 0.1;
 }
 
@@ -332,7 +334,8 @@ void charj2lapl(VZernaState& st, const std::string& word) {
   (void)word;  // LAPL and LAPF give one Laplacian when the density is analytic
   grid_sweep(st, [&st](const Vec3& r) { return laplacian(st, r); }, true, 2);
   GridModule& g = st.gridmodule;
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
 }
 
 void charj2_eigenval(VZernaState& st, const std::string& word) {
@@ -341,7 +344,8 @@ void charj2_eigenval(VZernaState& st, const std::string& word) {
   const int k = w == "LMAX" ? 1 : w == "LMED" ? 2 : 3;
   grid_sweep(st, [&st, k](const Vec3& r) { return lambda_eigenvalue(st, r, k); }, true, 2);
   GridModule& g = st.gridmodule;
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
 }
 
 void charj2_nci(VZernaState& st, const std::string&) {
@@ -349,7 +353,8 @@ void charj2_nci(VZernaState& st, const std::string&) {
   con(st, std::string("NCI isocontour surfaces may be colored") + " according to Lambda2 sign");
   grid_sweep(st, [&st](const Vec3& r) { return non_cov_int(st, r); }, true, 2);
   GridModule& g = st.gridmodule;
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
 }
 
 void prolaplac(VZernaState& st, const std::string& word_in) {

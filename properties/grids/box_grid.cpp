@@ -201,6 +201,7 @@ void limitgridxp(VZernaState& st, const Vec3& xyzmin, const Vec3& xyzmax) {
     screen(" Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
     screen(fio::fmt("(A,3F9.3,A)", {" Xmax Ymax Zmax values : ", hi[0], hi[1], hi[2], " (Angstrom)"}));
   }
+  g.whole_cell = dimension == 'D';
   const int pts[3] = {g.nnx, g.nny, g.nnz};
   for (int i = 0; i < 3; ++i) {
     xp.origrid[i] = xp.duxyz[i] > 0 ? nint(lo[i] / xp.duxyz[i]) : 0;

@@ -216,7 +216,8 @@ void charj2four(VZernaState& st) {
     g.grmin = std::min(g.grmin, v);
   }
   lst(st, fio::fmt("(/A,2F12.5)", {" min & max  of grid", g.grmin, g.grmax}));
-  statistic_3(st, g.gridvalue, nx, ny, nz, static_cast<long long>(nx) * ny * nz, stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, nx, ny, nz, static_cast<long long>(nx) * ny * nz, stream_of(st, Stream::listing),
+              g.whole_cell);
   std::vector<std::complex<float>>().swap(d.fhkl);
   chk(st, fio::fmt("(2A)", {"Done Fourier Transform. date&time ", zlib::printdatim()}));
 }

@@ -66,7 +66,11 @@ void charj2fft(VZernaState& st) {
       top = mid - 1;
   }
   const Bounds<int> bounds{{{1, nmax}}, "MNX"};
-  askanswer_int(st, 1, nans, "(I2)", {3}, " Number of grid intervals per resolution unit? [3]", "  N = ", &bounds);
+  // The echo (and the recorded answer) holds any count accepted: two
+  // columns as long as no accepted count needs more.
+  const int width = std::max(2, static_cast<int>(fio::fmt("(I0)", {nmax}).size()));
+  askanswer_int(st, 1, nans, fio::fmt("(A,I0,A)", {"(I", width, ")"}), {3},
+                " Number of grid intervals per resolution unit? [3]", "  N = ", &bounds);
   const int N = nans[0];
   const int nx = 2 * N * hm[0] + 2, ny = 2 * N * hm[1] + 2, nz = 2 * N * hm[2] + 2;
   g.nnx = nx;
@@ -133,7 +137,7 @@ void charj2fft(VZernaState& st) {
   chk(st, fio::fmt("(A,F12.4)", {"FFT: volume of unit cell: (A)", V}));
   const double f = std::sqrt(static_cast<double>(total)) / V;
   for (double& v : g.gridvalue) v *= f;
-  statistic_3(st, g.gridvalue, nx, ny, nz, static_cast<long long>(total), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, nx, ny, nz, static_cast<long long>(total), stream_of(st, Stream::listing), g.whole_cell);
   std::vector<std::complex<float>>().swap(d.fhkl);
   chk(st, fio::fmt("(2A)", {"Done Fast  Fourier Transform. date&time ", zlib::printdatim()}));
 }

@@ -159,6 +159,8 @@ void prepargrid(VZernaState& st) {
   Molecule& m = st.params.dens_molecul;
   chk(st, fio::fmt("(A,I3,A)", {"start prepargrid", sm.keep.nsym, sm.kwdsym}));
   const std::string kind = vt::pad(co.grdmode, 2);
+  // Only a whole-cell box set up below is periodic, not the grid before it.
+  g.whole_cell = false;
   if (kind == "PL") {
     atomorig2d(st);
     limitgrid2d(st);

@@ -1,6 +1,7 @@
-// Statistics of a computed grid (the trapezoidal sum that times one grid
-// cell's volume integrates the property over the box) and the extremes of
-// one plane with their positions, kept for the plots.
+// Statistics of a computed grid (the sum that times one grid cell's volume
+// integrates the property over the box: trapezoidal over a box, plain over
+// the periodic grid of the whole cell) and the extremes of one plane with
+// their positions, kept for the plots.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -61,13 +62,30 @@ GridStats plain(VZernaState& st, const std::vector<double>& values, int ni, int 
   return s;
 }
 
+// Mean, moments and the report of a 3D grid whose sum is in `s`.
+void report_3(VZernaState& st, const std::vector<double>& v, long long nbval, GridStats& s, std::ostream& out) {
+  s.mean = s.meanord5 = s.summ / static_cast<double>(nbval);
+  moments(v, nbval, s);
+  refuse_nonfinite_stats(st, s);
+  report_head(out, s);
+  out << fio::fmt("(2(4X,A,1PE14.6))", {"mean=", s.mean, "summ=", s.summ}) << '\n';
+  out << fio::fmt("(2(4X,A,1PE14.6))", {"rms =", s.rms, "rmsd=", s.rmsd}) << '\n';
+}
+
 }  // namespace
 
 GridStats statistic_3(VZernaState& st, const std::vector<double>& v, int ni, int nj, int nk, long long nbval,
-                      std::ostream& out) {
+                      std::ostream& out, bool periodic) {
   GridStats s;
   if (nbval < 1) return s;
   refuse_nonfinite_grid(st, v, ni, nj, nk, kComputedMap);
+  if (periodic) {
+    // The far faces are not on the grid (they repeat the first planes):
+    // every point stands for one cell of the period.
+    for (double x : v) s.summ += x;
+    report_3(st, v, nbval, s, out);
+    return s;
+  }
   auto at = [&](int i, int j, int k) {
     return v[static_cast<size_t>(i - 1) + static_cast<size_t>(ni) * (static_cast<size_t>(j - 1) + static_cast<size_t>(nj) * static_cast<size_t>(k - 1))];
   };
@@ -87,12 +105,7 @@ GridStats statistic_3(VZernaState& st, const std::vector<double>& v, int ni, int
   C = at(1, 1, 1) + at(ni, 1, 1) + at(1, nj, 1) + at(ni, nj, 1) + at(1, 1, nk) + at(ni, 1, nk) + at(1, nj, nk) +
       at(ni, nj, nk);
   s.summ = I + 0.5 * F + 0.25 * E + 0.125 * C;
-  s.mean = s.meanord5 = s.summ / static_cast<double>(nbval);
-  moments(v, nbval, s);
-  refuse_nonfinite_stats(st, s);
-  report_head(out, s);
-  out << fio::fmt("(2(4X,A,1PE14.6))", {"mean=", s.mean, "summ=", s.summ}) << '\n';
-  out << fio::fmt("(2(4X,A,1PE14.6))", {"rms =", s.rms, "rmsd=", s.rmsd}) << '\n';
+  report_3(st, v, nbval, s, out);
   return s;
 }
 

@@ -65,9 +65,11 @@ void atom_show(VZernaState& st, char kind, int n, const ContribList& list, std::
 struct GridStats {
   double mean = 0.0, meanord5 = 0.0, rms = 0.0, rmsd = 0.0, summ = 0.0, vmin = 0.0, vmax = 0.0;
 };
-// Trapezoidal sum over a box of ni x nj x nk values (first index fastest).
+// Trapezoidal sum over a box of ni x nj x nk values (first index fastest);
+// `periodic` (the grid of the whole cell, GridModule::whole_cell): a plain
+// sum, every point weighing the same.
 GridStats statistic_3(VZernaState& st, const std::vector<double>& values, int ni, int nj, int nk, long long nbval,
-                      std::ostream& out);
+                      std::ostream& out, bool periodic = false);
 GridStats statistic_2(VZernaState& st, const std::vector<double>& values, int ni, int nj, long long nbval,
                       std::ostream& out);
 GridStats statistic_1(VZernaState& st, const std::vector<double>& values, long long nbval, std::ostream& out);

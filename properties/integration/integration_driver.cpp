@@ -178,7 +178,7 @@ void integration(VZernaState& st, const std::string& dens_in, const std::string&
     lst(st, fio::fmt("(5A,F16.6,A)", {" The energy for Rho", dens, " * V", pot, " is : ", result * 0.0007197714006031685, " e^2/A /mol "}));
   }
   if (keep && full == 1) {
-    statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, npts, stream_of(st, Stream::listing));
+    statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, npts, stream_of(st, Stream::listing), g.whole_cell);
     gridxp(st);
   }
   if (!du && pu) lst(st, fio::fmt("(3A,F16.6,A)", {" integrated density ", dens, "  is : ", result, "  e "}));

@@ -66,7 +66,8 @@ void elecrystal(VZernaState& st, std::string& type) {
     g.grmin = std::min(g.grmin, v);
   }
   lst(st, fio::fmt("(/A,2F12.5)", {" min & max  of grid", g.grmin, g.grmax}));
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
   std::vector<std::complex<float>>().swap(st.datamodule.fhkl);
   chk(st, fio::fmt("(2A)", {"Done Fourier Transform. date&time ", zlib::printdatim()}));
 }

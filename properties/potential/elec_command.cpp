@@ -151,7 +151,8 @@ void ele3d(VZernaState& st) {
     findmaxmin(st, g.nnx, g.nny, g.gridvalue.data() + static_cast<size_t>(g.nnx) * g.nny * k, k + 1, g.dux, g.duy);
     lst(st, fio::fmt("(A,2F9.3)", {" Minimum & Maximum Potential: ", g.grmin, g.grmax}));
   }
-  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing));
+  statistic_3(st, g.gridvalue, g.nnx, g.nny, g.nnz, static_cast<long long>(g.points()), stream_of(st, Stream::listing),
+              g.whole_cell);
   release_rval(st);
   chk(st, "done  ELE3D");
 }

@@ -304,5 +304,89 @@ TEST(FourCommand, FftIntervalsBeyondAnyGridAreRefused) {
   }
 }
 
+// The statistics of the listing against numpy's of the written grids, in
+// one run: the FFT map and the direct summation on a box of dimension D
+// cover the cell with n intervals, every point once, so that their mean is
+// F(000)/V and their sum times V/n^3 is F(000); the box of dimension C ends
+// on the far faces, where the trapezoidal rule of a closed box stays (its
+// sum times V/(n-1)^3 is then F(000)). The cube of dimension D follows the
+// C box, the D box the FFT map: no grid inherits the kind of the one before.
+TEST(FourCommand, ListedStatisticsOfWholeCellMapsWeighEveryPointOnce) {
+  TempDir dir("vzerna_fftstat_");
+  p21c_folder(dir);
+  const std::string again = "FOUR\np21c.four\nN\n1 0\n";  // the same file: kind and merge status kept
+  dir.write("s.inp", "m.par\nFOUR\np21c.four\nFOUR\nN\nT\n1 0\nF\nXP\n1\nfft.xplor\nN\n" + again +
+                         "S\nXP\nCELL\nD\n9 10 11\nd.xplor\nN\n" + again + "S\nXP\nCELL\nC\n9 10 11\nc.xplor\nN\n" +
+                         again + "S\nCU\nCELL\nD\n9 10 11\nd.cube\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, dir.file("s.inp"), "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = run_python(R"PY(
+import os, re; os.chdir(os.path.dirname(os.path.abspath(__file__)))
+import numpy as np, gemmi, xplor_grid
+V = gemmi.UnitCell(6.2, 7.1, 8.3, 90, 118, 90).volume
+L = open('vzerna.out').read()
+st = [[float(x) for x in b] for b in re.findall(r'mean=\s*(\S+)\s+summ=\s*(\S+)\s*\n\s*rms =\s*(\S+)\s+rmsd=\s*(\S+)', L)]
+bad = []
+def near(what, got, want, rel=1e-5):
+    if abs(got - want) > rel * abs(want): bad.append((what, got, want))
+if len(st) != 4: bad.append(('blocks', len(st)))
+for (name, periodic), (mean, summ, rms, rmsd) in zip((('fft.xplor', 1), ('d.xplor', 1), ('c.xplor', 0)), st):
+    m = xplor_grid.read_xplor(name)[2]
+    n = np.array(m.shape)
+    if periodic:
+        w = np.ones(m.shape)
+        cells = n.prod()
+    else:
+        e = [np.ones(k) for k in n]
+        for x in e: x[0] = x[-1] = 0.5
+        w = e[0][:, None, None] * e[1][None, :, None] * e[2][None, None, :]
+        cells = (n - 1).prod()
+    print(name, m.shape, 'mean', mean, 'summ', summ, 'numpy', (w * m).sum(), 'F000', summ * V / cells)
+    near(name + ' summ', summ, (w * m).sum())
+    near(name + ' mean', mean, (w * m).sum() / m.size)
+    near(name + ' integral', summ * V / cells, 40.0)
+    near(name + ' rms', rms, np.sqrt((m * m).mean()))
+    if periodic:
+        near(name + ' mean F000/V', mean, 40.0 / V)
+        near(name + ' rmsd', rmsd, m.std())
+if len(st) == 4:
+    mean, summ = st[3][:2]
+    print('d.cube mean', mean, 'summ', summ)
+    near('cube mean F000/V', mean, 40.0 / V)
+    near('cube integral', summ * V / 990, 40.0)
+print('BAD', bad) if bad else print('OK')
+)PY", dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// An FFT grid answer of three digits or more is echoed whole (it was "**"),
+// so that the listing and a recorded session hold the count used.
+TEST(FourCommand, FftIntervalsOfThreeDigitsAreEchoedWhole) {
+  TempDir dir("vzerna_fftecho_");
+  p21c_folder(dir);
+  // Below s = 0.05 the list keeps F(000) and one low reflection: a small grid
+  // for any count.
+  for (const char* n : {"100", "12345"}) {
+    SCOPED_TRACE(n);
+    dir.write("e.inp", std::string("m.par\nFOUR\np21c.four\nFOUR\nY\nS\n0.0 0.05\nT\n1 0\nF\nXP\n") + n +
+                           "\ne.xplor\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, dir.file("e.inp"), "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    const size_t at = l.find("\nN = ");
+    ASSERT_NE(at, std::string::npos) << l;
+    const std::string echo = l.substr(at + 5, l.find('\n', at + 1) - at - 5);
+    std::istringstream in(echo);
+    std::string word, rest;
+    in >> word >> rest;
+    EXPECT_EQ(word, n) << echo;
+    EXPECT_TRUE(rest.empty()) << echo;
+    // The count used: h runs to 1 along a only.
+    EXPECT_NE(r.console.find(" Number of grid points  : " + std::to_string(2 * std::stoi(n) + 2) + " 2 2\n"),
+              std::string::npos)
+        << r.console;
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
