@@ -467,6 +467,67 @@ TEST_F(Readers, SdfOfSeveralRecordsSaysWhatIsRead) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("P1, wavelength 0.71073 A"), std::string::npos);
 }
 
+// Formal charges and isotopes that the import does not use (the atoms get
+// the neutral element's populations): L-alanine's zwitterion written by
+// gemmi with the PDB charge columns, glycine's by rdkit with M  CHG and
+// M  ISO lines, ammonium-d1 with the charge code and mass difference of
+// its atom lines only.
+// One warning names the atoms; the same files without them, none.
+TEST_F(Readers, FormalChargesAndIsotopesNotUsedAreWarned) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi
+from rdkit import Chem
+from rdkit.Chem import AllChem
+st = gemmi.read_structure('alanine.pdb')
+for a in st[0][0][0]:
+    if a.name == 'N1': a.charge = 1
+    if a.name == 'O2': a.charge = -1
+st.write_pdb('ala_charged.pdb')
+for name, smiles, deuterium in (('gly_charged', '[NH3+]CC(=O)[O-]', True), ('gly', 'NCC(=O)O', False)):
+    m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    if deuterium: m.GetAtomWithIdx(5).SetIsotope(2)
+    AllChem.EmbedMolecule(m, randomSeed=7)
+    Chem.MolToMolFile(m, name + '.sdf')
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  // Ammonium-d1: the atom lines' charge code (3: +1) and mass difference.
+  d.write("nh4.sdf", "ammonium\n  handmade\n\n  5  4  0  0  0  0  0  0  0  0999 V2000\n"
+                     "    0.0000    0.0000    0.0000 N   0  3  0  0  0  0  0  0  0  0  0  0\n"
+                     "    0.5890    0.5890    0.5890 H   1  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "   -0.5890   -0.5890    0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "   -0.5890    0.5890   -0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "    0.5890   -0.5890   -0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "  1  2  1  0\n  1  3  1  0\n  1  4  1  0\n  1  5  1  0\nM  END\n");
+  struct Case {
+    const char *args, *warning;  // "" none
+  };
+  const Case cases[] = {
+      {"ala_charged.pdb P c.par", "formal charges of the PDB file (columns 79-80) are not used, the atoms are imported neutral: O2 1-, N1 1+"},
+      {"alanine.pdb P c.par", ""},
+      {"gly_charged.sdf F c.par",
+       "formal charges and isotopes of the SDF file are not used, the atoms are imported neutral, of the element's scattering: "
+       "N1 +1, O5 -1, H6 mass 2"},
+      {"gly.sdf F c.par", ""},
+      {"nh4.sdf F c.par", "formal charges and isotopes of the SDF file are not used, the atoms are imported neutral, of the "
+                          "element's scattering: N1 +1, H2 mass difference +1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ImportRun r = run_import(d, c.args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.warning) {
+      const std::string w = std::string(" WARNING: ") + c.warning + "\n";
+      EXPECT_EQ(zerna::testsupport::count_of(log, w), 1) << log;
+      EXPECT_EQ(zerna::testsupport::count_of(r.console, w), 1) << r.console;
+    } else {
+      EXPECT_EQ(log.find("not used, the atoms are imported neutral"), std::string::npos) << log;
+    }
+  }
+}
+
 // The symmetry of a CIF without its operator loop, named by the Hall
 // symbol alone (the newer or the older data name), by the Hall symbol
 // beside a symbol, or by the number alone: the same operators and site
