@@ -178,27 +178,33 @@ std::string formula_text(const std::map<std::string, double>& f) {
   return s;
 }
 
-// The cell content of the atom sites against the file's own formula and Z.
-// A mismatch is said: most often the occupancies of atoms on special
-// positions written as chemical occupancy over the site order, as some
-// programs do, where the CIF's occupancy is the chemical one.
-void check_formula(ImportState& st) {
-  const ImportModel& m = st.model;
+// Atoms on special positions whose occupancy times site order is whole or
+// less and below 1: as the older convention writes whole atoms
+// (occupancy times multiplicity over the general multiplicity).
+bool looks_divided(const ImpAtom& a) { return a.mult > 1 && a.occ * a.mult <= 1.0 + 1e-4 && a.occ < 1.0; }
+
+// The cell content of the atom sites against the file's own formula and Z;
+// false when the file gives no formula and Z to count against. A mismatch
+// is said. When the content agrees once the atoms on special positions are
+// read in the older convention (their occupancy divided by the site order,
+// as some programs write it, where the CIF's occupancy is the chemical
+// one), those occupancies are taken times the site order, and said so.
+bool check_formula(ImportState& st) {
+  ImportModel& m = st.model;
   const std::string& fs = st.cif_checks.formula;
   const std::string& zs = st.cif_checks.z;
-  if (fs.empty() || zs.empty()) return;
+  if (fs.empty() || zs.empty()) return false;
   double z = 0.0, su = 0.0;
   std::map<std::string, double> formula, atoms, whole;
-  if (!cif_number(zs, z, su) || !(z > 0.0) || !formula_counts(fs, formula)) return;
+  if (!cif_number(zs, z, su) || !(z > 0.0) || !formula_counts(fs, formula)) return false;
   const double nops = static_cast<double>(std::max<size_t>(m.ops.size(), 1));
   std::string special;
   for (const ImpAtom& a : m.atoms) {
     const std::string e = element_of(a.chem);
-    if (e.empty()) return;
+    if (e.empty()) return false;
     const double copies = nops / std::max(a.mult, 1);
     atoms[e] += a.occ * copies;
-    // the same atom read as occupancy times site order, when that stays whole or less
-    const bool scaled = a.mult > 1 && a.occ * a.mult <= 1.0 + 1e-4 && a.occ < 1.0;
+    const bool scaled = looks_divided(a);
     whole[e] += (scaled ? a.occ * a.mult : a.occ) * copies;
     if (scaled) special += " " + a.name;
   }
@@ -215,14 +221,37 @@ void check_formula(ImportState& st) {
     }
     return true;
   };
-  if (agree(atoms)) return;
+  if (agree(atoms)) return true;
   std::string text = "the atom sites give the cell content " + formula_text(atoms) + ", _chemical_formula_sum '" +
                      trim(fs) + "' times _cell_formula_units_Z " + trim(zs) + " gives " +
                      formula_text(formula);
-  if (!special.empty() && agree(whole))
+  if (!special.empty() && agree(whole)) {
     text += ": the occupancies of the atoms on special positions (" + special.substr(1) +
-            ") look divided by their site-symmetry order, but _atom_site_occupancy is the chemical occupancy "
-            "(Zerna divides by the site order itself): give 1 for a whole atom";
+            ") look divided by their site-symmetry order (occupancy times multiplicity over the general multiplicity, "
+            "an older convention), but _atom_site_occupancy is the chemical occupancy (Zerna divides by the site order "
+            "itself): as the formula says, they are taken times their site order";
+    for (ImpAtom& a : m.atoms)
+      if (looks_divided(a)) a.occ = std::min(a.occ * a.mult, 1.0);
+  }
+  st.io.to_log(" WARNING: " + text);
+  st.io.to_console(" WARNING: " + text);
+  ++st.options.warnings;
+  return true;
+}
+
+// Without a formula to decide: atoms on special positions whose occupancy
+// is exactly one over their site order are whole atoms in the older
+// convention, or fractions of atoms in the CIF's; read in the CIF's, said.
+void warn_ambiguous_occupancies(ImportState& st) {
+  std::string names;
+  for (const ImpAtom& a : st.model.atoms)
+    if (looks_divided(a) && std::fabs(a.occ * a.mult - 1.0) <= 1e-3) names += " " + a.name;
+  if (names.empty()) return;
+  const std::string text =
+      "atoms on special positions with occupancy 1 over their site-symmetry order (" + names.substr(1) +
+      "): taken as _atom_site_occupancy defines it, the chemical occupancy, so each holds that fraction of its "
+      "electrons; a file of the older convention (occupancy times multiplicity over the general multiplicity) means "
+      "whole atoms: give them occupancy 1, or _chemical_formula_sum and _cell_formula_units_Z to decide";
   st.io.to_log(" WARNING: " + text);
   st.io.to_console(" WARNING: " + text);
   ++st.options.warnings;
@@ -809,7 +838,7 @@ void cif_typed_checks(ImportState& st) {
                                   " taken; for origin choice 1 write '" + one + "', give its Hall symbol or list the operators"
                                   " (_space_group_symop_operation_xyz)." + fit);
   }
-  check_formula(st);
+  if (!check_formula(st)) warn_ambiguous_occupancies(st);
 }
 
 }  // namespace zimport

@@ -222,6 +222,7 @@ void readpdb(ImportState& st) {
   std::vector<char> chain;  // column 22 of each atom
   std::vector<char> icode;  // column 27: insertion code
   int unread_resnum = 0, first_unread = 0;  // blank or not a number (A000 past 9999)
+  std::vector<std::string> charged;         // atom and its charge (columns 79-80)
   while (f.next(line)) {
     if (starts(line, "ATOM") || starts(line, "HETATM")) {
       ImpAtom a;
@@ -288,6 +289,8 @@ void readpdb(ImportState& st) {
         else
           a.chem = "";
       }
+      const std::string charge = trim(cols(line, 79, 80));
+      if (!charge.empty()) charged.push_back(a.name + " " + charge);
       st.model.atoms.push_back(a);
       last = &st.model.atoms.back();
     } else if (starts(line, "ANISOU")) {
@@ -324,6 +327,8 @@ void readpdb(ImportState& st) {
     st.io.to_console(l);
     ++st.options.warnings;
   }
+  // The populations are those of the neutral atoms.
+  warn_not_used(st, "formal charges of the PDB file (columns 79-80) are not used, the atoms are imported neutral", charged);
   if (boxed && !m.atoms.empty()) {
     // Cartesian so far (the 1 A cell); the U of a cubic cell are the
     // Cartesian ones.

@@ -64,6 +64,17 @@ bool cif_number(const std::string& text, double& value, double& su) {
   return true;
 }
 
+void warn_not_used(ImportState& st, const std::string& what, const std::vector<std::string>& atoms) {
+  if (atoms.empty()) return;
+  std::string list;
+  for (size_t k = 0; k < atoms.size() && k < 10; ++k) list += (k ? ", " : "") + atoms[k];
+  if (atoms.size() > 10) list += " and " + std::to_string(atoms.size() - 10) + " more";
+  const std::string l = " WARNING: " + what + ": " + list;
+  st.io.to_log(l);
+  st.io.to_console(l);
+  ++st.options.warnings;
+}
+
 void bad_value(ImportState& st, const InputFile& f, const std::string& what) {
   const int n = f.lineno();
   const std::string line = n >= 1 && static_cast<size_t>(n) <= f.lines.size() ? f.lines[static_cast<size_t>(n - 1)] : "";

@@ -42,6 +42,11 @@ bool int_number(const std::string& text, int lo, int hi, int& value);
 // there is none (older files: the default mode).
 std::string scale_mode_after(const std::string& line, size_t nscale);
 
+// One warning (log and console): `what` (what the file gives and is not
+// used), then `atoms` (an atom and its value each), the first ten given,
+// the others counted.
+void warn_not_used(ImportState& st, const std::string& what, const std::vector<std::string>& atoms);
+
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);
 

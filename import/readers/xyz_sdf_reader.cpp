@@ -26,6 +26,8 @@ std::string element_of(const std::string& name) {
   return e;
 }
 
+std::string signed_int(int v) { return (v > 0 ? "+" : "") + std::to_string(v); }
+
 // Unique names: the element and the atom's number (C3, Br12).
 std::string numbered(const std::string& el, size_t i) { return head(el + std::to_string(i), 5); }
 
@@ -153,6 +155,7 @@ void read_sdf(ImportState& st) {
     if (!f.next(line)) bad_value(st, f, "SDF FILE CUT BEFORE ITS COUNTS LINE");
   if (!contains(line, "V2000")) bad_value(st, f, "ONLY V2000 MOLECULE BLOCKS ARE READ: no V2000 on the counts line");
   int na = 0, nb = 0;
+  std::vector<std::string> block_chg, block_iso, chg, iso;
   if (!int_number(cols(line, 1, 3), 1, 999, na) || !int_number(cols(line, 4, 6), 0, 999, nb))
     bad_value(st, f, "CANNOT READ THE ATOM AND BOND COUNTS IN COLUMNS 1-3 AND 4-6");
   for (int i = 1; i <= na; ++i) {
@@ -168,6 +171,12 @@ void read_sdf(ImportState& st) {
     a.chem = el;
     a.name = numbered(el, static_cast<size_t>(i));
     a.resname = "MOL";
+    // The atom block's mass difference (columns 35-36) and charge code
+    // (37-39: 1 to 7 for +3 .. -3, 4 a radical), unless M  ISO / M  CHG
+    // lines give them.
+    int dd = 0, ccc = 0;
+    if (int_number(cols(line, 35, 36), -3, 4, dd) && dd != 0) block_iso.push_back(a.name + " mass difference " + signed_int(dd));
+    if (int_number(cols(line, 37, 39), 0, 7, ccc) && ccc != 0 && ccc != 4) block_chg.push_back(a.name + " " + signed_int(4 - ccc));
     m.atoms.push_back(a);
   }
   for (int b = 1; b <= nb; ++b) {
@@ -177,6 +186,28 @@ void read_sdf(ImportState& st) {
       bad_value(st, f, "BOND OF ATOMS OUTSIDE 1 TO " + std::to_string(na));
   }
   m.bonds_read = nb;
+  // The properties block up to M  END: charges and isotopes by atom number.
+  bool chg_lines = false, iso_lines = false;
+  for (size_t k = f.pos; k < f.lines.size(); ++k) {
+    const std::string& l = f.lines[k];
+    if (starts(l, "M  END") || trim(l) == "$$$$") break;
+    const bool c = starts(l, "M  CHG"), i = starts(l, "M  ISO");
+    if (!c && !i) continue;
+    (c ? chg_lines : iso_lines) = true;
+    const std::vector<std::string> w = words(l.substr(6));
+    for (size_t j = 1; j + 1 < w.size(); j += 2) {
+      int at = 0, v = 0;
+      if (!int_number(w[j], 1, na, at) || !int_number(w[j + 1], -999, 999, v)) continue;
+      const std::string& name = m.atoms[static_cast<size_t>(at - 1)].name;
+      if (c && v != 0) chg.push_back(name + " " + signed_int(v));
+      if (i) iso.push_back(name + " mass " + std::to_string(v));
+    }
+  }
+  std::vector<std::string> unused = chg_lines ? chg : block_chg;
+  for (const std::string& t : iso_lines ? iso : block_iso) unused.push_back(t);
+  // Each atom gets the element's neutral populations and scattering.
+  warn_not_used(st, "formal charges and isotopes of the SDF file are not used, the atoms are imported neutral, of the element's scattering",
+                unused);
   // Records after the first ("$$$$" ends one) are not read: said, not
   // dropped in silence.
   size_t more = 0;

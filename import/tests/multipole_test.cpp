@@ -282,6 +282,36 @@ TEST(MultipoleModels, MollyRoundTrip) {
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
 }
 
+// Partial occupancies and multiplicities shrink the populations MOLLY files
+// carry (times occupancy over multiplicity) and the reader scales them back:
+// WRIT MOLL -> L keeps the populations of the parameter file Zerna wrote.
+TEST(MultipoleModels, MollyPartialOccupancyRoundTrip) {
+  TempDir d("import_molly_occ_");
+  setup(d);
+  struct Site {
+    const char *line, *occ_mult;
+  };
+  const Site sites[] = {
+      {"ATOM 1 O1 ALA 1 0.727070 0.083730 0.624350", "0.37 1"},
+      {"ATOM 3 N1 ALA 1 0.647300 0.137420 0.182820", "0.5 2"},
+      {"ATOM 7 C1 ALA 1 0.466190 0.161050 0.354870", "0.71 1"},
+      {"ATOM 13 C3 ALA 1 0.553990 0.140800 0.599940", "1.0 3"},
+      {"ATOM 4 H1 ALA 1 0.698000 0.064900 0.189000", "0.63 1"},
+  };
+  std::string par = slurp(source("examples/first-run/true.par"));
+  for (const Site& s : sites) par = replaced(par, std::string(s.line) + " 1.0 1 ", std::string(s.line) + " " + s.occ_mult + " ");
+  d.write("occ.par", par);
+  zerna_fcalc(d, "occ.par", "WRIT PARA z.par\n");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT MOLL molly.par.1\n");
+  const ImportRun r = run_import(d, "molly.par.1 L m_01.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  d.write("m_01.par", completed(d.slurp("m_01.par"), d.slurp("z.par")));
+  // Half the fourth decimal that six columns hold (C3's 4.48 / 3 = 1.49333
+  // keeps 1.4933); a fourth decimal of Fcalc may tip.
+  expect_same_model(d, "z.par", "m_01.par", 5e-5);
+  expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"), 1);
+}
+
 // The agreement factors of a 0-cycle run of Zerna on `par` (RF, wR2F, RI,
 // wR2I, goodness of fit of the ">>>" line), after the `extra` commands.
 std::vector<double> zero_cycle_agreement(const TempDir& d, const std::string& par, const std::string& extra = "") {
@@ -442,7 +472,7 @@ TEST(MultipoleModels, UreaSpecialPositionsRoundTrip) {
   {
     // The files hold the stored form: O's 6.1 electrons on a site of order 4.
     EXPECT_NE(d.slurp("xd.inp").find("\n 1.5250  0.0000 "), std::string::npos) << d.slurp("xd.inp");
-    EXPECT_NE(d.slurp("molly.par.1").find("\n 1.525 0."), std::string::npos) << d.slurp("molly.par.1");
+    EXPECT_NE(d.slurp("molly.par.1").find("\n1.5250 0."), std::string::npos) << d.slurp("molly.par.1");
   }
   auto s0 = read_par(d, "z.par");
   EXPECT_NEAR(s0->st().params.ATOME[0].PVAL, 6.1 / 4, 1e-6);
@@ -679,7 +709,7 @@ TEST(MultipoleModels, DamagedFiles) {
       {"MOLLY cut mid-atom", mol_cut, "", "MOLLY FILE ENDS BEFORE THE POPULATIONS OF ATOM 3", "molly.par.d"},
       {"MOLLY garbled coordinate", replaced(mol, "0.727070", "0.72707O"), "", "CANNOT READ COORDINATE (COLUMNS 28-36)",
        "molly.par.d"},
-      {"MOLLY garbled population", replaced(mol, "\n 6.250", "\n 6.2x0"), "", "cannot read first 10 multipoles of atom no. 1",
+      {"MOLLY garbled population", replaced(mol, "\n6.2500", "\n6.2x00"), "", "cannot read first 10 multipoles of atom no. 1",
        "molly.par.d"},
       {"MOLLY no ATOMS", replaced(mol, "ATOMS", "ATOMX"), "", "end of file reached before finding 'ATOMS'", ""},
       {"MOLLY axis atom not in file", replaced(mol, "O1     ZX 13", "O1     ZX 99"), "", "AXIS ATOM 99 OF ATOM O1", "molly.par.d"},

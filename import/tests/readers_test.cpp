@@ -467,6 +467,67 @@ TEST_F(Readers, SdfOfSeveralRecordsSaysWhatIsRead) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("P1, wavelength 0.71073 A"), std::string::npos);
 }
 
+// Formal charges and isotopes that the import does not use (the atoms get
+// the neutral element's populations): L-alanine's zwitterion written by
+// gemmi with the PDB charge columns, glycine's by rdkit with M  CHG and
+// M  ISO lines, ammonium-d1 with the charge code and mass difference of
+// its atom lines only.
+// One warning names the atoms; the same files without them, none.
+TEST_F(Readers, FormalChargesAndIsotopesNotUsedAreWarned) {
+  const TempDir& d = *dir_;
+  const std::string py = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi
+from rdkit import Chem
+from rdkit.Chem import AllChem
+st = gemmi.read_structure('alanine.pdb')
+for a in st[0][0][0]:
+    if a.name == 'N1': a.charge = 1
+    if a.name == 'O2': a.charge = -1
+st.write_pdb('ala_charged.pdb')
+for name, smiles, deuterium in (('gly_charged', '[NH3+]CC(=O)[O-]', True), ('gly', 'NCC(=O)O', False)):
+    m = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    if deuterium: m.GetAtomWithIdx(5).SetIsotope(2)
+    AllChem.EmbedMolecule(m, randomSeed=7)
+    Chem.MolToMolFile(m, name + '.sdf')
+print('WRITTEN')
+)";
+  ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+  // Ammonium-d1: the atom lines' charge code (3: +1) and mass difference.
+  d.write("nh4.sdf", "ammonium\n  handmade\n\n  5  4  0  0  0  0  0  0  0  0999 V2000\n"
+                     "    0.0000    0.0000    0.0000 N   0  3  0  0  0  0  0  0  0  0  0  0\n"
+                     "    0.5890    0.5890    0.5890 H   1  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "   -0.5890   -0.5890    0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "   -0.5890    0.5890   -0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "    0.5890   -0.5890   -0.5890 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                     "  1  2  1  0\n  1  3  1  0\n  1  4  1  0\n  1  5  1  0\nM  END\n");
+  struct Case {
+    const char *args, *warning;  // "" none
+  };
+  const Case cases[] = {
+      {"ala_charged.pdb P c.par", "formal charges of the PDB file (columns 79-80) are not used, the atoms are imported neutral: O2 1-, N1 1+"},
+      {"alanine.pdb P c.par", ""},
+      {"gly_charged.sdf F c.par",
+       "formal charges and isotopes of the SDF file are not used, the atoms are imported neutral, of the element's scattering: "
+       "N1 +1, O5 -1, H6 mass 2"},
+      {"gly.sdf F c.par", ""},
+      {"nh4.sdf F c.par", "formal charges and isotopes of the SDF file are not used, the atoms are imported neutral, of the "
+                          "element's scattering: N1 +1, H2 mass difference +1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ImportRun r = run_import(d, c.args);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.warning) {
+      const std::string w = std::string(" WARNING: ") + c.warning + "\n";
+      EXPECT_EQ(zerna::testsupport::count_of(log, w), 1) << log;
+      EXPECT_EQ(zerna::testsupport::count_of(r.console, w), 1) << r.console;
+    } else {
+      EXPECT_EQ(log.find("not used, the atoms are imported neutral"), std::string::npos) << log;
+    }
+  }
+}
+
 // The symmetry of a CIF without its operator loop, named by the Hall
 // symbol alone (the newer or the older data name), by the Hall symbol
 // beside a symbol, or by the number alone: the same operators and site
@@ -1768,11 +1829,13 @@ namespace {
 // 1,3-Dichloroacetone (hand-made) in F d d 2 with its C=O on the 2-fold axis,
 // as another program writes it: site multiplicities, site orders, the 16
 // operators shuffled, and the on-axis atoms given occupancy 0.5 (chemical
-// occupancy over the site order). The atoms then hold half their electrons:
-// the import says so, with the cell content gemmi reads from the same file
-// and the one of the file's formula and Z, and names the two atoms. A file
-// whose occupancies are chemical, or without a formula, gives no warning;
-// a formula the sites miss (a water left out) gives the content alone.
+// occupancy over the site order). Read as chemical occupancies the atoms
+// would hold half their electrons: the import says so, with the cell
+// content gemmi reads from the same file and the one of the file's formula
+// and Z, names the two atoms and takes them whole, as the formula says. A
+// file whose occupancies are chemical, or without a formula, gives no such
+// warning (nor change); a formula the sites miss (a water left out) gives
+// the content alone.
 // Without type symbols the labels give the types, and the same is said
 // (the check was left out).
 TEST(ReadersFormula, CellContentAgainstTheFormula) {
@@ -1855,9 +1918,10 @@ H2B H 0.0606 0.0842 0.1150 0.025 1 16 1
     EXPECT_EQ(w != std::string::npos, c.warned) << log;
     EXPECT_EQ(r.console.find("cell content") != std::string::npos, c.warned) << r.console;
     EXPECT_EQ(log.find("on special positions (O1 C1) look divided") != std::string::npos, c.hint) << log;
-    // The file's occupancies are written as they are: the warning changes nothing.
+    // The file's occupancies are written as they are, but where the formula
+    // says they were divided by the site order.
     const auto atoms = par_atoms(d.slurp(std::string(c.name) + ".par"));
-    EXPECT_NEAR(atoms.at("O1").occ, std::atof(c.occ), 1e-6);
+    EXPECT_NEAR(atoms.at("O1").occ, std::atof(c.occ) * (c.hint ? 2 : 1), 1e-6);
     EXPECT_EQ(atoms.at("O1").mult, 2);
     if (!c.warned) continue;
     // gemmi's cell content of the sites and of the formula times Z
@@ -1880,6 +1944,76 @@ print(' '.join(e + '%g' % w[e] for e in sorted(w)))
     ASSERT_FALSE(formula.empty());
     EXPECT_NE(log.find("cell content " + sites + ", "), std::string::npos) << sites << "\n" << log;
     EXPECT_NE(log.find(" gives " + formula), std::string::npos) << formula << "\n" << log;
+  }
+}
+
+// Urea's CIF (P -4 21 m; O and C on sites of order 4, N and the H atoms of
+// order 2) with its occupancies in the older convention (occupancy times
+// multiplicity over the general multiplicity: 0.25 and 0.5 for whole
+// atoms), its site orders given as such or as the older tag's
+// multiplicities. With the formula and Z the occupancies are taken whole,
+// as the file's own formula says, with a warning; without them the file
+// is ambiguous: read as chemical occupancies, one warning names the atoms.
+// gemmi counts the cell content of the CIF that Zerna writes of the model.
+TEST(ReadersFormula, OccupanciesOfTheOlderConventionOnSpecialPositions) {
+  TempDir d("import_oldocc_");
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  const std::string urea = slurp(shared("diffraction/urea/urea.cif"));
+  const char* rows[][2] = {{"O O 0.000000 0.500000 0.59672(9) 0.01569(9) Uani 1 4", "0.25 4|0.25 2"},
+                           {"N N 0.14465(7) 0.64465(7) 0.17896(10) 0.02325(11) Uani 1 2", "0.5 2|0.5 4"},
+                           {"H1 H 0.2434(11) 0.7434(11) 0.2749(13) 0.058(4) Uani 1 2", "0.5 2|0.5 4"},
+                           {"H2 H 0.1400(9) 0.6400(9) -0.008(2) 0.041(3) Uani 1 2", "0.5 2|0.5 4"},
+                           {"C C 0.000000 0.500000 0.32823(12) 0.01244(8) Uani 1 4", "0.25 4|0.25 2"}};
+  struct Case {
+    const char* name;
+    bool older, order_tag, formula;
+    const char* cell;  // gemmi's cell content of Zerna's CIF
+    const char* warning;
+  };
+  const char* mended = "look divided by their site-symmetry order (occupancy times multiplicity over the general "
+                       "multiplicity, an older convention), but _atom_site_occupancy is the chemical occupancy (Zerna "
+                       "divides by the site order itself): as the formula says, they are taken times their site order";
+  const char* ambiguous = "atoms on special positions with occupancy 1 over their site-symmetry order (O N H1 H2 C): taken "
+                          "as _atom_site_occupancy defines it";
+  const Case cases[] = {
+      {"older_order", true, true, true, "C2 H8 N4 O2", mended},
+      {"older_mult", true, false, true, "C2 H8 N4 O2", mended},
+      {"older_order_nofo", true, true, false, "C0.5 H4 N2 O0.5", ambiguous},
+      {"older_mult_nofo", true, false, false, "C0.5 H4 N2 O0.5", ambiguous},
+      {"chemical", false, true, true, "C2 H8 N4 O2", ""},
+      {"chemical_nofo", false, false, false, "C2 H8 N4 O2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cif = urea;
+    for (const auto& r : rows) {
+      std::string line = r[0];
+      const std::string both = r[1];
+      const std::string v = c.order_tag ? both.substr(0, both.find('|')) : both.substr(both.find('|') + 1);
+      const std::string occ = c.older ? v.substr(0, v.find(' ')) : "1";
+      cif = replaced(cif, line, line.substr(0, line.rfind(" 1 ")) + " " + occ + v.substr(v.find(' ')));
+    }
+    if (!c.order_tag) cif = replaced(cif, "_atom_site_site_symmetry_order", "_atom_site_symmetry_multiplicity");
+    if (!c.formula) {
+      cif = replaced(cif, "_chemical_formula_sum\n 'C H4 N2 O' \n", "");
+      cif = replaced(cif, "_cell_formula_units_Z             2\n", "");
+    }
+    d.write(std::string(c.name) + ".cif", cif);
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + c.name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    for (const char* said : {mended, ambiguous})
+      EXPECT_EQ(zerna::testsupport::count_of(log, said), said == c.warning ? 1 : 0) << said << "\n" << log;
+    EXPECT_EQ(log.find("disagrees with the site-symmetry order"), std::string::npos) << log;
+    d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + std::string(c.name) + ".par\nWRIT CIF z.cif\nEXIT\n");
+    ASSERT_EQ(zerna::testsupport::run_zerna(d, "w.inp").status, 0);
+    const std::string py = "import gemmi\nfrom collections import Counter\ns = gemmi.read_small_structure('" + d.str() + R"(z.cif')
+n = Counter()
+for x in s.get_all_unit_cell_sites(): n[x.element.name] += x.occ
+print(' '.join(e + ('%g' % n[e] if abs(n[e] - 1) > 1e-6 else '') for e in sorted(n)))
+)";
+    EXPECT_NE(run_python(py, d.path()).find(c.cell), std::string::npos) << run_python(py, d.path());
   }
 }
 

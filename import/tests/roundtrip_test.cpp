@@ -788,6 +788,71 @@ TEST(RoundTrip, ShelxNamesOfFiveCharactersAreCutWithAWarning) {
   }
 }
 
+// WRIT SHEL -> Import2Zerna keeps the coordinates to the parameter file's
+// six decimals; one beyond -10 keeps a blank before its sign (five
+// decimals in its ten columns), so the line still splits into its fields
+// (SHELX reads such a value as a fixed one, so that atom is not imported).
+TEST(RoundTrip, ShelxCoordinatesKeepSixDecimals) {
+  TempDir d("import_shelxyz_");
+  tables(d);
+  struct Site {
+    const char* name;
+    double x, y, z;
+    const char* chem;
+    double tol;  // half a unit of the last decimal written, and float
+  };
+  const Site sites[] = {
+      {"O1", 0.123457, 0.654327, 0.987653, "O", 1.5e-6},
+      {"C21", -0.234567, 1.345673, 0.000003, "C", 1.5e-6},
+      {"N1", -0.999997, 0.501237, -1.250007, "N", 1.5e-6},
+      {"C3", -12.345673, 0.256783, 0.333337, "C", 5.1e-6},
+  };
+  std::vector<NamedSite> named;
+  for (const Site& s : sites) named.push_back({s.name, s.x, s.y, s.z, 1.0, s.chem});
+  d.write("m.par", named_p1_model(named, "5.0000"));
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT SHEL out.ins\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  {
+    // Each atom line: name, SFAC number, x, y, z, occupancy, U.
+    std::map<std::string, std::vector<double>> lines;
+    std::istringstream in(d.slurp("out.ins"));
+    for (std::string l; std::getline(in, l);) {
+      if (l.find(" 11.00000 ") == std::string::npos) continue;
+      std::istringstream w(l);
+      std::string name;
+      std::vector<double> v(6, 0.0);
+      w >> name;
+      for (double& x : v) w >> x;
+      EXPECT_FALSE(w.fail()) << l;
+      lines[name] = v;
+    }
+    for (const Site& s : sites) {
+      SCOPED_TRACE(s.name);
+      ASSERT_EQ(lines.count(s.name), 1u) << d.slurp("out.ins");
+      EXPECT_NEAR(lines[s.name][1], s.x, s.tol);
+      EXPECT_NEAR(lines[s.name][2], s.y, s.tol);
+      EXPECT_NEAR(lines[s.name][3], s.z, s.tol);
+      EXPECT_DOUBLE_EQ(lines[s.name][4], 11.0);
+    }
+  }
+  named.pop_back();
+  d.write("m.par", named_p1_model(named, "5.0000"));
+  ASSERT_EQ(zerna::testsupport::run_zerna(d, "w.inp").status, 0);
+  const ImportRun r = run_import(d, "out.ins S back.par");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
+  for (const Site& s : sites) {
+    if (std::fabs(s.x) > 5.0) continue;
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(back.count(s.name), 1u) << d.slurp("back.par");
+    const ParAtom& a = back.at(s.name);
+    EXPECT_NEAR(a.xyz[0], s.x, s.tol);
+    EXPECT_NEAR(a.xyz[1], s.y, s.tol);
+    EXPECT_NEAR(a.xyz[2], s.z, s.tol);
+  }
+}
+
 // The wavelength of a parameter file's CELL line (its seventh number).
 double par_wavelength(const std::string& par) {
   std::istringstream in(par);

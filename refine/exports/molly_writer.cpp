@@ -37,6 +37,21 @@ char axis_letter(char c) {
   }
 }
 
+// A population in its six-column field with as many decimals as fit: the
+// stored form (times occupancy over multiplicity) is small, and the reader
+// scales it back up, so F6.3's third decimal would be lost on a round trip.
+// After the first field a blank or the sign keeps it apart from the one
+// before, for readers that split the line into words.
+std::string population_field(ExportFile& f, float v, bool first) {
+  const double x = v;
+  for (int d = first ? 5 : 4; d > 3; --d) {
+    if (std::round(x * std::pow(10.0, d)) == 0.0) break;
+    const std::string t = first || x < 0.0 ? fio::fmt_f(x, 6, d) : " " + fio::fmt_f(x, 5, d);
+    if (t.find('*') == std::string::npos && (first || t[0] == ' ' || t[0] == '-')) return t;
+  }
+  return f.F(x, 6, 3, "population");
+}
+
 // 74 Gram-Charlier values per line group: orders 3 to 6.
 const std::vector<std::vector<int>> kAnhLayout = {{8, 2}, {8, 7}, {8, 8, 5}, {8, 8, 8, 4}};
 
@@ -128,7 +143,7 @@ void writemolly(ZernaState& st, const std::string& line) {
     const std::array<float, 37> pop = model_populations(st, i);
     auto pops = [&](int from, int n) {
       std::string s;
-      for (int k = from; k < from + n; ++k) s += f.F(pop[static_cast<size_t>(k)], 6, 3, "population");
+      for (int k = from; k < from + n; ++k) s += population_field(f, pop[static_cast<size_t>(k)], k == from);
       return s;
     };
     record100(f, clearzero(pops(0, 10), 1));

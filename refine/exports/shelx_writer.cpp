@@ -15,6 +15,18 @@ namespace zerna {
 
 using namespace exportx;
 
+namespace {
+
+// A coordinate to six decimals, as the parameter file holds it (five lost
+// a tenth of a refined s.u.); five when the sign would touch the field
+// before, so the line still splits at blanks.
+std::string coordinate(ExportFile& f, double v, const char* field) {
+  const std::string t = fio::fmt_f(v, 10, 6);
+  return t[0] == ' ' ? t : f.F(v, 10, 5, field);
+}
+
+}  // namespace
+
 void writeshelx(ZernaState& st, const std::string& line) {
   st.io.to_check(fio::free_line({"Starting Subroutine WRITESHELX ", rtrim(line)}));
   const std::string name = writer_file_name(st, line, ".ins");
@@ -100,8 +112,8 @@ void writeshelx(ZernaState& st, const std::string& line) {
       f.cut("atom name", "'" + full + "' of residue " + std::to_string(a.NRES) + " written as '" + full.substr(0, 4) +
                              "': SHELX atom names have four characters at most");
     const double mult = a.MULT != 0.0f ? a.MULT : 1.0f;
-    s = f.A(full.substr(0, 4), 5, "atom name") + f.I(a.CHEMNO, 4, "SFAC number") + f.F(a.XYZ[0], 10, 5, "x") + f.F(a.XYZ[1], 10, 5, "y") +
-        f.F(a.XYZ[2], 10, 5, "z") + f.F(a.OCC / mult + 10.0, 12, 5, "occupancy");
+    s = f.A(full.substr(0, 4), 5, "atom name") + f.I(a.CHEMNO, 4, "SFAC number") + coordinate(f, a.XYZ[0], "x") + coordinate(f, a.XYZ[1], "y") +
+        coordinate(f, a.XYZ[2], "z") + f.F(a.OCC / mult + 10.0, 12, 5, "occupancy");
     if (a.UTYPE == 1) {
       f.line(s + f.F(a.UIJ[0] * 0.0126651, 12, 5, "Uiso"));
     } else {
