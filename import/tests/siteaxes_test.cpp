@@ -1253,7 +1253,7 @@ TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
 // frame on the stem, the bisector of their trans pair being undefined. An
 // atom in line with its two partners takes the symmetry of what lies
 // beyond them: allene's centre -42m (written as its mm2), staggered and
-// eclipsed M-O-M D3d and D3h, a methyl beyond it C3v. The axial F of SF4
+// eclipsed M-O-M D3d and D3h, a methyl beyond a mercury C3v. The axial F of SF4
 // lies on a mirror that bisects its equatorial pair. Zerna's PREP CONS
 // SYMP on the written file gives the same keywords, without short axes.
 TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
@@ -1298,10 +1298,6 @@ TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
        "Hg 0 0 0\nCl 0 0 2.28\nC 0 0 -2.06\nH 1.02748 0 -2.42384\nH -0.51374 0.88982 -2.42384\n"
        "H -0.51374 -0.88982 -2.42384\n",
        {{"Hg1", "3m", "ZX", "Cl2", true}}},
-      {"propyne",
-       "C 0 0 0\nC 0 0 -1.46\nC 0 0 1.2\nH 0 0 2.26\nH 1.02748 0 -1.82384\nH -0.51374 0.88982 -1.82384\n"
-       "H -0.51374 -0.88982 -1.82384\n",
-       {{"C1", "3m", "ZX", "C3", true}}},
       {"sf4", "S 0 0 0\nF -0.09907 0 1.64302\nF -0.09907 0 -1.64302\nF -0.97646 1.19732 0\nF -0.97646 -1.19732 0\n",
        {{"S1", "mxmy", "bZX", "F4", true}, {"F2", "my", "3ZB", "S1", true}, {"F4", "my", "ZX", "S1", true}}},
       {"if2cl", "I 0 0 0\nF 0 2 0\nF 0 -2 0\nCl 2.4 0 0\n", {{"I1", "mymz", "XY", "Cl4", true}}},

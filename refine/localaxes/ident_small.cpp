@@ -134,6 +134,34 @@ Mat3d about_z(int n, bool improper = false) {
 
 Vec3f minus(const Vec3f& u, const Vec3f& v) { return Vec3f{u[0] - v[0], u[1] - v[1], u[2] - v[2]}; }
 
+Mat3d product(const Mat3d& a, const Mat3d& b) {
+  Mat3d c{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) c[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  return c;
+}
+
+bool same_operation(const Mat3d& a, const Mat3d& b) {
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      if (std::fabs(a[i][j] - b[i][j]) > 1e-6) return false;
+  return true;
+}
+
+// Whether every operation of `group` (its generators) belongs to the group
+// `gens` generate: a finite point group, closed by products.
+bool subgroup(const std::vector<Mat3d>& group, const std::vector<Mat3d>& gens) {
+  std::vector<Mat3d> all{diagonal(1, 1, 1)};
+  for (size_t i = 0; i < all.size() && all.size() <= 48; ++i)
+    for (const Mat3d& g : gens) {
+      const Mat3d h = product(g, all[i]);
+      if (std::none_of(all.begin(), all.end(), [&](const Mat3d& e) { return same_operation(e, h); })) all.push_back(h);
+    }
+  return std::all_of(group.begin(), group.end(), [&](const Mat3d& g) {
+    return std::any_of(all.begin(), all.end(), [&](const Mat3d& e) { return same_operation(e, g); });
+  });
+}
+
 }  // namespace
 
 std::string idbonds(AxesContext& cx, int iat) {
@@ -343,13 +371,31 @@ void linear_second_shell(AxesContext& cx, const Connectivity& t, int iat, int z_
       {"mx  ", {mx}},          {"my  ", {my}},          {"mz  ", {mz}},          {"2z  ", {r2z}},
       {"in  ", {in}},          {"2x  ", {r2x}},         {"2y  ", {r2y}}};
   const char* label = "1   ";
+  const std::vector<Mat3d>* site = nullptr;
+  const std::vector<Mat3d> none;
   for (const auto& [name, gens] : groups) {
     if (std::all_of(gens.begin(), gens.end(), [&](const Mat3d& g) { return keeps_shell(s, g, tol_dist, tol_angle); })) {
       label = name;
+      site = &gens;
       break;
     }
   }
+  if (!site) site = &none;
   if (symlabel.size() < 4) symlabel.resize(4, ' ');
+  // The member's label stands where its group holds every operation of
+  // the site's: it then forbids all the site forbids, and more by the
+  // chemistry's choice (a nitrile carbon's cylinder). Only a label that
+  // frees what the site forbids is replaced.
+  const std::string member = symlabel.substr(0, 4);
+  if (member == "cy  ") {
+    if (std::all_of(site->begin(), site->end(), [](const Mat3d& g) {
+          return std::fabs(g[0][2]) < 1e-6 && std::fabs(g[1][2]) < 1e-6 && std::fabs(g[2][2] - 1.0) < 1e-6;
+        }))
+      return;
+  } else {
+    for (const auto& [name, gens] : groups)
+      if (member == name && subgroup(*site, gens)) return;
+  }
   symlabel.replace(0, 4, label);
 }
 

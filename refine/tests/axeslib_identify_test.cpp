@@ -182,7 +182,8 @@ TEST(Identification, OneToThreePartners) {
 
 // Where the members' own tests see too little: an atom in line with its
 // two partners takes the symmetry of what lies beyond them, in its frame
-// (Z along the line, X toward an atom beyond); a T-shape with a trans pair
+// (Z along the line, X toward an atom beyond), where the partners' own
+// label would free what that symmetry forbids; a T-shape with a trans pair
 // has no bisector and takes X along its stem; a terminal F on a mirror
 // that bisects two partners of its partner takes the frame on those two.
 TEST(Identification, SymmetryBeyondThePartnersAndFramesWithoutABisector) {
@@ -224,8 +225,10 @@ TEST(Identification, SymmetryBeyondThePartnersAndFramesWithoutABisector) {
        1, " ZX", "-42m", 0},
       {"staggered Fe-O-Fe", fe2ocl6(60), fe2ocl6_bonds, 1, " ZX", "3min", 0},
       {"eclipsed Fe-O-Fe", fe2ocl6(0), fe2ocl6_bonds, 1, " ZX", "3mmz", 0},
-      {"trans-planar ends", formyl(-1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "my2y", 0},
-      {"cis-planar ends", formyl(1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "mymz", 0},
+      // A stricter label of the partners' own stands: mmm forbids all that
+      // C2h and C2v forbid, the cylinder all that C3v forbids.
+      {"trans-planar ends", formyl(-1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "mmm ", 0},
+      {"cis-planar ends", formyl(1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "mmm ", 0},
       {"alkyne carbon beyond a methyl",
        {{"C1", "C", {0, 0, 0}},
         {"C2", "C", {0, 0, -1.46}},
@@ -235,7 +238,7 @@ TEST(Identification, SymmetryBeyondThePartnersAndFramesWithoutABisector) {
         {"H3", "H", {-0.51375, 0.88984, -1.8238}},
         {"H4", "H", {-0.51375, -0.88984, -1.8238}}},
        {{1, 2}, {1, 3}, {3, 4}, {2, 5}, {2, 6}, {2, 7}},
-       1, " ZX", "3m  ", 0},
+       1, " ZX", "cy  ", 0},
       {"T-shape, equal trans pair",
        {{"I1", "I", {0, 0, 0}}, {"F1", "F", {0, 2.0, 0}}, {"F2", "F", {0, -2.0, 0}}, {"Cl1", "Cl", {2.4, 0, 0}}},
        {{1, 2}, {1, 3}, {1, 4}},
