@@ -1243,13 +1243,19 @@ TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
   }
 }
 
-// Small inorganic molecules from XYZ files: the keyword of each listed
-// atom, and its frame (type and first axis atom) in the written file.
-// numpy finds the operations that keep the molecule and the atom: the
-// keyword may forbid no component they leave free, and where `exact` it
-// frees no other. Square-planar ligands are mm2, not three-fold; the
-// T-shaped centre's frame is on its stem, the bisector of its trans pair
-// being undefined.
+// Small molecules from XYZ files: the keyword of each listed atom, and its
+// frame (type and first axis atom) in the written file. numpy finds the
+// operations that keep the molecule and the atom: the keyword may forbid
+// no component they leave free, and where `exact` it frees no other and
+// no more components than the dimension of what they leave unchanged (an
+// oblique mirror leaves every single component some free part). Square-
+// planar ligands are mm2, not three-fold; T-shaped centres have their
+// frame on the stem, the bisector of their trans pair being undefined. An
+// atom in line with its two partners takes the symmetry of what lies
+// beyond them: allene's centre -42m (written as its mm2), staggered and
+// eclipsed M-O-M D3d and D3h, a methyl beyond a mercury C3v. The axial F of SF4
+// lies on a mirror that bisects its equatorial pair. Zerna's PREP CONS
+// SYMP on the written file gives the same keywords, without short axes.
 TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
   struct Atom {
     const char* name;
@@ -1274,6 +1280,29 @@ TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
        {{"Si1", "-43m", "bZX", "F2", true}, {"F4", "3z", "ZX", "Si1", false}}},
       {"ch3f", "F 0 0 0\nC 1.38 0 0\nH 1.75 1.0 0\nH 1.75 -0.5 0.866\nH 1.75 -0.5 -0.866\n",
        {{"F1", "3z", "ZX", "C2", false}}},
+      {"allene",
+       "C 0 0 0\nC 0 0 1.31\nC 0 0 -1.31\nH 0.92574 0 1.86624\nH -0.92574 0 1.86624\nH 0 0.92574 -1.86624\n"
+       "H 0 -0.92574 -1.86624\n",
+       {{"C1", "mxmy", "ZX", "C2", false}, {"C2", "mymz", "XY", "C1", true}}},
+      {"fe2ocl6d3d",
+       "O 0 0 0\nFe 0 0 1.76\nFe 0 0 -1.76\nCl 2.07383 0 2.49440\nCl -1.03691 1.79599 2.49440\n"
+       "Cl -1.03691 -1.79599 2.49440\nCl 1.03691 1.79599 -2.49440\nCl -2.07383 0 -2.49440\n"
+       "Cl 1.03691 -1.79599 -2.49440\n",
+       {{"O1", "3min", "ZX", "Fe2", true}, {"Fe2", "3m", "ZX", "O1", true}}},
+      {"fe2ocl6d3h",
+       "O 0 0 0\nFe 0 0 1.76\nFe 0 0 -1.76\nCl 2.07383 0 2.49440\nCl -1.03691 1.79599 2.49440\n"
+       "Cl -1.03691 -1.79599 2.49440\nCl 2.07383 0 -2.49440\nCl -1.03691 1.79599 -2.49440\n"
+       "Cl -1.03691 -1.79599 -2.49440\n",
+       {{"O1", "3mmz", "ZX", "Fe2", true}}},
+      {"mehgcl",
+       "Hg 0 0 0\nCl 0 0 2.28\nC 0 0 -2.06\nH 1.02748 0 -2.42384\nH -0.51374 0.88982 -2.42384\n"
+       "H -0.51374 -0.88982 -2.42384\n",
+       {{"Hg1", "3m", "ZX", "Cl2", true}}},
+      {"sf4", "S 0 0 0\nF -0.09907 0 1.64302\nF -0.09907 0 -1.64302\nF -0.97646 1.19732 0\nF -0.97646 -1.19732 0\n",
+       {{"S1", "mxmy", "bZX", "F4", true}, {"F2", "my", "3ZB", "S1", true}, {"F4", "my", "ZX", "S1", true}}},
+      {"if2cl", "I 0 0 0\nF 0 2 0\nF 0 -2 0\nCl 2.4 0 0\n", {{"I1", "mymz", "XY", "Cl4", true}}},
+      {"if2clunequal", "I 0 0 0\nF 0 1.95 0\nF 0 -2.1 0\nCl 2.4 0 0\n", {{"I1", "mz", "XY", "Cl4", true}}},
+      {"iclbrf", "I 0 0 0\nCl 0 2.3 0\nBr 0 -2.5 0\nF 2 0 0\n", {{"I1", "mz", "XY", "F4", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1328,31 +1357,50 @@ def banned(group):  # group averages; the file's rounded positions need a looser
     at = lambda f, q: f(np.arccos(np.clip(q[:, 2], -1, 1)), np.arctan2(q[:, 1], q[:, 0]))
     return {i for i, f in enumerate(funcs, start=1)
             if np.max(np.abs(sum(at(f, pts @ g.T) for g in group))) < 1e-3 * len(group) * max(1.0, np.max(np.abs(at(f, pts))))}
+def invariant_dimension(group):  # of the functions up to l = 4 the group leaves unchanged
+    at = lambda f, q: f(np.arccos(np.clip(q[:, 2], -1, 1)), np.arctan2(q[:, 1], q[:, 0]))
+    s = np.linalg.svd(np.array([sum(at(f, pts @ g.T) for g in group) for f in funcs]), compute_uv=False)
+    return int(np.sum(s > 1e-3 * s[0]))
+ties = {'-43m': 1}  # components the keyword frees that ride on another
 for name, (kw, typ, first, exact) in zip(names, want):
     o = pos[name]
     axes = atoms[name][1]
-    u = [pos[n] - o for n in axes[1:3]]
+    u = [pos[n] - o for n in axes[1:4 if axes[0] == '3ZB' else 3]]
     u = [w / np.linalg.norm(w) for w in u]
     if axes[0] == 'bZX':
         z = u[0] + u[1]; z /= np.linalg.norm(z); x = u[0] - (u[0] @ z) * z
     elif axes[0] == 'XY':
         x = u[0]; y = u[1] - (u[1] @ x) * x; z = np.cross(x, y / np.linalg.norm(y))
+    elif axes[0] == '3ZB':
+        z = u[0]; x = u[1] + u[2] - ((u[1] + u[2]) @ z) * z
     else:
         z = u[0]; x = u[1] - (u[1] @ z) * z
-    short = np.linalg.norm(x) < 0.1
+    short = not np.linalg.norm(x) >= 0.1
+    if short:
+        print(name, axes[0], axes[1], 'short')
+        continue
     x /= np.linalg.norm(x)
     F = np.array([x, np.cross(z, x), z])
     local = [F @ g @ F.T for g in site(o)]
     allowed = set(range(1, 25)) - banned(local)
-    freed = set(range(1, 25)) - banned(ref.GROUPS[kw])
-    print(name, axes[0], axes[1], 'short' if short else 'defined', 'banned', sorted(allowed - freed),
-          'extra', sorted(freed - allowed) if exact else [])
+    group = ref.GROUPS[{'3mmz': 'mz3m'}.get(kw, kw)]
+    freed = set(range(1, 25)) - banned(group)
+    over = len(freed) - ties.get(kw, 0) - invariant_dimension(local) if exact else 0
+    print(name, axes[0], axes[1], 'defined banned', sorted(allowed - freed),
+          'extra', sorted(freed - allowed) if exact else [], 'over', over)
 )";
     const std::string out = run_python(py, d.path());
     for (const Atom& a : c.atoms)
-      EXPECT_NE(out.find(std::string(a.name) + " " + a.type + " " + a.axis + " defined banned [] extra []"),
+      EXPECT_NE(out.find(std::string(a.name) + " " + a.type + " " + a.axis + " defined banned [] extra [] over 0"),
                 std::string::npos)
           << a.name << "\n" << out;
+    d.write("z.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_EQ(listing.find("local axis is short"), std::string::npos) << listing;
+    std::map<std::string, std::string> prepared = symplm_keywords(d.slurp("CONS.txt"));
+    for (const Atom& a : c.atoms) EXPECT_EQ(prepared[a.name], a.keyword) << a.name << "\n" << d.slurp("CONS.txt");
   }
 }
 

@@ -1,7 +1,10 @@
 // Neighbour signature, and the identification of atoms with one, two or
 // three partners by their own distance, angle and planarity tests.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Lib/elements.h"
@@ -10,6 +13,7 @@
 #include "modelview/atom_labels.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
+#include "sitesymmetry/crystal_site.h"
 #include "sitesymmetry/volrat.h"
 
 namespace zerna {
@@ -50,6 +54,112 @@ bool one_of(const std::string& s, std::initializer_list<const char*> list) {
   const size_t e = s.find_last_not_of(' ');
   const std::string t = e == std::string::npos ? std::string() : s.substr(0, e + 1);
   return std::any_of(list.begin(), list.end(), [&t](const char* x) { return t == x; });
+}
+
+// A right-handed Cartesian frame at an atom, from fractional directions in
+// the cell's metric: Z along z, X along the part of x normal to Z, Y = Z x X.
+class LocalFrame {
+ public:
+  LocalFrame(const Mat3f& g, const Vec3f& z, const Vec3f& x) : g_(g) {
+    const float nz = normeg(g, z);
+    if (nz <= 1e-4f) return;
+    for (size_t i = 0; i < 3; ++i) z_[i] = z[i] / nz;
+    const float xz = gdot(g, x, z_);
+    for (size_t i = 0; i < 3; ++i) x_[i] = x[i] - xz * z_[i];
+    const float nx = normeg(g, x_);
+    if (nx <= 1e-4f * std::max(1.0f, normeg(g, x))) return;
+    for (size_t i = 0; i < 3; ++i) x_[i] /= nx;
+    const double d = static_cast<double>(g[0][0]) * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                     static_cast<double>(g[0][1]) * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     static_cast<double>(g[0][2]) * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+    volume_ = std::sqrt(std::max(d, 0.0));
+    ok_ = volume_ > 0.0;
+  }
+  bool ok() const { return ok_; }
+  // Components of the fractional vector v; Y by the triple product v.(Z x X).
+  Vec3d local(const Vec3f& v) const {
+    const Vec3f& z = z_;
+    const Vec3f& x = x_;
+    const double det = static_cast<double>(v[0]) * (z[1] * x[2] - z[2] * x[1]) -
+                       static_cast<double>(v[1]) * (z[0] * x[2] - z[2] * x[0]) +
+                       static_cast<double>(v[2]) * (z[0] * x[1] - z[1] * x[0]);
+    return {gdot(g_, v, x_), volume_ * det, gdot(g_, v, z_)};
+  }
+
+ private:
+  const Mat3f& g_;
+  Vec3f z_{}, x_{};
+  double volume_ = 0.0;
+  bool ok_ = false;
+};
+
+double length(const Vec3d& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The angle between two vectors, in degrees.
+double angle_between(const Vec3d& u, const Vec3d& v) {
+  const double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / std::max(length(u) * length(v), 1e-12);
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+}
+
+// Entries around an atom, in its local frame, with their chemical types.
+struct Shell {
+  std::vector<Vec3d> r;
+  std::vector<std::string> chem;
+};
+
+// Whether the operation g maps every entry of the shell onto one of the
+// same chemical type: the same distance from the atom within tol_dist and
+// the same direction within tol_angle.
+bool keeps_shell(const Shell& s, const Mat3d& g, float tol_dist, float tol_angle) {
+  for (size_t i = 0; i < s.r.size(); ++i) {
+    Vec3d m{};
+    for (size_t a = 0; a < 3; ++a) m[a] = g[a][0] * s.r[i][0] + g[a][1] * s.r[i][1] + g[a][2] * s.r[i][2];
+    bool matched = false;
+    for (size_t j = 0; j < s.r.size() && !matched; ++j)
+      matched = s.chem[j] == s.chem[i] && std::fabs(length(s.r[j]) - length(m)) <= tol_dist &&
+                angle_between(m, s.r[j]) <= tol_angle;
+    if (!matched) return false;
+  }
+  return true;
+}
+
+Mat3d diagonal(double a, double b, double c) { return {Vec3d{a, 0, 0}, Vec3d{0, b, 0}, Vec3d{0, 0, c}}; }
+
+// Rotation about Z by 360/n degrees, times a mirror normal to Z when
+// improper.
+Mat3d about_z(int n, bool improper = false) {
+  const double t = 2.0 * 3.14159265358979323846 / n, c = std::cos(t), s = std::sin(t);
+  return {Vec3d{c, -s, 0}, Vec3d{s, c, 0}, Vec3d{0, 0, improper ? -1.0 : 1.0}};
+}
+
+Vec3f minus(const Vec3f& u, const Vec3f& v) { return Vec3f{u[0] - v[0], u[1] - v[1], u[2] - v[2]}; }
+
+Mat3d product(const Mat3d& a, const Mat3d& b) {
+  Mat3d c{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) c[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  return c;
+}
+
+bool same_operation(const Mat3d& a, const Mat3d& b) {
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      if (std::fabs(a[i][j] - b[i][j]) > 1e-6) return false;
+  return true;
+}
+
+// Whether every operation of `group` (its generators) belongs to the group
+// `gens` generate: a finite point group, closed by products.
+bool subgroup(const std::vector<Mat3d>& group, const std::vector<Mat3d>& gens) {
+  std::vector<Mat3d> all{diagonal(1, 1, 1)};
+  for (size_t i = 0; i < all.size() && all.size() <= 48; ++i)
+    for (const Mat3d& g : gens) {
+      const Mat3d h = product(g, all[i]);
+      if (std::none_of(all.begin(), all.end(), [&](const Mat3d& e) { return same_operation(e, h); })) all.push_back(h);
+    }
+  return std::all_of(group.begin(), group.end(), [&](const Mat3d& g) {
+    return std::any_of(all.begin(), all.end(), [&](const Mat3d& e) { return same_operation(e, g); });
+  });
 }
 
 }  // namespace
@@ -108,8 +218,8 @@ void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, st
   }
 }
 
-void terminal_threefold(AxesContext& cx, int iat, int p, int ax, std::string& symlabel, float tol_dist,
-                        float tol_angle) {
+void terminal_threefold(AxesContext& cx, int iat, int p, int& ax, int& ax3, std::string& axtype,
+                        std::string& symlabel, float tol_dist, float tol_angle) {
   const Connectivity& t = cx.bonds();
   std::vector<int> y;
   for (int k = 1; k <= bond_count(t, p); ++k)
@@ -126,50 +236,167 @@ void terminal_threefold(AxesContext& cx, int iat, int p, int ax, std::string& sy
     }
     if (three) return;
   }
-  // No three-fold: the mirrors through the bond that the frame (Z along
-  // it, X toward ax) can express, each mapping the partners of p onto
-  // partners of the same kind.
+  // No three-fold: the mirrors through the bond that a frame (Z along it,
+  // X along the part of a direction normal to it) can express, each
+  // mapping the partners of p onto partners of the same kind.
   const Mat3f& g = cx.cell.GDIRECT;
-  Vec3f xi{}, xp{}, xa{};
-  bool mx = false, my = false;
-  if (ax != 0 && ax != iat && ax != p && entry_position(cx, iat, xi) && entry_position(cx, p, xp) &&
-      entry_position(cx, ax, xa)) {
-    auto sub = [](const Vec3f& u, const Vec3f& v) { return Vec3f{u[0] - v[0], u[1] - v[1], u[2] - v[2]}; };
-    auto axpy = [](float s, const Vec3f& u, const Vec3f& v) {
-      return Vec3f{s * u[0] + v[0], s * u[1] + v[1], s * u[2] + v[2]};
-    };
-    Vec3f z = sub(xp, xi);
-    z = axpy(1.0f / normeg(g, z) - 1.0f, z, z);
-    Vec3f x = sub(xa, xi);
+  Vec3f xi{}, xp{};
+  auto set_label = [&](const char* l) {
+    if (symlabel.size() < 4) symlabel.resize(4, ' ');
+    symlabel.replace(0, 4, l);
+  };
+  if (!entry_position(cx, iat, xi) || !entry_position(cx, p, xp)) return set_label("1   ");
+  auto axpy = [](float s, const Vec3f& u, const Vec3f& v) {
+    return Vec3f{s * u[0] + v[0], s * u[1] + v[1], s * u[2] + v[2]};
+  };
+  Vec3f z = minus(xp, xi);
+  z = axpy(1.0f / normeg(g, z) - 1.0f, z, z);
+  std::vector<Vec3f> v(y.size());
+  for (size_t i = 0; i < y.size(); ++i) {
+    Vec3f q{};
+    entry_position(cx, y[i], q);
+    v[i] = minus(q, xp);
+  }
+  struct Mirrors {
+    bool mx = false, my = false;
+  };
+  auto mirrors = [&](Vec3f x) {
+    Mirrors r;
     x = axpy(-gdot(g, x, z), z, x);
     const float nx = normeg(g, x);
-    if (nx > 1e-4f) {
-      x = axpy(1.0f / nx - 1.0f, x, x);
-      std::vector<Vec3f> v(y.size());
+    if (nx <= 1e-4f) return r;
+    x = axpy(1.0f / nx - 1.0f, x, x);
+    auto holds = [&](bool normal_x) {
       for (size_t i = 0; i < y.size(); ++i) {
-        Vec3f q{};
-        entry_position(cx, y[i], q);
-        v[i] = sub(q, xp);
+        const Vec3f& u = v[i];
+        // Normal to x: u - 2 (u.x) x; normal to y: 2 ((u.x) x + (u.z) z) - u.
+        const Vec3f m = normal_x ? axpy(-2.0f * gdot(g, u, x), x, u)
+                                 : axpy(-1.0f, u, axpy(2.0f * gdot(g, u, x), x, axpy(2.0f * gdot(g, u, z), z, Vec3f{})));
+        bool matched = false;
+        for (size_t j = 0; j < y.size() && !matched; ++j)
+          matched = chem_of(cx, y[j]) == chem_of(cx, y[i]) && normeg(g, minus(m, v[j])) <= tol_dist;
+        if (!matched) return false;
       }
-      auto holds = [&](bool normal_x) {
-        for (size_t i = 0; i < y.size(); ++i) {
-          const Vec3f& u = v[i];
-          // Normal to x: u - 2 (u.x) x; normal to y: 2 ((u.x) x + (u.z) z) - u.
-          const Vec3f m = normal_x ? axpy(-2.0f * gdot(g, u, x), x, u)
-                                   : axpy(-1.0f, u, axpy(2.0f * gdot(g, u, x), x, axpy(2.0f * gdot(g, u, z), z, Vec3f{})));
-          bool matched = false;
-          for (size_t j = 0; j < y.size() && !matched; ++j)
-            matched = chem_of(cx, y[j]) == chem_of(cx, y[i]) && normeg(g, sub(m, v[j])) <= tol_dist;
-          if (!matched) return false;
-        }
-        return true;
-      };
-      mx = holds(true);
-      my = holds(false);
+      return true;
+    };
+    r.mx = holds(true);
+    r.my = holds(false);
+    return r;
+  };
+  auto label_of = [](const Mirrors& m) { return m.mx && m.my ? "mxmy" : m.mx ? "mx  " : m.my ? "my  " : "1   "; };
+  auto toward = [&](int e) {
+    Vec3f q{};
+    return e != 0 && e != iat && e != p && entry_position(cx, e, q) ? mirrors(minus(q, xi)) : Mirrors{};
+  };
+  const Mirrors first = toward(ax);
+  if (first.mx || first.my) return set_label(label_of(first));
+  // None in that frame: X toward another partner of p that a mirror holds.
+  for (int c : y) {
+    if (c == ax || !(angle_nowarn(cx, p, iat, c) >= kTerminalLow && angle_nowarn(cx, p, iat, c) <= kTerminalHigh))
+      continue;
+    const Mirrors m = toward(c);
+    if (m.mx || m.my) {
+      ax = c;
+      return set_label(label_of(m));
     }
   }
+  // Or a mirror that bisects two alike partners of p (the axial F of SF4,
+  // whose mirror holds no partner of S inside the window): X on the
+  // bisector of the two, the frame "3ZB" on p and the pair.
+  for (size_t i = 0; i < y.size(); ++i)
+    for (size_t j = i + 1; j < y.size(); ++j) {
+      Vec3f qa{}, qb{};
+      if (chem_of(cx, y[i]) != chem_of(cx, y[j]) || !entry_position(cx, y[i], qa) || !entry_position(cx, y[j], qb))
+        continue;
+      const Vec3f ua = minus(qa, xi), ub = minus(qb, xi);
+      const Vec3f bisector = axpy(1.0f / normeg(g, ua), ua, axpy(1.0f / normeg(g, ub) - 1.0f, ub, ub));
+      // A bisector nearly along the bond gives no stable X.
+      const float off = ang_vec(g, bisector, z);
+      if (!(off >= kTerminalLow && off <= kTerminalHigh)) continue;
+      const Mirrors m = mirrors(bisector);
+      if (m.my) {
+        axtype = "3ZB";
+        ax = y[i];
+        ax3 = y[j];
+        return set_label(label_of(m));
+      }
+    }
+  set_label("1   ");
+}
+
+void linear_second_shell(AxesContext& cx, const Connectivity& t, int iat, int z_atom, int x_atom,
+                         std::string& symlabel, float tol_dist, float tol_angle) {
+  Vec3f xi{}, xz{}, xx{};
+  if (x_atom == 0 || !entry_position(cx, iat, xi) || !entry_position(cx, z_atom, xz) ||
+      !entry_position(cx, x_atom, xx))
+    return;
+  const LocalFrame f(cx.cell.GDIRECT, minus(xz, xi), minus(xx, xi));
+  if (!f.ok()) return;
+  Shell s;
+  std::vector<int> seen;
+  bool off_line = false;
+  auto add = [&](int e) {
+    Vec3f q{};
+    if (e == iat || std::find(seen.begin(), seen.end(), e) != seen.end() || !entry_position(cx, e, q)) return;
+    seen.push_back(e);
+    Vec3d r = f.local(minus(q, xi));
+    const double a = angle_between(r, {0, 0, 1});
+    // An entry within the angle tolerance of the line is taken on it: every
+    // rotation about the line keeps it.
+    if (a <= tol_angle || a >= 180.0 - tol_angle)
+      r = {0, 0, a <= 90.0 ? length(r) : -length(r)};
+    else
+      off_line = true;
+    s.r.push_back(r);
+    s.chem.push_back(chem_of(cx, e));
+  };
+  for (int k = 1; k <= bond_count(t, iat); ++k) {
+    const int p = bond_partner(t, iat, k);
+    add(p);
+    for (int j = 1; j <= bond_count(t, p); ++j) add(bond_partner(t, p, j));
+  }
+  // A linear molecule as far as the second shell: the member's label.
+  if (!off_line) return;
+  const Mat3d mx = diagonal(-1, 1, 1), my = diagonal(1, -1, 1), mz = diagonal(1, 1, -1), in = diagonal(-1, -1, -1);
+  const Mat3d r2x = diagonal(1, -1, -1), r2y = diagonal(-1, 1, -1), r2z = diagonal(-1, -1, 1);
+  const Mat3d r3z = about_z(3), r4z = about_z(4), s4z = about_z(4, true);
+  // The groups about the line that a keyword names in this frame (mirrors
+  // normal to the axes, two-fold axes along them), larger first; a group's
+  // generators suffice.
+  const std::vector<std::pair<const char*, std::vector<Mat3d>>> groups = {
+      {"4mmz", {r4z, mx, mz}}, {"3mmz", {r3z, my, mz}}, {"3min", {r3z, my, in}}, {"mmm ", {mx, my, mz}},
+      {"-42m", {s4z, mx}},     {"4m  ", {r4z, mx}},     {"3m  ", {r3z, my}},     {"3zin", {r3z, in}},
+      {"mxmy", {mx, my}},      {"mymz", {my, mz}},      {"mxmz", {mx, mz}},      {"mz2z", {mz, r2z}},
+      {"my2y", {my, r2y}},     {"mx2x", {mx, r2x}},     {"222 ", {r2x, r2y}},    {"3z  ", {r3z}},
+      {"mx  ", {mx}},          {"my  ", {my}},          {"mz  ", {mz}},          {"2z  ", {r2z}},
+      {"in  ", {in}},          {"2x  ", {r2x}},         {"2y  ", {r2y}}};
+  const char* label = "1   ";
+  const std::vector<Mat3d>* site = nullptr;
+  const std::vector<Mat3d> none;
+  for (const auto& [name, gens] : groups) {
+    if (std::all_of(gens.begin(), gens.end(), [&](const Mat3d& g) { return keeps_shell(s, g, tol_dist, tol_angle); })) {
+      label = name;
+      site = &gens;
+      break;
+    }
+  }
+  if (!site) site = &none;
   if (symlabel.size() < 4) symlabel.resize(4, ' ');
-  symlabel.replace(0, 4, mx && my ? "mxmy" : mx ? "mx  " : my ? "my  " : "1   ");
+  // The member's label stands where its group holds every operation of
+  // the site's: it then forbids all the site forbids, and more by the
+  // chemistry's choice (a nitrile carbon's cylinder). Only a label that
+  // frees what the site forbids is replaced.
+  const std::string member = symlabel.substr(0, 4);
+  if (member == "cy  ") {
+    if (std::all_of(site->begin(), site->end(), [](const Mat3d& g) {
+          return std::fabs(g[0][2]) < 1e-6 && std::fabs(g[1][2]) < 1e-6 && std::fabs(g[2][2] - 1.0) < 1e-6;
+        }))
+      return;
+  } else {
+    for (const auto& [name, gens] : groups)
+      if (member == name && subgroup(*site, gens)) return;
+  }
+  symlabel.replace(0, 4, label);
 }
 
 void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
@@ -274,6 +501,24 @@ void ident3bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mymz" : "mx  ");
 }
 
+namespace {
+
+// Three partners whose bisector pair order[0], order[1] is trans (a
+// T-shape): their bisector is undefined. X along the third partner and Y
+// toward one of the pair keep the plane (normal to z) and the mirror
+// through the stem (normal to y) of a planar label; out of the plane no
+// mirror of such a frame holds.
+void trans_pair_on_stem(AxesContext& cx, int iat, int* order, std::string& axtype, std::string& symlabel,
+                        bool planar) {
+  if (angle_nowarn(cx, order[0], iat, order[1]) <= kAxisHigh) return;
+  const int o[3] = {order[2], order[0], order[1]};
+  std::copy(o, o + 3, order);
+  const std::string label = planar ? symlabel.substr(0, 4) : std::string("1   ");
+  set_codes(axtype, symlabel, " XY", label.c_str());
+}
+
+}  // namespace
+
 void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
                  int* order, float tol_dist, float tol_angle, float tol_vol) {
   const float tv = hydrogen_partners(cx.bonds(), iat) >= 1 ? 2.0f * tol_vol : tol_vol;
@@ -312,6 +557,7 @@ void ident2bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   } else {
     set_codes(axtype, symlabel, planar ? "bXY" : "bZX", planar ? "mz  " : "1   ");
   }
+  if (axtype[0] == 'b') trans_pair_on_stem(cx, iat, order, axtype, symlabel, planar);
 }
 
 void ident0bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,
@@ -319,10 +565,12 @@ void ident0bond3(AxesContext& cx, int iat, const int* nb, std::string& axtype, s
   const float tv = hydrogen_partners(cx.bonds(), iat) >= 1 ? 2.0f * tol_vol : tol_vol;
   blank_codes(axtype, symlabel);
   for (int k = 0; k < 3; ++k) order[k] = nb[k];
-  if (volrat(cx, iat, {order[0], order[1], order[2]}) <= tv)
+  const bool planar = volrat(cx, iat, {order[0], order[1], order[2]}) <= tv;
+  if (planar)
     set_codes(axtype, symlabel, "bXY", "mz  ");
   else
     set_codes(axtype, symlabel, "bZX", "1   ");
+  trans_pair_on_stem(cx, iat, order, axtype, symlabel, planar);
 }
 
 }  // namespace zerna

@@ -24,6 +24,7 @@
 namespace zerna {
 
 struct AxesContext;
+struct Connectivity;
 
 // Tolerances every caller of the local-axes selection passes: distance (A),
 // angle (degrees), planarity (chirality-volume ratio).
@@ -33,6 +34,9 @@ constexpr float kAxesTolVol = 0.1f;
 // The angle window (degrees, inclusive) two axis atoms must make at the
 // atom: outside it they are in line with it and define no frame.
 constexpr float kAxisLow = 15.0f, kAxisHigh = 165.0f;
+// The wider window of a terminal atom's second axis atom, a partner of its
+// partner.
+constexpr float kTerminalLow = 5.0f, kTerminalHigh = 175.0f;
 
 // Neighbour signature (12 characters): the sizes of the groups of partners
 // of one atomic number, largest first, as digits ("31" for C,H,H,H); "0"
@@ -44,10 +48,22 @@ void identbond1(AxesContext& cx, int iat, const int* nb, std::string& axtype, st
 // A terminal atom iat on partner p whose table label is "3z  ": the label
 // stays when the other partners of p make the three-fold about the bond
 // within tol_dist and tol_angle; otherwise it becomes the mirrors through
-// the bond (frame Z along it, X toward ax) that map them onto partners of
-// the same kind: "mxmy", "mx  ", "my  " or "1   ".
-void terminal_threefold(AxesContext& cx, int iat, int p, int ax, std::string& symlabel, float tol_dist,
-                        float tol_angle);
+// the bond that map them onto partners of the same kind, "mxmy", "mx  ",
+// "my  " or "1   ", in the frame Z along the bond and X toward ax, else
+// toward another partner of p in the terminal window (ax becomes it), else
+// on the bisector of two alike partners of p (axtype "3ZB", ax and ax3 the
+// pair).
+void terminal_threefold(AxesContext& cx, int iat, int p, int& ax, int& ax3, std::string& axtype,
+                        std::string& symlabel, float tol_dist, float tol_angle);
+// An atom iat whose two partners (in table t) are in line with it, in the
+// frame Z toward z_atom, X toward x_atom: the label becomes the largest
+// group about the line, of those a keyword names in that frame, that maps
+// the partners and their other partners onto entries of the same kind
+// (within tol_dist of the distance and tol_angle of the direction). The
+// label stays when they all lie on the line (a linear molecule), or when X
+// is undefined.
+void linear_second_shell(AxesContext& cx, const Connectivity& t, int iat, int z_atom, int x_atom,
+                         std::string& symlabel, float tol_dist, float tol_angle);
 void ident2bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int& found,
                  int* order, float tol_dist, float tol_angle);
 void ident0bond2(AxesContext& cx, int iat, const int* nb, std::string& axtype, std::string& symlabel, int* order,

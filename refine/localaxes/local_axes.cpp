@@ -24,9 +24,8 @@ namespace {
 
 // A second axis atom must make an angle with the first (at the atom) inside
 // the axis window (kAxisLow, kAxisHigh); the second-shell search of a
-// terminal atom takes the wider terminal window. Both inclusive.
-constexpr float kTerminalLow = 5.0f, kTerminalHigh = 175.0f;
-
+// terminal atom takes the wider terminal window (kTerminalLow,
+// kTerminalHigh). Both inclusive.
 bool in_window(float a, float low, float high) { return a >= low && a <= high; }
 
 bool is_hydrogen_atom(const AxesContext& cx, int atom) { return zlib::is_hydrogen_isotope(chem_type(cx.params, atom)); }
@@ -205,7 +204,8 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     const int c = second_axis_atom();
     if (c != 0) iax2 = c;
     // The partner's neighbour elements alone do not make the three-fold.
-    if (symlabel.compare(0, 4, "3z  ") == 0) terminal_threefold(cx, iat, b, c, symlabel, tol_dist, tol_angle);
+    if (symlabel.compare(0, 4, "3z  ") == 0)
+      terminal_threefold(cx, iat, b, iax2, iax3, axtype, symlabel, tol_dist, tol_angle);
     return;
   }
 
@@ -218,26 +218,31 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
     iax2 = order[1];
     if (in_window(angle_at(iax1, iax2), kAxisLow, kAxisHigh)) return;
     // Nearly collinear partners: another second direction.
-    for (int k = 1; k <= bond_count(t, iax2); ++k) {
-      const int c = bond_partner(t, iax2, k);
-      if (c != iat && !other_part(c) && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
-        iax2 = c;
-        return;
+    [&]() {
+      for (int k = 1; k <= bond_count(t, iax2); ++k) {
+        const int c = bond_partner(t, iax2, k);
+        if (c != iat && !other_part(c) && in_window(angle_at(iax1, c), kAxisLow, kAxisHigh)) {
+          iax2 = c;
+          return;
+        }
       }
-    }
-    for (int k = 1; k <= bond_count(t, iax1); ++k) {
-      const int c = bond_partner(t, iax1, k);
-      if (c != iat && !other_part(c) && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
-        iax1 = iax2;
-        iax2 = c;
-        return;
+      for (int k = 1; k <= bond_count(t, iax1); ++k) {
+        const int c = bond_partner(t, iax1, k);
+        if (c != iat && !other_part(c) && in_window(angle_at(iax2, c), kAxisLow, kAxisHigh)) {
+          iax1 = iax2;
+          iax2 = c;
+          return;
+        }
       }
-    }
-    const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
-    const int c = first_contact(
-        contacts, 0, [&](int x) { return x == iax1 || x == iax2 || not_self_or_h(x); },
-        [&](int x) { return in_window(angle_at(iax1, x), kAxisLow, kAxisHigh); });
-    if (c != 0) iax2 = c;
+      const std::vector<int> contacts = atom_contact(cx, iat, cx.params.NATOM - 1);
+      const int c = first_contact(
+          contacts, 0, [&](int x) { return x == iax1 || x == iax2 || not_self_or_h(x); },
+          [&](int x) { return in_window(angle_at(iax1, x), kAxisLow, kAxisHigh); });
+      if (c != 0) iax2 = c;
+    }();
+    // The members judge a line by its two partners alone; what lies beyond
+    // them decides the symmetry about it.
+    if (axtype == " ZX") linear_second_shell(cx, t, iat, iax1, iax2, symlabel, tol_dist, tol_angle);
     return;
   }
 

@@ -180,6 +180,107 @@ TEST(Identification, OneToThreePartners) {
   }
 }
 
+// Where the members' own tests see too little: an atom in line with its
+// two partners takes the symmetry of what lies beyond them, in its frame
+// (Z along the line, X toward an atom beyond), where the partners' own
+// label would free what that symmetry forbids; a T-shape with a trans pair
+// has no bisector and takes X along its stem; a terminal F on a mirror
+// that bisects two partners of its partner takes the frame on those two.
+TEST(Identification, SymmetryBeyondThePartnersAndFramesWithoutABisector) {
+  const double s59 = std::sin(rad(59)), c59 = std::cos(rad(59));
+  const V3 cl = {2.2 * std::sin(rad(109.5)), 0, 2.2 * std::cos(rad(109.5))};
+  auto turned = [](const V3& v, double phi, double zsign) {
+    return V3{v[0] * std::cos(rad(phi)), v[0] * std::sin(rad(phi)), zsign * (1.76 - v[2])};
+  };
+  auto fe2ocl6 = [&](double bottom) {
+    std::vector<Atom> a = {{"O1", "O", {0, 0, 0}}, {"Fe1", "Fe", {0, 0, 1.76}}, {"Fe2", "Fe", {0, 0, -1.76}}};
+    for (int k = 0; k < 3; ++k) a.push_back({"Cl" + std::to_string(k + 1), "Cl", turned(cl, 120.0 * k, 1)});
+    for (int k = 0; k < 3; ++k) a.push_back({"Cl" + std::to_string(k + 4), "Cl", turned(cl, 120.0 * k + bottom, -1)});
+    return a;
+  };
+  const std::vector<std::array<int, 2>> fe2ocl6_bonds = {{1, 2}, {1, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 7}, {3, 8}, {3, 9}};
+  auto formyl = [](double bottom_x) {
+    return std::vector<Atom>{{"Hg1", "Hg", {0, 0, 0}},     {"C1", "C", {0, 0, 2.06}},         {"C2", "C", {0, 0, -2.06}},
+                             {"O1", "O", {1.039, 0, 2.66}}, {"O2", "O", {bottom_x, 0, -2.66}}};
+  };
+  const double dl = rad(3.45), te = rad(50.8);
+  struct Case {
+    const char* name;
+    std::vector<Atom> atoms;
+    std::vector<std::array<int, 2>> bonds;
+    int atom;
+    const char* type;
+    const char* label;
+    int a1;  // the first axis atom, 0: not checked
+  } cases[] = {
+      {"allene",
+       {{"C1", "C", {0, 0, 0}},
+        {"C2", "C", {0, 0, 1.31}},
+        {"C3", "C", {0, 0, -1.31}},
+        {"H1", "H", {1.08 * s59, 0, 1.31 + 1.08 * c59}},
+        {"H2", "H", {-1.08 * s59, 0, 1.31 + 1.08 * c59}},
+        {"H3", "H", {0, 1.08 * s59, -1.31 - 1.08 * c59}},
+        {"H4", "H", {0, -1.08 * s59, -1.31 - 1.08 * c59}}},
+       {{1, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 6}, {3, 7}},
+       1, " ZX", "-42m", 0},
+      {"staggered Fe-O-Fe", fe2ocl6(60), fe2ocl6_bonds, 1, " ZX", "3min", 0},
+      {"eclipsed Fe-O-Fe", fe2ocl6(0), fe2ocl6_bonds, 1, " ZX", "3mmz", 0},
+      // A stricter label of the partners' own stands: mmm forbids all that
+      // C2h and C2v forbid, the cylinder all that C3v forbids.
+      {"trans-planar ends", formyl(-1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "mmm ", 0},
+      {"cis-planar ends", formyl(1.039), {{1, 2}, {1, 3}, {2, 4}, {3, 5}}, 1, " ZX", "mmm ", 0},
+      {"alkyne carbon beyond a methyl",
+       {{"C1", "C", {0, 0, 0}},
+        {"C2", "C", {0, 0, -1.46}},
+        {"C3", "C", {0, 0, 1.2}},
+        {"H1", "H", {0, 0, 2.26}},
+        {"H2", "H", {1.0275, 0, -1.8238}},
+        {"H3", "H", {-0.51375, 0.88984, -1.8238}},
+        {"H4", "H", {-0.51375, -0.88984, -1.8238}}},
+       {{1, 2}, {1, 3}, {3, 4}, {2, 5}, {2, 6}, {2, 7}},
+       1, " ZX", "cy  ", 0},
+      {"T-shape, equal trans pair",
+       {{"I1", "I", {0, 0, 0}}, {"F1", "F", {0, 2.0, 0}}, {"F2", "F", {0, -2.0, 0}}, {"Cl1", "Cl", {2.4, 0, 0}}},
+       {{1, 2}, {1, 3}, {1, 4}},
+       1, " XY", "mymz", 4},
+      {"T-shape, unequal trans pair",
+       {{"I1", "I", {0, 0, 0}}, {"F1", "F", {0, 1.95, 0}}, {"F2", "F", {0, -2.1, 0}}, {"Cl1", "Cl", {2.4, 0, 0}}},
+       {{1, 2}, {1, 3}, {1, 4}},
+       1, " XY", "mz  ", 4},
+      {"T-shape of three elements",
+       {{"I1", "I", {0, 0, 0}}, {"Cl1", "Cl", {0, 2.3, 0}}, {"Br1", "Br", {0, -2.5, 0}}, {"F1", "F", {2.0, 0, 0}}},
+       {{1, 2}, {1, 3}, {1, 4}},
+       1, " XY", "mz  ", 4},
+      {"axial F of SF4",
+       {{"S1", "S", {0, 0, 0}},
+        {"F1", "F", {-1.646 * std::sin(dl), 0, 1.646 * std::cos(dl)}},
+        {"F2", "F", {-1.646 * std::sin(dl), 0, -1.646 * std::cos(dl)}},
+        {"F3", "F", {-1.545 * std::cos(te), 1.545 * std::sin(te), 0}},
+        {"F4", "F", {-1.545 * std::cos(te), -1.545 * std::sin(te), 0}}},
+       {{1, 2}, {1, 3}, {1, 4}, {1, 5}},
+       2, "3ZB", "my  ", 1},
+  };
+  std::mt19937 g(909);
+  for (int trial = 0; trial < 2; ++trial) {
+    const M3 r = random_rotation(g);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Mol mol(c.atoms, c.bonds, r);
+      const Proposal p = propose(mol.m, c.atom);
+      EXPECT_EQ(p.type, c.type);
+      EXPECT_EQ(p.label, std::string(c.label) + "    ");
+      if (c.a1 != 0) {
+        EXPECT_EQ(p.a1, c.a1);
+      }
+      // Two axis atoms that make a frame, and a third for the three-atom type.
+      EXPECT_NE(p.a2, 0);
+      const float t = angle_nowarn(mol.m.ctx(), p.a1, c.atom, p.a2);
+      EXPECT_TRUE(t >= kAxisLow && t <= kAxisHigh) << t;
+      EXPECT_EQ(p.a3 != 0, std::string(c.type) == "3ZB") << p.a3;
+    }
+  }
+}
+
 TEST(Identification, FourToSevenPartners) {
   std::mt19937 g(808);
   const V3 tet[4] = {unit({1, 1, 1}), unit({1, -1, -1}), unit({-1, 1, -1}), unit({-1, -1, 1})};
