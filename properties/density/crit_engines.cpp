@@ -8,7 +8,8 @@
 // on two shells about it. A point counts when |grad| < 1e-10 e/bohr^4.
 // The other fields go by the finite differences of the squared gradient
 // norm, along a pair from the planned start and, failing that, from 0.3
-// and 0.7.
+// and 0.7; a search that ends above its |grad| limit still counts when the
+// Newton step from its best point is below 1e-5 A.
 #include <algorithm>
 #include <cmath>
 
@@ -151,6 +152,39 @@ bool converge_cp(const PointField& f, Vec3& R, int maxit, double& gn, int& iters
     }
   }
   return gn < kPolish;
+}
+
+// A search whose |grad| stays above its limit has still found the zero of
+// the gradient when the Newton step to it, |H^-1 grad|, is below kResolved:
+// near a steep point (a charge concentration of the Laplacian, |H| ~ 5e4
+// e/A^7) the difference steps and rounding hold |grad| at 1e-3 to 1e-2,
+// a few 1e-6 A or less from the point.
+constexpr double kResolved = 1e-5;  // A
+
+// The gradient whose squared norm gradient_norm_simpl gives.
+Vec3 gradient_simpl(const PointField& f, const Vec3& x, double h) {
+  if (f.derivs) return analytic(f, x).g;
+  Vec3 g{};
+  for (int a = 0; a < 3; ++a) {
+    Vec3 p = x, m = x;
+    p[a] += h / 2;
+    m[a] -= h / 2;
+    g[a] = (f.value(p) - f.value(m)) / h;
+  }
+  return g;
+}
+
+// |H^-1 g| at x with the field's Hessian there; huge when H is singular
+// (a point where |grad| is least without vanishing).
+double newton_distance(const PointField& f, const Vec3& x, const Vec3& g) {
+  Hessian H{};
+  get_hessian(f, x, H);
+  Vec3 s{};
+  return newton_step(H, g, s) ? norme(s) : 1e30;
+}
+
+void resolved_line(VZernaState& st, double gn, double dn) {
+  chk(st, fio::fmt("(A,F10.7,A,1PE10.2)", {"convergence achieved: GradNorm=", gn, "   Newton step (A)=", dn}));
 }
 
 // The density of the low-density tests: the field itself when it is a
@@ -304,6 +338,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
               const std::string& sym2, int maxit, const std::vector<Vec3>& known, const CritAhead* ahead) {
   const Molecule& m = st.params.dens_molecul;
   c.status = 0;
+  c.resolved = false;
   const AtomType& a1 = m.atom[static_cast<size_t>(i - 1)];
   const AtomType& a2 = m.atom[static_cast<size_t>(j - 1)];
   std::string type;
@@ -336,11 +371,13 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
   const Vec3 u = mul(D, 1.0 / d);
   Vec3 R = add(mul(P1, 1.0 - t0), mul(P2, t0));
   double gn = 0.0;
+  bool resolved = false;  // converged by its Newton step (kResolved)
 
   // One search from fraction t: damped Newton along the line, then the
   // squared gradient norm in three dimensions (fields without derivatives).
   auto numeric_search = [&](double ts) {
     R = add(mul(P1, 1.0 - ts), mul(P2, ts));
+    resolved = false;
     double t = ts;
     chk(st, fio::fmt("(A,3F7.3,A,3F7.3)", {"search between the positions", P1[0], P1[1], P1[2], " & ", P2[0], P2[1], P2[2]}));
     chk(st, fio::fmt("(A,3F7.3,A,F7.2)", {"direction between the 2 points:", D[0], D[1], D[2], " start position at r=", ts}));
@@ -381,14 +418,18 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     chk(st, fio::fmt("(2A,I7)", {"max number of iterations ", " (unless gradient continues to decrease):", maxit}));
     chk(st, std::string("Iter. Function  Gradient_Norm DerGradNorm ") + "distances D1 D2 XYZ_shift_norm X_coord_shift");
     double best = 1e9, best100 = 1e9, factor = 1.0;
+    Vec3 best_at = R;  // where |grad| was least
+    bool converged = false;
     for (int it = 1;; ++it) {
       Vec3 sv{};
       const double G = gradient_norm_simpl(R, h, f);
       gn = std::sqrt(std::max(G, 0.0));
       if (gn < lim) {
         chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", lim}));
+        converged = true;
         break;
       }
+      if (gn < best) best_at = R;
       Vec3 Gp{}, Gm{}, dG{};
       Hessian HG{};
       for (int k = 0; k < 3; ++k) {
@@ -435,6 +476,16 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
         chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
         best100 = best;
         if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+      }
+    }
+    if (!converged) {
+      const Vec3 g = gradient_simpl(f, best_at, h);
+      const double dn = newton_distance(f, best_at, g);
+      if (dn < kResolved) {
+        R = best_at;
+        gn = norme(g);
+        resolved = true;
+        resolved_line(st, gn, dn);
       }
     }
     return 1;
@@ -525,7 +576,7 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
         c.pos = R;
         return;
       }
-      if (found == 1 && gn < lim) break;
+      if (found == 1 && (gn < lim || resolved)) break;
     }
     if (found == 0) {
       c.pos = R;
@@ -568,7 +619,8 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       lst(st, fio::fmt("(A,3X,2A,F8.3)", {vt::pad(a1.atom, 5), vt::pad(a2.atom, 5), "  CP is far from the middle: d=", c.dmid}));
   }
   const double rho = an && kind == "DEN" ? c.value : density_at(st, f, kind, R);
-  if (gn > lim) {
+  c.resolved = resolved;
+  if (gn > lim && !resolved) {
     chk(st, fio::fmt("(/2(A,F10.7)/)", {"critical point 3D search not converged. |grad|=", gn, " >", lim}));
     c.status = -1;
   } else if (rho < 1e-4) {
@@ -598,6 +650,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   const Molecule& m = st.params.dens_molecul;
   flush_all(st);
   c.status = 0;
+  c.resolved = false;
   const AtomType& a1 = m.atom[static_cast<size_t>(i1 - 1)];
   const AtomType& a2 = m.atom[static_cast<size_t>(i2 - 1)];
   const std::string c1 = vt::trim(chem4(a1)), c2 = vt::trim(chem4(a2));
@@ -695,20 +748,28 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   chk_free(st, {std::string(f.nuclear ? "     fm/A4       fm/A5                    " : "      e/A4        e/A5                    ") +
                     "                   Angstrom "});
   const double hh = 1e-4;
+  auto gradient = [&](const Vec3& x, double f0) {
+    if (f.derivs) return analytic(f, x).g;
+    Vec3 gr{};
+    for (int k = 0; k < 3; ++k) {
+      Vec3 d{};
+      d[k] = hh;
+      gr[k] = (f.value(add(x, d)) - f0) / hh;
+    }
+    return gr;
+  };
   double gn = c.gnorm;
+  double best = 1e300;
+  Vec3 best_at = cp;  // where |grad| was least
+  bool converged = false, resolved = false;
   for (int it = 1; it <= maxit; ++it) {
     const double f0 = f.value(cp);
-    Vec3 gr{};
-    if (f.derivs) {
-      gr = analytic(f, cp).g;
-    } else {
-      for (int k = 0; k < 3; ++k) {
-        Vec3 d{};
-        d[k] = hh;
-        gr[k] = (f.value(add(cp, d)) - f0) / hh;
-      }
-    }
+    const Vec3 gr = gradient(cp, f0);
     gn = norme(gr);
+    if (gn < best) {
+      best = gn;
+      best_at = cp;
+    }
     const Vec3 w = mul(gr, hh / std::max(gn, 0.001));
     const double c2 = (f.value(add(cp, w)) + f.value(sub(cp, w)) - 2 * f0) / (hh * hh);
     const double cc = std::max(c2, 0.001);
@@ -720,11 +781,23 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
       chk(st, fio::fmt("(I4,8E12.4)", {it, f0, gn, c2, cp[0], cp[1], cp[2], norme(t), t[0]}));
     if (gn < G) {
       chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
+      converged = true;
       break;
     }
   }
   if (maxit <= 0) gn = 1e9;  // no iteration: nothing was converged
-  if (f.derivs && gn <= G) {
+  if (maxit > 0 && !converged) {
+    const Vec3 g = gradient(best_at, f.value(best_at));
+    const double dn = newton_distance(f, best_at, g);
+    if (dn < kResolved) {
+      cp = best_at;
+      gn = best;
+      resolved = true;
+      resolved_line(st, gn, dn);
+    }
+  }
+  c.resolved = resolved;
+  if (f.derivs && (gn <= G || resolved)) {
     polish(f, cp);
     gn = norme(analytic(f, cp).g);
   }
@@ -749,9 +822,9 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     chk(st, fio::fmt("(A,3F12.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
   const double rho = density_at(st, f, kind, cp);
   if (cpkind == 'N') chk(st, fio::fmt("(A,F7.4)", {"distance CP to nucleus", c.d1cp}));
-  if (gn <= G && rho >= 1e-4) {
+  if ((gn <= G || resolved) && rho >= 1e-4) {
     c.status = 1;
-  } else if (gn <= G) {
+  } else if (gn <= G || resolved) {
     lst(st, fio::fmt("(A,F9.6)", {"density at CP is very small,  rho=", rho}));
   } else {
     chk(st, fio::fmt("(/A/)", {"Critical point search not converged"}));
@@ -777,6 +850,7 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
   chk_free(st, {"max number of 3D iterations", maxit});
   con_open(st, " now minimizing gradient_norm. ");
   c.status = 0;
+  c.resolved = false;
   flush_all(st);
   const double h = kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5;
   const double G = kind == "LAP" ? static_cast<double>(1.0e-3f) : static_cast<double>(1.0e-5f);
@@ -786,6 +860,7 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
   chk_free(st, {std::string(42, ' ') + "to point   norm       shift"});
   Vec3 cp = start;
   double gn = 0.0;
+  bool resolved = false;  // converged by its Newton step (kResolved)
   if (f.derivs) {
     // The zero of the gradient nearest to the position among those reached
     // from it and from points on two shells (0.2 and 0.4 A) about it.
@@ -829,12 +904,15 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
     gn = best_gn;
   } else {
     double factor = 1.0, best = 1e9, best100 = 1e9;
+    Vec3 best_at = cp;  // where |grad| was least
+    bool converged = false;
     for (int it = 1;; ++it) {
       Vec3 t{}, dQ{};
       double q = 0.0;
       {
         const double Q = gradient_norm_simpl(cp, h, f);
         gn = std::sqrt(std::max(Q, 0.0));
+        if (gn < best) best_at = cp;
         for (int k = 0; k < 3; ++k) {
           Vec3 e{};
           e[k] = h;
@@ -850,6 +928,7 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
       chk(st, fio::fmt("(I4,3E13.5,2F9.5,2E12.4)", {it, f.value(cp), gn, std::sqrt(q), norme(sub(start, cp)), norme(t), t[0]}));
       if (gn < G) {
         chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", G}));
+        converged = true;
         break;
       }
       best = std::min(best, gn);
@@ -860,6 +939,16 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
         chk(st, fio::fmt("(A,F9.1,A)", {"Decrease of minimum in last 100 cycles:", (ratio - 1) * 100, " %"}));
         best100 = best;
         if ((it > maxit && ratio > 0.9) || it > 3 * maxit) break;
+      }
+    }
+    if (!converged) {
+      const Vec3 g = gradient_simpl(f, best_at, h);
+      const double dn = newton_distance(f, best_at, g);
+      if (dn < kResolved) {
+        cp = best_at;
+        gn = norme(g);
+        resolved = true;
+        resolved_line(st, gn, dn);
       }
     }
   }
@@ -879,10 +968,11 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
     chk(st, fio::fmt("(A,3F15.5)", {"eigen vector #" + std::to_string(k + 1) + "    ", c.vec[k][0], c.vec[k][1], c.vec[k][2]}));
   chk(st, fio::fmt("(A,3F12.4)", {"3 eigenvalues L1 L2 L3", c.eig[0], c.eig[1], c.eig[2]}));
   c.gnorm = gn;
+  c.resolved = resolved;
   const double rho = density_at(st, f, kind, cp);
-  if (gn <= G && rho >= 1e-4) {
+  if ((gn <= G || resolved) && rho >= 1e-4) {
     c.status = 1;
-  } else if (gn <= G) {
+  } else if (gn <= G || resolved) {
     const std::string l = fio::fmt("(A,F9.6)", {"density at CP is very small,  rho=", rho});
     lst(st, l);
     chk(st, l);

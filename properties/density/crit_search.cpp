@@ -699,11 +699,11 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
 
   // The bond path first: kinds H and F keep a point only when its path
   // joins a hydrogen to an acceptor, and write nothing of the others.
-  const bool written = !redundant && c.gnorm < static_cast<double>(0.001f);
+  const bool written = !redundant && (c.gnorm < static_cast<double>(0.001f) || c.resolved);
   const AtomContrib* p1 = e1;  // the pair of the record
   const AtomContrib* p2 = e2;
   double pathlen = 0.0;
-  const bool traced = s.kind != 'P' && c.gnorm < static_cast<double>(0.0099999998f) &&
+  const bool traced = s.kind != 'P' && (c.gnorm < static_cast<double>(0.0099999998f) || c.resolved) &&
                       ((s.pass != 3 && sig == -1) || (s.denpot == "LAP" && sig == 1));
   bool searched_ends = false;
   std::string endline;

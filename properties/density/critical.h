@@ -28,6 +28,8 @@ struct CritCandidate {
   Hessian vec{};       // row k: eigenvector k
   double ellip = 0.0;
   double gnorm = 0.0;
+  // Converged by the Newton step to the point, |grad| above the limit.
+  bool resolved = false;
   int status = 0;
 };
 

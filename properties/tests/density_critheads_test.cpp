@@ -415,6 +415,147 @@ TEST(CritKinds, LaplacianPointsHaveTheEllipticityOfTheirEigenvalues) {
   EXPECT_GE(minima, 1) << d.slurp("vzerna.out");
 }
 
+// The valence-shell charge concentrations of the carboxylate O1 of the
+// alanine model: the minima of the Laplacian 0.34 A from the nucleus, where
+// its Hessian reaches 5e4 e/A^7. numpy (numpy_cps.py's density, its own
+// reading of the model) finds four; CRIT LAPL lists each in cp.dat, around
+// the nucleus (kind N) and from six starts 0.01 to 0.02 A off it (kind P).
+// Before, a search that had reached such a point held |grad| at 1.5e-3 to
+// 1e-2, above the absolute limit 1e-3, and dropped it: kind N listed two
+// of the four (not the deepest, -171.8 e/A^5), kind P from near the
+// deepest found it from two starts of six.
+TEST(CritKinds, EveryChargeConcentrationOfAnOxygenIsListed) {
+  TempDir d;
+  d.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\nTAB, WF = '" + data_file("zerna.tab") + "', '" +
+                                         data_file("WAVEF") + "'\n" + R"PY(
+os.environ['OPENBLAS_NUM_THREADS'] = '1'
+import numpy as np
+from numpy_cps import Structure
+from numpy_density import Model, read_table, read_wavef
+m = Model('m.par', read_table(TAB), read_wavef(WF))
+st = Structure(m, False, ['55501'], None, None)
+O = m.F @ next(a['xyz'] for a in m.atoms if a['name'] == 'O1')
+E = np.eye(3)
+def lap(P):
+    return np.trace(st.derivs(P)[2], axis1=1, axis2=2)
+def grad_hess(P, h):
+    offs = np.array([np.zeros(3)] + [s * h * E[i] for i in range(3) for s in (1, -1)] +
+                    [h * (a * E[i] + b * E[j]) for i in range(3) for j in range(i + 1, 3) for a in (1, -1) for b in (1, -1)])
+    v = lap((P[:, None, :] + offs[None]).reshape(-1, 3)).reshape(len(P), len(offs))
+    g = np.stack([(v[:, 1 + 2 * i] - v[:, 2 + 2 * i]) / (2 * h) for i in range(3)], axis=1)
+    H = np.zeros((len(P), 3, 3))
+    q = 7
+    for i in range(3):
+        H[:, i, i] = (v[:, 1 + 2 * i] + v[:, 2 + 2 * i] - 2 * v[:, 0]) / h ** 2
+        for j in range(i + 1, 3):
+            H[:, i, j] = H[:, j, i] = (v[:, q] - v[:, q + 1] - v[:, q + 2] + v[:, q + 3]) / (4 * h * h)
+            q += 4
+    return g, H
+# Newton steps on |eigenvalues| (downhill) from three shells of 150 points.
+k = np.arange(150) + 0.5
+z = 1 - 2 * k / 150
+t = np.pi * (1 + 5 ** 0.5) * k
+D = np.stack([np.sqrt(1 - z * z) * np.cos(t), np.sqrt(1 - z * z) * np.sin(t), z], axis=1)
+X = np.concatenate([O + r * D for r in (0.30, 0.36, 0.42)])
+for it in range(40):
+    g, H = grad_hess(X, 2e-3 if it < 30 else 1e-3)
+    w, V = np.linalg.eigh(H)
+    s = -np.einsum('nkj,nj->nk', V, np.einsum('nij,ni->nj', V, g) / np.abs(w))
+    X = X + s * np.minimum(1.0, 0.02 / np.maximum(np.linalg.norm(s, axis=1), 1e-30))[:, None]
+    if it == 10:
+        X = X[np.all(w > 0, axis=1) & (np.linalg.norm(X - O, axis=1) < 0.6)]
+        one = []
+        for x in X:
+            if all(np.linalg.norm(x - y) > 1e-3 for y in one):
+                one.append(x)
+        X = np.array(one)
+g, H = grad_hess(X, 1e-3)
+one = []
+for x, gx, Hx in zip(X, g, H):
+    w = np.linalg.eigvalsh(Hx)
+    if np.all(w > 0) and np.linalg.norm(np.linalg.solve(Hx, gx)) < 1e-6 and np.linalg.norm(x - O) < 0.5 and \
+            all(np.linalg.norm(x - y) > 1e-3 for y in one):
+        one.append(x)
+        print('VSCC %.6f %.6f %.6f %.4f' % (*np.linalg.solve(m.F, x), lap(x[None])[0]))
+)PY",
+                                     d.path());
+  struct Point {
+    std::array<double, 3> f;
+    double lap;
+  };
+  std::vector<Point> truth;
+  std::istringstream in(out);
+  for (std::string w; in >> w;)
+    if (w == "VSCC") {
+      Point p{};
+      in >> p.f[0] >> p.f[1] >> p.f[2] >> p.lap;
+      truth.push_back(p);
+    }
+  ASSERT_EQ(truth.size(), 4u) << out;
+  // The job: kind N around O1, then kind P from near each point.
+  const double off[6][3] = {{0.002, -0.001, 0.002}, {0.001, 0.0004, 0.002},  {-0.002, 0.001, 0.001},
+                            {0.001, -0.0005, -0.002}, {-0.001, -0.001, -0.001}, {0.003, 0.0, 0.0}};
+  std::ostringstream job;
+  job << "m.par\nCRIT\nLAPL\nTOT\n55501\ncp.dat\nN\nO1\n\n";
+  for (size_t k = 0; k < truth.size(); ++k)
+    for (int o = 0; o < 6; ++o) {
+      char start[64];
+      std::snprintf(start, sizeof start, "%.5f %.5f %.5f", truth[k].f[0] + off[o][0], truth[k].f[1] + off[o][1],
+                    truth[k].f[2] + off[o][2]);
+      job << "CRIT\nLAPL\nTOT\n55501\np" << k << o << ".dat\nP\n" << start << "\n\n";
+    }
+  d.write("job.inp", job.str() + "END\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The (3,+3) records of a file: fractional position and Laplacian.
+  auto minima = [&](const std::string& file) {
+    const std::regex head(R"(^(cp\d+) +(\S+) +(\S+) +(\S+) .*\(3,\+3\))"), value(R"(^(cp\d+) +LAP= +(\S+) )");
+    std::map<std::string, Point> out;
+    std::istringstream cp(d.slurp(file));
+    for (std::string l; std::getline(cp, l);) {
+      std::smatch m;
+      if (std::regex_search(l, m, head))
+        out[m[1]].f = {std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+      else if (std::regex_search(l, m, value) && out.count(m[1]))
+        out[m[1]].lap = std::stod(m[2]);
+    }
+    return out;
+  };
+  const std::array<double, 3> cell{5.9279, 12.2597, 5.7939};  // orthorhombic
+  auto apart = [&](const Point& a, const Point& b) {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) s += std::pow((a.f[i] - b.f[i]) * cell[i], 2);
+    return std::sqrt(s);
+  };
+  // cp.dat prints four decimals of a fraction and four digits of the value.
+  auto listed = [&](const std::map<std::string, Point>& in, const Point& p) {
+    for (const auto& q : in)
+      if (apart(q.second, p) < 0.002 && std::fabs(q.second.lap - p.lap) < 1e-3 * std::fabs(p.lap)) return true;
+    return false;
+  };
+  const auto around = minima("cp.dat");
+  const Point o1{{0.72707, 0.08373, 0.62435}, 0.0};
+  int shell = 0;
+  for (const auto& q : around)
+    if (apart(q.second, o1) < 0.5 && q.second.lap < 0) {
+      ++shell;
+      bool known = false;
+      for (const Point& p : truth) known = known || apart(q.second, p) < 0.002;
+      EXPECT_TRUE(known) << q.first << "\n" << out;
+    }
+  EXPECT_EQ(shell, 4) << d.slurp("cp.dat");
+  for (size_t k = 0; k < truth.size(); ++k) {
+    SCOPED_TRACE("Laplacian " + std::to_string(truth[k].lap));
+    EXPECT_TRUE(listed(around, truth[k])) << d.slurp("cp.dat");
+    for (int o = 0; o < 6; ++o) {
+      const std::string file = "p" + std::to_string(k) + std::to_string(o) + ".dat";
+      EXPECT_TRUE(listed(minima(file), truth[k])) << file << "\n" << d.slurp(file);
+    }
+  }
+}
+
 // Gcp_Vcp.dat lists the energy densities of closed-shell contacts, where
 // their gradient expansion holds: shared bonds (negative Laplacian) of the
 // nickel aqua complex gave rows with a negative kinetic energy density and
