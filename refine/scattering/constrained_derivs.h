@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace zerna {
 
@@ -27,5 +28,12 @@ void fcalc_constr_def(const ZernaState& st, int na, float* d);
 // are folded with the dependent Pval's derivative, read once before any
 // change, as one sum over Pval and P00 requires.
 void fcalc_constr_cgval(int natom, int na, int r, const float* c, int npv, int np00, float* d);
+
+// For each refined variable (0-based), the atoms (1-based, ascending) whose
+// own derivatives its derivative holds once the folds above have run with
+// the current links and electroneutrality reference: its own atom, and
+// the atoms a link or the reference carries it to. Empty for a variable of
+// no atom.
+std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st);
 
 }  // namespace zerna

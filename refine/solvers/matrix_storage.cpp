@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
+#include "scattering/constrained_derivs.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -110,19 +111,6 @@ int64_t PairIndex::find(int32_t line, int32_t column) const {
 // ---- builders -------------------------------------------------------------
 
 namespace {
-
-// Atom of each variable (0 for a variable of no atom), 0-based by variable.
-std::vector<int32_t> atoms_of_variables(const ZernaState& st) {
-  const int nvar = st.refinement.NVAR;
-  std::vector<int32_t> atom(static_cast<size_t>(std::max(nvar, 0)), 0);
-  const auto& ik = st.refvars.IKREF;
-  const auto& ka = st.refvars.KIATO;
-  for (int v = 0; v < nvar && static_cast<size_t>(v) < ik.size(); ++v) {
-    const int32_t p = ik[static_cast<size_t>(v)];
-    if (p >= 1 && static_cast<size_t>(p) <= ka.size()) atom[static_cast<size_t>(v)] = ka[static_cast<size_t>(p - 1)];
-  }
-  return atom;
-}
 
 void index_listed(NormalMatrix& nm, int nvar) {
   nm.index.set_layout(PairIndex::Layout::listed, nvar, 0);
@@ -259,21 +247,29 @@ void sparse(ZernaState& st) {
   }
   const float cut = st.refi_options.sparse_cutoff;
   const float c2 = cut * cut;
-  const std::vector<int32_t> atom = atoms_of_variables(st);
+  // A constrained derivative holds the derivatives of other atoms (a
+  // monopole under electroneutrality also acts at the reference atom): a
+  // variable is paired with the variables near any atom it acts on.
+  const std::vector<std::vector<int32_t>> reach = folded_atoms(st);
 
-  // Variables of each atom (ascending) and those of no atom; the distance
-  // test is made once per pair of atoms.
+  // Variables acting at each atom (ascending) and those of no atom; the
+  // distance test is made once per pair of atoms.
   const int natom_tab = static_cast<int>(st.params.ATOME.size());
   std::vector<int32_t> atoms_used;
-  std::vector<std::vector<int32_t>> vars_of(static_cast<size_t>(natom_tab + 1));
+  std::vector<std::vector<int32_t>> acting(static_cast<size_t>(natom_tab + 1));
   std::vector<int32_t> global_vars;
+  std::vector<char> is_global(static_cast<size_t>(nvar) + 1, 0);
   for (int v = 1; v <= nvar; ++v) {
-    const int32_t a = atom[static_cast<size_t>(v - 1)];
-    if (a >= 1 && a <= natom_tab) {
-      if (vars_of[static_cast<size_t>(a)].empty()) atoms_used.push_back(a);
-      vars_of[static_cast<size_t>(a)].push_back(v);
-    } else {
+    bool placed = false;
+    for (int32_t a : reach[static_cast<size_t>(v - 1)]) {
+      if (a < 1 || a > natom_tab) continue;
+      if (acting[static_cast<size_t>(a)].empty()) atoms_used.push_back(a);
+      acting[static_cast<size_t>(a)].push_back(v);
+      placed = true;
+    }
+    if (!placed) {
       global_vars.push_back(v);
+      is_global[static_cast<size_t>(v)] = 1;
     }
   }
   std::sort(atoms_used.begin(), atoms_used.end());
@@ -325,17 +321,19 @@ void sparse(ZernaState& st) {
   }
   try {
     for (int32_t i = 1; i <= nvar; ++i) {
-      const int32_t a = atom[static_cast<size_t>(i - 1)];
       cand.clear();
-      if (a < 1 || a > natom_tab) {
+      if (is_global[static_cast<size_t>(i)]) {
         for (int32_t j = i; j <= nvar; ++j) cand.push_back(j);
       } else {
         for (int32_t j : global_vars)
           if (j >= i) cand.push_back(j);
-        for (int32_t b : near[static_cast<size_t>(a)])
-          for (int32_t j : vars_of[static_cast<size_t>(b)])
-            if (j >= i) cand.push_back(j);
+        for (int32_t a : reach[static_cast<size_t>(i - 1)])
+          if (a >= 1 && a <= natom_tab)
+            for (int32_t b : near[static_cast<size_t>(a)])
+              for (int32_t j : acting[static_cast<size_t>(b)])
+                if (j >= i) cand.push_back(j);
         std::sort(cand.begin(), cand.end());
+        cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
       }
       for (int32_t j : cand) {
         lin.push_back(j);

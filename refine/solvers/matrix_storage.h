@@ -22,7 +22,9 @@ bool full_column_order(const NormalMatrix& nm, int nvar);
 void sparse_all(ZernaState& st);
 // Distance storage (pairs of atoms within sparse_cutoff under the space
 // group, pairs with a variable of no atom, all diagonal pairs), or the
-// diagonal alone when diag_mode is set.
+// diagonal alone when diag_mode is set. A variable whose folded derivative
+// acts at other atoms too (links, electroneutrality) is paired as a
+// variable of each of them.
 void sparse(ZernaState& st);
 // Pairs of variables of one parameter class.
 void block_diagonal(ZernaState& st);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -580,6 +582,75 @@ TEST(CycleRefine, IndefiniteSparseMatrixIsToldOnce) {
   const std::string l = d.slurp("zerna.out");
   EXPECT_EQ(count_of(l, "sparse normal matrix not positive definite at SPARSE 2.00"), 1) << l;
   EXPECT_EQ(count_of(l, "raise the cut-off r of SPARSE r, or use DAMP or BLOD"), 1);
+}
+
+// The elements WRIT MATR lists, by the two variables (atom and label as the
+// listing writes them, column variable first).
+using ListedMatrix = std::map<std::pair<std::string, std::string>, double>;
+
+ListedMatrix listed_matrix(const std::string& listing) {
+  ListedMatrix m;
+  std::istringstream in(listing.substr(std::min(listing.size(), listing.find("Normal Matrix Elements & Correlations"))));
+  std::string l;
+  std::getline(in, l);
+  while (std::getline(in, l)) {
+    if (l.size() < 66 || l.compare(43, 3, " & ") != 0) {
+      if (m.empty()) continue;
+      break;
+    }
+    m[{l.substr(25, 18), l.substr(48, 18)}] = std::stod(l.substr(0, 11));
+  }
+  return m;
+}
+
+// The matrix of the first cycle of REFI on the example's starting model.
+ListedMatrix first_cycle_matrix(const std::string& refi) {
+  TempDir d;
+  example(d);
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "SELE SCA XYZ UIJ + VAL PLM\n" + refi + "\nWRIT MATR\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  return listed_matrix(d.slurp("zerna.out"));
+}
+
+// Electroneutrality makes the Pval of O1 follow the other refined ones: each
+// of them acts at its own atom and at O1. The sparse matrix keeps every
+// pair of them and their pairs with the variables of O1, whatever the
+// distance of their own atoms, with the full matrix's values; pairs that no
+// link brings within the cut-off stay out.
+TEST(CycleRefine, SparseMatrixKeepsThePairsOfConstrainedMonopoles) {
+  const ListedMatrix full = first_cycle_matrix("REFI CG 1");
+  const ListedMatrix part = first_cycle_matrix("REFI CG 1 SPARSE 2.0");
+  std::vector<std::string> vars;
+  for (const auto& e : full)
+    if (e.first.first == e.first.second) vars.push_back(e.first.first);
+  ASSERT_GT(vars.size(), 200u);
+  ASSERT_EQ(full.size(), vars.size() * (vars.size() + 1) / 2);
+  EXPECT_LT(part.size(), full.size() / 2);
+  auto diag = [&full](const std::string& v) { return full.at({v, v}); };
+  for (const auto& [pair, value] : part) {
+    ASSERT_EQ(full.count(pair), 1u) << pair.first << " & " << pair.second;
+    const double f = full.at(pair);
+    EXPECT_NEAR(value, f, 2e-4 * std::fabs(f) + 1e-5 * std::sqrt(diag(pair.first) * diag(pair.second)))
+        << pair.first << " & " << pair.second;
+  }
+  auto stored = [&part](const std::string& a, const std::string& b) {
+    return part.count({a, b}) + part.count({b, a}) > 0;
+  };
+  auto atom = [](const std::string& v) { return v.substr(0, 10); };
+  std::vector<std::string> monopoles, of_o1;
+  for (const std::string& v : vars) {
+    if (v.compare(10, 8, "MONOP_1 ") == 0) monopoles.push_back(v);
+    if (atom(v) == "O1    1   ") of_o1.push_back(v);
+  }
+  ASSERT_EQ(monopoles.size(), 12u) << "every atom's Pval but O1's";
+  ASSERT_GT(of_o1.size(), 20u);
+  for (const std::string& m : monopoles) {
+    for (const std::string& n : monopoles) EXPECT_TRUE(stored(m, n)) << m << " & " << n;
+    for (const std::string& o : of_o1) EXPECT_TRUE(stored(m, o)) << m << " & " << o;
+  }
 }
 
 // REFI DENS hands its stages to the command interpreter in a fixed order.

@@ -1,12 +1,16 @@
 // Normal-matrix storage: the four builders, pair look-up, restraint store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 
 #include "cycle/cycle.h"
 #include "model_fixture.h"
+#include "sfloops/sfloops.h"
+#include "sfloops_fixture.h"
 #include "solvers/solvers.h"
 #include "solvers_util.h"
 
@@ -233,6 +237,95 @@ TEST(Storage, EveryModeHoldsTheFullMatrixElementsOfItsPairs) {
   st.refi_options.sparse_cutoff = 100.0f;
   sparse(st);
   EXPECT_EQ(st.normal_matrix.NSPA, static_cast<int64_t>(full.size()));
+}
+
+// Stored elements by (column, line).
+std::map<std::pair<int, int>, float> elements(const NormalMatrix& nm) {
+  std::map<std::pair<int, int>, float> m;
+  for (int64_t k = 0; k < nm.NSPA; ++k)
+    m[{nm.COL[static_cast<size_t>(k)], nm.LIN[static_cast<size_t>(k)]}] = nm.CGAM[static_cast<size_t>(k)];
+  return m;
+}
+
+// Under electroneutrality the monopole that the others determine is their
+// negative sum: each refined monopole acts at its own atom and at the
+// reference atom. An atom whose valence population and occupancy ride on
+// another's makes those of its reference act at it too. The distance
+// storage keeps the pairs of such variables as it keeps those of atoms
+// within the cut-off, and holds for them the full matrix's elements from
+// the same reflections.
+TEST(Storage, VariablesLinkedThroughConstraintsKeepTheirPairs) {
+  for (const bool rider : {false, true}) {
+    SCOPED_TRACE(rider ? "H1 riding on C1" : "no link");
+    sftest::LoopDir d;
+    ZernaState& st = d.st();
+    std::string text = sftest::model_text(sftest::ModelOptions{});
+    if (rider) {
+      const std::string from = "ZX 2 1 MON K3 V0 M0 Q0";
+      ASSERT_NE(text.find(from), std::string::npos);
+      text.replace(text.find(from), from.size(), "ZX 2 1 MON K3 V0 M0 Q2");
+    }
+    ASSERT_EQ(d.model(text), "");
+    // The valence link as the equivalence constraints set it.
+    if (rider) st.params.ATOME[2].VLINK = 2;
+    d.reflection_sphere(4, 0.6f);
+    d.observed(1.05f, 1.0f);
+    const Indices& x = st.indices;
+    ASSERT_EQ(x.ind_pval.size(), 3u);
+    ASSERT_EQ(x.occ.size(), 3u);
+    std::vector<int32_t>& flags = st.refinement.KIREF01;
+    flags.assign(static_cast<size_t>(st.param_ref.NPAR), 0);
+    for (const auto* list : {&x.xyz, &x.uij, &x.ind_pval, &x.occ})
+      for (int32_t p : *list) flags[static_cast<size_t>(p - 1)] = 1;
+    if (rider) flags[static_cast<size_t>(x.ind_pval[2] - 1)] = flags[static_cast<size_t>(x.occ[2] - 1)] = 0;
+    st.options.METHOD = "CG";
+    selectpv(st);
+    ASSERT_EQ(st.refvars.ref_atom, 1) << "the Pval of O1 follows the others";
+    kidefinit(st);
+    const int nvar = st.refinement.NVAR;
+
+    sparse_all(st);
+    alloc_normal_matrix(st);
+    loof(st);
+    const auto full = elements(st.normal_matrix);
+    // Cut-off 0: only what shares an atom is paired.
+    st.refi_options.diag_mode = 0;
+    st.refi_options.sparse_cutoff = 0.0f;
+    sparse(st);
+    expect_invariants(st);
+    alloc_normal_matrix(st);
+    loof(st);
+    const auto part = elements(st.normal_matrix);
+
+    auto acts_at = [&](int v) {
+      const int p = st.refvars.IKREF[static_cast<size_t>(v - 1)];
+      std::set<int> atoms{st.refvars.KIATO[static_cast<size_t>(p - 1)]};
+      if (std::count(x.ind_pval.begin(), x.ind_pval.end(), p) > 0) atoms.insert(1);
+      if (rider && (p == x.ind_pval[1] || p == x.occ[1])) atoms.insert(3);
+      return atoms;
+    };
+    auto own = [&](int v) {
+      return st.refvars.KIATO[static_cast<size_t>(st.refvars.IKREF[static_cast<size_t>(v - 1)] - 1)];
+    };
+    auto label = [&](int v) { return std::to_string(own(v)) + ":" + st.labelref.KILAB[static_cast<size_t>(v)]; };
+    // Largest correlation of a pair of variables of two atoms.
+    float linked = 0.0f;
+    for (int i = 1; i <= nvar; ++i)
+      for (int j = i; j <= nvar; ++j) {
+        const std::set<int> a = acts_at(i), b = acts_at(j);
+        std::vector<int> common;
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+        const bool stored = part.count({i, j}) > 0;
+        EXPECT_EQ(stored, !common.empty()) << label(i) << " & " << label(j);
+        if (!stored) continue;
+        const float fij = full.at({i, j});
+        const float scale = std::sqrt(full.at({i, i}) * full.at({j, j}));
+        EXPECT_NEAR(part.at({i, j}), fij, 1e-5f * scale) << label(i) << " & " << label(j);
+        if (own(i) != own(j) && scale > 0.0f) linked = std::max(linked, std::fabs(fij) / scale);
+      }
+    // Such pairs are no small part of the matrix.
+    EXPECT_GT(linked, 0.1f);
+  }
 }
 
 TEST(RestraintStore, OnePairOneElementWhateverTheOrder) {
