@@ -70,6 +70,10 @@ struct CycleRecords {
   std::vector<double> marks;
   std::vector<double> wall_marks;  // the same marks in wall-clock seconds
 
+  // While a cycle writes the model its shifts made: what a value that
+  // cannot be written says of those shifts (empty otherwise).
+  std::string shift_fault;
+
   // Restraints in the cycles of the current step: 1 applied, 0 restraint
   // file cannot be opened, 3 no restraint file declared.
   int32_t restr_apply = 0;

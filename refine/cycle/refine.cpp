@@ -122,11 +122,13 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
 }
 
 // One model of a step: its weighted R, the working reflections the DELF
-// test let into it and every reflection's residual and observed term.
+// test let into it, every reflection's residual and observed term, and the
+// restraints' share of the sum the step minimises.
 struct StepAgreement {
   float wr2 = 0.0f;
   std::vector<bool> used;
   std::vector<std::array<float, 2>> terms;
+  float restraints = 0.0f;
 };
 
 void record_agreement(const ZernaState& st, bool on_i, std::vector<StepAgreement>& models) {
@@ -160,6 +162,54 @@ float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgr
   return w >= 1.0f ? 0.9999f : w;
 }
 
+// The sum model m minimises, its reflections' residuals over the working
+// reflections a or b used and its restraints' share.
+double sum_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, int& count) {
+  double sum = m.restraints;
+  count = 0;
+  for (size_t i = 0; i < m.terms.size(); ++i)
+    if (a.used[i] || b.used[i]) {
+      sum += m.terms[i][0];
+      ++count;
+    }
+  return sum;
+}
+
+// Restraints make the step minimise the reflections' sum and theirs: a
+// strong restraint may raise the weighted R of the data while that sum
+// falls. The same margin as on wR2 (1 %), on the root of the sum.
+void report_restrained_divergence(ZernaState& st, const std::vector<StepAgreement>& m, size_t from,
+                                  const char* label, int step) {
+  const StepAgreement& last = m.back();
+  size_t best = m.size();
+  double ratio = 1.01 * 1.01, best_sum = 0.0, last_sum = 0.0;
+  int count = 0;
+  for (size_t j = from; j + 1 < m.size(); ++j) {
+    int n = 0;
+    const double sj = sum_on_union(m[j], m[j], last, n), sl = sum_on_union(last, m[j], last, n);
+    if (!(sj > 0.0) || !(sl > ratio * sj)) continue;
+    best = j;
+    ratio = sl / sj;
+    best_sum = sj;
+    last_sum = sl;
+    count = m[j].used != last.used ? n : 0;
+  }
+  if (best == m.size()) return;
+  const int rising = static_cast<int>(m.size() - 1 - best);
+  int n = 0;
+  const float wj = m[best].used != last.used ? wr2_on_union(m[best], m[best], last, n) : m[best].wr2;
+  const float wl = m[best].used != last.used ? wr2_on_union(last, m[best], last, n) : last.wr2;
+  std::string text = "the refinement diverged: the sum it minimises (reflections and restraints) rose from " +
+                     trim(fio::fmt_f(static_cast<float>(best_sum), 16, 1)) + " to " +
+                     trim(fio::fmt_f(static_cast<float>(last_sum), 16, 1)) + " over its last " +
+                     std::to_string(rising) + " cycle(s) of step " + std::to_string(step) + ", " + label + " from " +
+                     trim(fio::fmt_f(100.0f * wj, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * wl, 10, 3)) + " %";
+  if (count > 0) text += " (on the " + std::to_string(count) + " reflections the DELF test kept for either model)";
+  warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
+  st.io.to_console(" WARNING  Zerna: " + text);
+  st.io.to_console("   the model written is the last one refined: check it before use");
+}
+
 // A refinement whose weighted R ends clearly above the best it reached
 // has diverged: the model is still written (as refined), but the console
 // says so, so that the run is not taken for a converged one.
@@ -172,6 +222,10 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
                        const char* label, int step) {
   const size_t from = first_unconstrained && m.size() > 2 ? 1 : 0;
   if (m.size() < from + 2) return;
+  if (std::any_of(m.begin(), m.end(), [](const StepAgreement& a) { return a.restraints > 0.0f; })) {
+    report_restrained_divergence(st, m, from, label, step);
+    return;
+  }
   const StepAgreement& last = m.back();
   size_t best = m.size();
   float ratio = 1.01f, best_wr2 = 0.0f, last_wr2 = 0.0f;
@@ -199,6 +253,20 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
   st.io.to_console(" WARNING  Zerna: " + text);
   st.io.to_console("   the model written is the last one refined: check it before use");
+}
+
+// What a model that a cycle's shifts made too large to write says: those
+// shifts diverged (the rise of the weighted R before them, when it rose),
+// and DAMP damps them.
+std::string shift_fault_text(const std::vector<StepAgreement>& m, const char* label, int cycle, int step, float damp) {
+  std::string text = "the shifts of cycle " + std::to_string(cycle) + " of step " + std::to_string(step) + " diverged";
+  if (m.size() >= 2 && m.back().wr2 > 1.01f * m.front().wr2)
+    text += " (" + std::string(label) + " rose from " + trim(fio::fmt_f(100.0f * m.front().wr2, 10, 3)) + " to " +
+            trim(fio::fmt_f(100.0f * m.back().wr2, 10, 3)) + " % before them)";
+  // The step's first model is as it was read.
+  if (cycle == 1) text += " or an input value is impossible";
+  if (damp >= 1.0f) return text + ": damp them, DAMP 0.5 on the REFI line halves them";
+  return text + ": damp them more than DAMP " + trim(fio::fmt_f(damp, 10, 2));
 }
 
 // An atom whose axis atoms lie in line with it has a frame without its X
@@ -411,7 +479,10 @@ void refine(ZernaState& st, const std::string& text) {
       // The restraints are observations of the minimised sum as well: their
       // weighted squared residuals join those of the reflections.
       if (st.restr.nrest_total > 0)
-        for (float q : st.restr.sumsq_class) st.stats.sum_wres2 += q;
+        for (float q : st.restr.sumsq_class) {
+          st.stats.sum_wres2 += q;
+          agreements.back().restraints += q;
+        }
     }
     if (d.nobs - d.nfree + st.restr.nrest_total == 0)
       errorw(st, 0, "refinement vs. zero reflections + restraints", "check: resolution range, reflections format (HKLI)",
@@ -476,7 +547,15 @@ void refine(ZernaState& st, const std::string& text) {
     if (o.DELY != 0) call_optional_service(st, "hkl_print_dely", ServiceArgs{"", "", 0});
     st.runstatus.LOOPMODE = 1;
     st.currentstatus.IWRITTEN = 1;
-    printpar(st);
+    {
+      struct Said {
+        std::string& text;
+        ~Said() { text.clear(); }
+      } said{cy.shift_fault};
+      said.text = shift_fault_text(agreements, on_i ? "wR2(I)" : "wR2(F)", o.REFCYCLE, step_no,
+                                   st.refi_options.shift_damping);
+      printpar(st);
+    }
     ++ncycles_run;
 
     if (conv > 0.0f && test_convergence(st, conv)) {
@@ -492,6 +571,14 @@ void refine(ZernaState& st, const std::string& text) {
   // After the cycles.
   mark(cy);
   if (coords) coordsys_zerna(st);
+  // The restraints of the model written: what its restrained goodness of
+  // fit counts.
+  st.restr.model_sumsq = 0.0f;
+  if (cy.restr_apply == 1) {
+    const RestraintMeasure rm = measure_restraints(st, step_no);
+    st.restr.nrest_total = rm.count;
+    st.restr.model_sumsq = rm.sumsq;
+  }
   const bool last = st.setup_status.last_pass > 0;
   if (last) {
     select_loof(st, centro, o.GAUSS, o.NEUTRON != 0, true);
@@ -499,6 +586,7 @@ void refine(ZernaState& st, const std::string& text) {
     warn_most_deleted(st, "final model", most_deleted_told);
     rfactorw(st, 1);
     record_agreement(st, on_i, agreements);
+    agreements.back().restraints = st.restr.model_sumsq;
     st.currentstatus.IWRITTEN = 1;
     printpar(st);
   }

@@ -142,7 +142,11 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.line("_refine_ls_wR_factor_gt " + f.F(wr_gt, 19, 4, "wR_factor_gt"));
   f.line("_refine_ls_goodness_of_fit_ref  " + f.F(gof_var, 10, 3, "goodness_of_fit"));
   f.line("# GOF computed assuming  all parameters refined:" + fio::fmt_i(nall, 8));
-  f.line("_refine_ls_restrained_S_all " + f.F(st.stats.gof_shift, 14, 3, "restrained_S_all"));
+  // That of the model written: the last cycle's goodness of fit, which
+  // scales the s.u.s, predicts the sum before damping and the corrections
+  // that follow the shift.
+  const float s_all = getgof_restrained(st, nvar, st.restr.model_sumsq);
+  f.line("_refine_ls_restrained_S_all " + f.F(s_all, 14, 3, "restrained_S_all"));
   f.line("_refine_ls_shift/su_max  " + f.F(st.cycle.shift_su_max, 17, 3, "shift/su_max"));
   f.line("_refine_ls_shift/su_mean " + f.F(st.cycle.shift_su_mean, 17, 3, "shift/su_mean"));
 }

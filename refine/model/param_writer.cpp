@@ -753,6 +753,9 @@ bool writepar(ZernaState& st, std::ostream& os, int unit, int natom, const std::
 std::string parameter_file_text(ZernaState& st, const std::string& path, int unit, int natom,
                                 const std::vector<AtomRec>& atoms, const std::array<float, 6>& cellpar,
                                 const std::array<float, 6>& cellsig) {
+  // Written by a refinement cycle, the model was sound before its shifts.
+  const std::string cause =
+      st.cycle.shift_fault.empty() ? "the refinement diverged or an input value is impossible" : st.cycle.shift_fault;
   std::string fault = model_value_fault(st, true, HUGE_VAL);
   if (fault.empty()) fault = atom_values_fault(st, atoms, natom, HUGE_VAL);
   for (size_t k = 0; k < 6 && fault.empty(); ++k)
@@ -760,7 +763,7 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
   if (!fault.empty())
     errorw(st, 0, "NON-FINITE VALUE IN THE MODEL : " + fault,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
-           "the refinement diverged or an input value is impossible");
+           cause);
 
   // Formatted in memory: nothing can fail before the file is written.
   std::string file;
@@ -771,7 +774,7 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
     errorw(st, 0, "VALUE TOO WIDE FOR ITS FIELD IN THE MODEL : line " + std::to_string(w.line) + ", column " +
                       std::to_string(w.column) + " : " + w.text,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
-           "the refinement diverged or an input value is impossible; the last file written stays the newest");
+           cause + "; the last file written stays the newest");
   // An EQUIV line the reader would cut would name other codes.
   for (size_t b = 0; b < file.size();) {
     size_t e = file.find('\n', b);

@@ -222,8 +222,10 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
 // The reflections DELF deleted and the free set took no part in the
 // refinement: the goodness of fit and weighted R of the CIF and the weight
 // fit leave them out, as the refinement's own agreement does.
-float getgof(ZernaState& st, int npar) {
-  double q = 0.0;
+float getgof(ZernaState& st, int npar) { return getgof_restrained(st, npar, 0.0f); }
+
+float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq) {
+  double q = restraint_sumsq;
   int kept = 0;
   for (const Reflection& r : st.data.refl) {
     if (r.free == 1 || reflection_is_outlier(r, st.options.DELFCUT)) continue;

@@ -22,7 +22,13 @@ NormalAdd::NormalAdd(ZernaState& st, bool geometry)
       ncgam_(st.normal_matrix.CGAM.size()),
       nrhs_(st.normal_matrix.VDFOC.size()),
       spill_(st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0),
-      geometry_(geometry) {}
+      geometry_(geometry) {
+  if (st.restr.measuring) {
+    ncgam_ = nrhs_ = 0;
+    spill_ = false;
+    geometry_ = false;
+  }
+}
 
 void NormalAdd::diag(int v, float x) {
   auto& marks = st_.restr.restrained_var;

@@ -49,7 +49,8 @@ std::array<int, N> atom_vars(const ZernaState& st, int a, int off) {
   return v;
 }
 
-// Accumulation into the normal equations of the current cycle.
+// Accumulation into the normal equations of the current cycle (none in a
+// measuring pass).
 class NormalAdd {
  public:
   // `geometry`: the restraint ties the atoms to each other (distances,

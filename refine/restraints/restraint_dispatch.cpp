@@ -441,7 +441,7 @@ void dispatch_told(ZernaState& st, const std::string& line, void (*dispatch)(Zer
   // Atoms found and names not found (the reading that was taken lists
   // them): the line holds the atoms found only.
   const bool none = ar.ngroup == 0;
-  if ((none || (ar.ngroup > 0 && !ar.missing.empty())) &&
+  if (!st.restr.measuring && (none || (ar.ngroup > 0 && !ar.missing.empty())) &&
       st.restr.unmatched_told.insert(rtrim(st.filenames.RESTFILE) + '\n' + ptext::trim(line)).second) {
     std::string names;
     for (const std::string& m : ar.missing) names += (names.empty() ? "" : ", ") + m;

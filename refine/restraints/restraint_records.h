@@ -133,6 +133,12 @@ struct Restr {
   bool log_header = false;  // "RESTRAIN.log" opened and headed
   bool in_run = false;      // a restraint run is under way (readers warn in its log)
   bool restfile_defaulted = false;  // a generator gave the restraints file its default name
+  // A measuring pass (measure_restraints): nothing is added to the normal
+  // equations and nothing is written.
+  bool measuring = false;
+  // The restraints of the model the last refinement step wrote, measured
+  // after its last shift: the restrained goodness of fit counts these.
+  float model_sumsq = 0.0f;
 
   // Dispatcher state kept for the whole program run.
   int32_t unknown_cases = 0;  // unknown keywords of the plain dispatcher

@@ -235,8 +235,9 @@ void restrain(ZernaState& st, int step) {
   std::istream& file = *input;
   if (!file) {
     // The cycle goes on without restraints: say so, and count none.
-    warning(st, UNIT_LISTING, "", "RESTRAINts file cannot be opened: " + name,
-            "no restraint is applied in this refinement cycle");
+    if (!r.measuring)
+      warning(st, UNIT_LISTING, "", "RESTRAINts file cannot be opened: " + name,
+              "no restraint is applied in this refinement cycle");
     r.nrest_total = 0;
     r.gof_rest = 0.0f;
     return;
@@ -244,7 +245,7 @@ void restrain(ZernaState& st, int step) {
   st.io.to_check("OPENED RESTRAIN FILE  :" + ptext::trim(name));
   ++r.rest_run;
   st.io.to_check(fio::free_line({"Writing  RESTRAINts found only for first ", "run of restrain     run# =", r.rest_run}));
-  open_restraint_log(st);
+  if (!r.measuring) open_restraint_log(st);
   if (st.runstatus.IRESTR == -1) {
     rest_log(st, fio::free_line({" REST NO  :  RESTRAINTS are NOT applied "}));
     st.logs.restraints.flush();
@@ -252,7 +253,7 @@ void restrain(ZernaState& st, int step) {
     r.nrest_total = 0;
     return;
   }
-  if (st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0) restraint_store_reset(st);
+  if (!r.measuring && (st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0)) restraint_store_reset(st);
 
   const std::string dashes(59, '-');
   rest_log(st, "");
@@ -282,7 +283,7 @@ void restrain(ZernaState& st, int step) {
     if (ptext::is_blank(key)) continue;
     if (key == "FINISH" || key == "STOP  ") break;
     if (key == "REMARK") continue;
-    if (key.compare(0, 3, "CON") == 0 || key.compare(0, 3, "SYM") == 0)
+    if (!r.measuring && (key.compare(0, 3, "CON") == 0 || key.compare(0, 3, "SYM") == 0))
       warning(st, UNIT_LISTING, "", rtrim(line), key + " constraint was found in RESTRAINts file");
     if (first_run) echo.line(line);
     if (key == "WEIGHT") {
@@ -319,6 +320,36 @@ void restrain(ZernaState& st, int step) {
   st.atomread.release();
   st.io.to_check("Done Subroutine RESTRAIN ");
   st.io.to_check("");
+}
+
+RestraintMeasure measure_restraints(ZernaState& st, int step) {
+  // Whatever the pass writes goes to closed streams, and the restraint
+  // state and the warning counts are put back afterwards, on an error too.
+  struct Scope {
+    explicit Scope(ZernaState& s) : st(s), restr(s.restr), warned(s.warnmodule) {
+      st.logs.restraints.swap(log);
+      st.io.check.swap(check);
+      st.restr.measuring = true;
+    }
+    ~Scope() {
+      st.logs.restraints.swap(log);
+      st.io.check.swap(check);
+      st.restr = restr;
+      st.warnmodule = warned;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ZernaState& st;
+    const Restr restr;
+    const WarnModule warned;
+    std::ofstream log, check;
+  } scope(st);
+  restrain(st, step);
+  RestraintMeasure m;
+  m.count = st.restr.nrest_total;
+  for (float q : st.restr.sumsq_class) m.sumsq += q;
+  if (m.count == 0) m.sumsq = 0.0f;
+  return m;
 }
 
 }  // namespace zerna

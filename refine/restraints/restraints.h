@@ -13,6 +13,15 @@ struct ZernaState;
 
 // The restraint run of one refinement cycle (`step`: the REFI step number).
 void restrain(ZernaState& st, int step);
+// The restraints of the current model as a cycle would count them: their
+// number and the sum of their squared weighted residuals. The normal
+// equations, the logs, the check file and the restraint state are left as
+// they were.
+struct RestraintMeasure {
+  int count = 0;
+  float sumsq = 0.0f;
+};
+RestraintMeasure measure_restraints(ZernaState& st, int step);
 // A WEIGHT line with "B>" or "B<": the minimum Beq of one kind.
 void restrainbmin(ZernaState& st, const std::string& line);
 

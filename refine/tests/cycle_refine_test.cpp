@@ -468,6 +468,31 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
   }
 }
 
+// Monopole and multipole populations refined undamped against a diagonal
+// matrix (DIAG) overshoot cycle after cycle until a population no longer
+// fits its field of the parameter file: the run stops there and says that
+// the shifts diverged and that DAMP damps them; the last file written
+// stays the newest.
+TEST(CycleRefine, ShiftsTooLargeToWriteSayTheyDiverged) {
+  TempDir d;
+  tables(d);
+  d.write("l-alanine_01.par", read_file(source("refine/tests/data/l-alanine.par")));
+  d.write("l-alanine.hkl", read_file(shared("diffraction/l-alanine/l-alanine.hkl")));
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA l-alanine_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\n"
+                           "SELE SCA\nREFI LS 2\nSELE VAL PLM KP1 KP2\nREFI CG 20 DIAG\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  const size_t at = listing.find("MOLECULAR PARAMETERS FILE NOT WRITTEN");
+  ASSERT_NE(at, std::string::npos) << r.console;
+  const std::string said = listing.substr(at, listing.find('\n', listing.find('\n', at) + 1) - at);
+  EXPECT_TRUE(std::regex_search(said, std::regex(R"(the shifts of cycle \d+ of step 2 diverged)"))) << said;
+  EXPECT_NE(said.find("DAMP 0.5 on the REFI line"), std::string::npos) << said;
+  EXPECT_NE(said.find("the last file written stays the newest"), std::string::npos) << said;
+  EXPECT_NE(r.console.find("the shifts of cycle"), std::string::npos) << r.console;
+}
+
 // With a DELF limit each cycle's weighted R covers the reflections that
 // cycle's model kept. A scale 10 % off lets more reflections in at every
 // cycle, and the last wR2 ends a little above the one before while the
@@ -507,6 +532,74 @@ TEST(CycleRefine, DivergenceUnderDelfComparesTheSameReflections) {
     if (c.diverges) {
       EXPECT_NE(r.console.find("reflections the DELF test kept for either model)"), std::string::npos)
           << c.what << "\n" << r.console;
+    }
+  }
+}
+
+// Two distances restrained far from what the data give, with a small
+// sigma: the first shift pulls the atoms onto them and the data's weighted
+// R rises by far more than the divergence margin, while the sum the cycles
+// minimise (reflections and restraints) falls. That is no divergence, with
+// or without the final model's agreement (LAST); overdone shifts that raise
+// that sum are one. The sums are recomputed from the FCF and parameter
+// files of the model the step began from and of the model it wrote.
+TEST(CycleRefine, ARestraintThatRaisesTheDataWR2IsNoDivergence) {
+  const struct {
+    const char* what;
+    const char* refi;
+    bool diverges;
+  } cases[] = {
+      {"restrained", "REFI LS 4\n", false},
+      {"restrained, final agreement", "REFI LS 4 LAST\n", false},
+      {"restrained, overdone 2.5 times", "REFI LS 4 DAMP 2.5 LAST\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    tables(d);
+    d.write("l-alanine_01.par", read_file(source("refine/tests/data/l-alanine.par")));
+    d.write("l-alanine.hkl", read_file(shared("diffraction/l-alanine/l-alanine.hkl")));
+    d.write("RESTRAIN.txt", "DISTAN O1 1 C3 1 1.20 0.0002\nDISTAN O2 1 C3 1 1.30 0.0002\n");
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA l-alanine_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\n"
+                             "FILE REST RESTRAIN.txt\nSELE SCA\nREFI LS 2\nWRIT FCF s.fcf\nWRIT PARA s.par\n"
+                             "SELE SCA XYZ UIJ NOH\n" + c.refi + "WRIT FCF w.fcf\nWRIT PARA w.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    d.write("sums.py", R"PY(
+import gemmi, numpy as np
+def sums(name):
+    f = gemmi.cif.read(name + '.fcf').sole_block()
+    a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
+    data = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
+    lines = open(name + '.par').read().splitlines()
+    cell = gemmi.UnitCell(*[float(x) for x in next(l for l in lines if l.startswith('CELL')).split()[1:7]])
+    xyz = {l.split()[2]: gemmi.Fractional(*[float(x) for x in l.split()[5:8]]) for l in lines if l.startswith('ATOM ')}
+    rest = 0.0
+    for l in open('RESTRAIN.txt'):
+        w = l.split()
+        rest += ((cell.orthogonalize(xyz[w[1]]).dist(cell.orthogonalize(xyz[w[3]])) - float(w[5])) / float(w[6])) ** 2
+    return data, data + rest
+s, w = sums('s'), sums('w')
+print(s[0], w[0], s[1], w[1])
+)PY");
+    std::string out;
+    int rc = 0;
+    testsupport::capture("cd '" + d.str() + "' && " + std::string(ZERNA_PYTHON) + " sums.py 2>&1", out, rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::istringstream in(out);
+    double data_s = 0, data_w = 0, sum_s = 0, sum_w = 0;
+    ASSERT_TRUE(in >> data_s >> data_w >> sum_s >> sum_w) << out;
+    // wR2 of the data rose by more than 1 % (its sum by more than 2 %).
+    EXPECT_GT(data_w, 1.03 * data_s) << out;
+    if (c.diverges) {
+      EXPECT_GT(sum_w, 1.03 * sum_s) << out;
+      EXPECT_NE(r.console.find("the refinement diverged: the sum it minimises (reflections and restraints) rose from"),
+                std::string::npos)
+          << r.console;
+    } else {
+      EXPECT_LT(sum_w, sum_s) << out;
+      EXPECT_EQ(r.console.find("diverged"), std::string::npos) << r.console;
     }
   }
 }

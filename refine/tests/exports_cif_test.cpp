@@ -1154,26 +1154,40 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
-// The goodness of fit that scales the s.u.s, written as S_all, is that of
-// the sum the least squares minimise: on F^2 (HKLI I) the intensity
-// residuals, sqrt(sum w (Io - Ic)^2 / (N - P)) over the FCF's reflections;
-// on F (the same data as amplitudes) that of the amplitudes. Either way it
-// is the CIF's goodness of fit of the refined quantity.
+// S_all is the restrained goodness of fit of the model written, that of the
+// sum the least squares minimise: on F^2 (HKLI I) the intensity residuals,
+// sqrt((sum w (Io - Ic)^2 + restraint terms) / (N + R - P)) over the FCF's
+// reflections; on F (the same data as amplitudes) that of the amplitudes.
+// Without restraints it is the CIF's goodness of fit of the refined
+// quantity. A step whose last shift is damped, left short of convergence or
+// corrected after it (a hydrogen's negative Uiso set to 0) wrote a model
+// other than the one the last cycle's sum predicts: S_all is still that of
+// the model written, its distances recomputed from the parameter file.
 TEST(ExportsCif, RestrainedGoodnessOfFitIsThatOfTheMinimisedSum) {
+  const char* kDistances = "DISTAN O1 1 C3 1 1.20 0.0002\nDISTAN O2 1 C3 1 1.30 0.0002\n";
   const struct {
     const char* name;
     const char* start;
-    bool amplitudes, restraints;
+    const char* step;  // after the scale's own cycles
+    const char* rest;
+    bool amplitudes;
+    char terms;  // restraint terms: 0 none, 'l' from the log, 'd' distances of the model written
   } cases[] = {
-      {"F^2", "", false, false},
-      {"F", "HKLI F FORMAT (3I4,2F8.2)\nFILE DATA f.hkl\n", true, false},
-      {"F^2 with SIMUIJ and BIJMIN", "FILE REST r.txt\n", false, true},
+      {"F^2", "", "SELE SCA XYZ UIJ NOH\nREFI LS 6\n", "", false, 0},
+      {"F", "HKLI F FORMAT (3I4,2F8.2)\nFILE DATA f.hkl\n", "SELE SCA XYZ UIJ NOH\nREFI LS 6\n", "", true, 0},
+      {"F^2 with SIMUIJ and BIJMIN", "FILE REST r.txt\n", "SELE SCA XYZ UIJ NOH\nREFI LS 6\n",
+       "SIMUIJ O1 1 O2 1 0.005\nBIJMIN N1 1 3.0 1.0\n", false, 'l'},
+      {"F^2, hydrogens' negative Uiso set to 0", "", "SELE SCA XYZ UIJ\nREFI LS 6\n", "", false, 0},
+      {"F^2, tight distances, one cycle", "FILE REST r.txt\n", "SELE SCA XYZ UIJ NOH\nREFI LS 1\n", kDistances,
+       false, 'd'},
+      {"F^2, tight distances, damped", "FILE REST r.txt\n", "SELE SCA XYZ UIJ NOH\nREFI LS 4 DAMP 0.5\n", kDistances,
+       false, 'd'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     exporttest::ExportDir d;
     d.alanine();
-    d.write("r.txt", "SIMUIJ O1 1 O2 1 0.005\nBIJMIN N1 1 3.0 1.0\n");
+    d.write("r.txt", c.rest);
     // The positive intensities as amplitudes, sF = sI / 2F.
     const std::string made = d.python(R"PY(
 out = []
@@ -1184,12 +1198,12 @@ for l in open('data.hkl'):
 open('f.hkl', 'w').write(''.join(out))
 print(len(out))
 )PY");
-    const auto r = d.run(std::string(c.start) + "SELE SCA\nREFI LS 2\nSELE SCA XYZ UIJ NOH" +
-                             "\nREFI LS 6\nWRIT CIF c.cif\nWRIT FCF c.fcf\n",
+    const auto r = d.run(std::string(c.start) + "SELE SCA\nREFI LS 2\n" + c.step +
+                             "WRIT CIF c.cif\nWRIT FCF c.fcf\nWRIT PARA w.par\n",
                          !c.amplitudes);
     ASSERT_EQ(r.status, 0) << r.console;
-    const std::string out = d.python(std::string("amplitudes, restraints = ") + (c.amplitudes ? "True" : "False") + ", " +
-                                     (c.restraints ? "True" : "False") + R"PY(
+    const std::string out = d.python(std::string("amplitudes, terms = ") + (c.amplitudes ? "True" : "False") + ", '" +
+                                     (c.terms ? std::string(1, c.terms) : std::string()) + "'" + R"PY(
 import gemmi, numpy as np, re
 c = gemmi.cif.read('c.cif').sole_block()
 s_all = float(c.find_value('_refine_ls_restrained_S_all'))
@@ -1202,19 +1216,30 @@ if not amplitudes:
     a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
     q = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
     if len(a) != n: bad.append('N %d %d' % (len(a), n))
-    if restraints:
+    if terms == 'l':
         log = open('RESTRAIN.log').read().split('===> STEP_No')[-1]
         m = re.findall(r'Total Number of Restraints:\s+(\d+)\s+goodness of fit:\s+([\d.]+)', log)
         k, g = int(m[-1][0]), float(m[-1][1])
         # The terms the log lists: six DUIJ/SIG of the SIMUIJ pair, three of BIJMIN.
         r = [float(l[10 + 10 * j:20 + 10 * j]) for l in log.splitlines() if l.startswith('DUIJ/SIG=') for j in range(6)]
         b = [float(x) for x in re.findall(r'RESTRAIN BIJMIN:.*gof=\s*([\d.]+)', log)]
-        terms = len(r) + 3 * len(b)
-        if k != nr or k != terms or len(r) != 6 or len(b) != 1: bad.append('restraints %d %d %d' % (k, nr, terms))
+        terms_n = len(r) + 3 * len(b)
+        if k != nr or k != terms_n or len(r) != 6 or len(b) != 1: bad.append('restraints %d %d %d' % (k, nr, terms_n))
         q += sum(x * x for x in r) + sum(3 * x * x for x in b)
+    if terms == 'd':
+        lines = open('w.par').read().splitlines()
+        cell = gemmi.UnitCell(*[float(x) for x in next(l for l in lines if l.startswith('CELL')).split()[1:7]])
+        xyz = {l.split()[2]: gemmi.Fractional(*[float(x) for x in l.split()[5:8]]) for l in lines if l.startswith('ATOM ')}
+        r = []
+        for l in open('r.txt'):
+            w = l.split()
+            dist = cell.orthogonalize(xyz[w[1]]).dist(cell.orthogonalize(xyz[w[3]]))
+            r.append((dist - float(w[5])) / float(w[6]))
+        if nr != len(r): bad.append('restraints %d %d' % (nr, len(r)))
+        q += sum(x * x for x in r)
     want = np.sqrt(q / (n + nr - p))
-    if abs(s_all / want - 1) > 0.005: bad.append('S_all %s recomputed %s' % (s_all, want))
-if not restraints and abs(s_all / gof - 1) > 0.005: bad.append('S_all %s gof %s' % (s_all, gof))
+    if abs(s_all / want - 1) > 0.001: bad.append('S_all %s recomputed %s' % (s_all, want))
+if not terms and abs(s_all / gof - 1) > 0.001: bad.append('S_all %s gof %s' % (s_all, gof))
 print('ALL OK' if not bad else bad)
 )PY");
     EXPECT_TRUE(exporttest::python_ok(out)) << out << made;
