@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/graph.h"
 #include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
+#include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
@@ -217,6 +220,81 @@ double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& m
   list.erase(std::remove_if(list.begin(), list.end(), [&](const AtomContrib& e) { return !inside(e); }), list.end());
   nbatomsym = static_cast<int>(list.size());
   return std::max(radius, 0.0);
+}
+
+bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                               const CalcFrame& frame, Vec3& centre) {
+  // Every copy of the block, the identity's too (XTAL leaves it out of
+  // its list but its molecule is still the one the copies surround).
+  std::vector<Vec3> f;
+  std::vector<int> atom;
+  std::vector<char> ref;
+  std::vector<std::string> types;
+  std::vector<float> x, y, z;
+  const int zero = translation_index(0, 0, 0);
+  for (int a = 0; a < mol.natm; ++a) {
+    if (!(static_cast<size_t>(a) < masksel.size() && masksel[static_cast<size_t>(a)])) continue;
+    const AtomType& at = mol.atom[static_cast<size_t>(a)];
+    for (int k = 0; k < kept.nsym; ++k) {
+      const size_t K = static_cast<size_t>(k);
+      Vec3 p = mul(kept.rot[K], at.xyz);
+      for (int i = 0; i < 3; ++i) p[i] += kept.trans[K][i];
+      f.push_back(p);
+      atom.push_back(a);
+      ref.push_back(vt::trim(vt::head(kept.ortep[K], 5)) == "55501" && kept.itrans[K] == zero);
+      types.push_back(vt::pad(at.chemat, 4));
+      x.push_back(static_cast<float>(p[0]));
+      y.push_back(static_cast<float>(p[1]));
+      z.push_back(static_cast<float>(p[2]));
+    }
+  }
+  const size_t n = f.size();
+  const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
+  zlib::Metric3 g{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) g[i][j] = G[i][j];
+  zlib::BondClusters bc;
+  std::ostringstream quiet;
+  zlib::bonds_cluster(static_cast<int>(n), static_cast<float>(mol.cell_abc[0]), static_cast<float>(mol.cell_abc[1]),
+                      static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc, quiet, zlib::kAllBonds);
+  std::vector<size_t> root(n);
+  for (size_t i = 0; i < n; ++i) root[i] = i;
+  auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  for (size_t i = 0; i < n && !bc.nbonds.empty(); ++i)
+    for (int k = 1; k <= bc.nbonds[i]; ++k) {
+      const size_t a = find(i), b = find(static_cast<size_t>(bc.bonded(static_cast<int>(i) + 1, k) - 1));
+      root[std::max(a, b)] = std::min(a, b);
+    }
+  std::vector<char> mine(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (ref[i]) mine[find(i)] = 1;
+  std::vector<size_t> in;
+  for (size_t i = 0; i < n; ++i)
+    if (mine[find(i)]) in.push_back(i);
+  if (in.empty()) return false;
+  // A set holding an atom and a lattice translate of it runs through the
+  // crystal: it has no centre.
+  for (size_t u = 0; u < in.size(); ++u)
+    for (size_t v = u + 1; v < in.size(); ++v) {
+      const size_t i = in[u], j = in[v];
+      if (atom[i] != atom[j] || find(i) != find(j)) continue;
+      bool lattice = true, same = true;
+      for (int k = 0; k < 3; ++k) {
+        const double d = f[j][k] - f[i][k];
+        lattice = lattice && std::fabs(d - std::round(d)) < 1e-3;
+        same = same && std::fabs(d) < 1e-3;
+      }
+      if (lattice && !same) return false;
+    }
+  Vec3 m{};
+  for (size_t i : in)
+    for (int k = 0; k < 3; ++k) m[k] += f[i][k];
+  for (int k = 0; k < 3; ++k) m[k] = m[k] / static_cast<double>(in.size()) - frame.t0[k];
+  centre = mul(frame.P, m);
+  return true;
 }
 
 }  // namespace vzerna

@@ -74,5 +74,11 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
 // (built from `kept` by symopatome2) and returns the sphere's radius.
 double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
                          const CalcFrame& frame, const Vec3& centre, ContribList& list, int& nbatomsym);
+// The centre (calculation frame, A) of the molecule of the identity copy:
+// its selected atoms and every copy of the block joined to them by bonds,
+// which the molecule's own symmetry keeps in place. False when that set
+// runs through the crystal (a network) or nothing is selected.
+bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                               const CalcFrame& frame, Vec3& centre);
 
 }  // namespace vzerna

@@ -95,9 +95,28 @@ void menuelec(VZernaState& st, std::string& type, bool short_menu) {
   if (type == "CRY") prt(st, fio::fmt("(/2A/)", {" Crystal Electrostatic Potential: still under development ! ", ""}));
 }
 
-void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
+namespace {
+
+bool crystal_copies(const VZernaState& st) {
   const std::string w = vt::trim(st.symmmodule.kwdsym);
-  if (w != "AUTO" && w != "XTAL") return;
+  return w == "AUTO" || w == "XTAL";
+}
+
+void keep_copies_about(VZernaState& st, const Vec3& c, const std::string& what, ContribList& list, int& n) {
+  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+  const double r = keep_block_sphere(st, st.symmmodule.keep, st.params.dens_molecul, st.params.dens_molecul.maskatom,
+                                     frame, c, list, n);
+  lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
+                                         " Number of ATOMS CONTRIBUTING TO THE POTENTIAL:", n}));
+  if (n == 0)
+    errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ",
+           "the grid centre is too far from the cell for the copies of " + vt::trim(st.symmmodule.kwdsym));
+}
+
+}  // namespace
+
+void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
+  if (!crystal_copies(st)) return;
   GridModule& g = st.gridmodule;
   double u0 = 0.0, v0 = 0.0;
   matricedimopt(st, u0, v0);
@@ -106,12 +125,18 @@ void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
   const int nx = gr ? 65 : g.nnx, ny = gr ? 65 : g.nny, nz = gr ? 65 : g.nnz;
   const Vec3 c = mat_vec(st.atoplan.matrpass, {u0 + 0.5 * (nx - 1) * g.dux, v0 + 0.5 * (ny - 1) * g.duy,
                                                  g.uuvvww[2] + 0.5 * (nz - 1) * g.duz});
-  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  const double r = keep_block_sphere(st, st.symmmodule.keep, st.params.dens_molecul, st.params.dens_molecul.maskatom,
-                                     frame, c, list, n);
-  lst(st, fio::fmt("(/A,F8.2,A/A,I8)", {" The potential sums the whole copies whose centre is within", r,
-                                        " A of the grid centre", " Number of ATOMS CONTRIBUTING TO THE POTENTIAL:", n}));
-  if (n == 0) errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ", "the grid centre is too far from the cell for the copies of " + w);
+  keep_copies_about(st, c, "the grid centre", list, n);
+}
+
+void potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n) {
+  if (!crystal_copies(st)) return;
+  const Molecule& mol = st.params.dens_molecul;
+  Vec3 c{};
+  if (!reference_molecule_centre(st.symmmodule.keep, mol, mol.maskatom, {st.planmodule.vecpl, st.planmodule.tvx}, c)) {
+    potential_copies_about_grid(st, list, n);
+    return;
+  }
+  keep_copies_about(st, c, "the molecule's centre", list, n);
 }
 
 void elec_prepar(VZernaState& st, const std::string& keyword) {
@@ -132,9 +157,14 @@ void elec_prepar(VZernaState& st, const std::string& keyword) {
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, nmax, mol.maskatom, frame);
-  // A map's potential; the crystal potential's spherical atoms and the
-  // critical points keep the whole block.
-  if (keyword != "CRIT" && vt::trim(st.calcul_option.pottype) != "CRY") potential_copies_about_grid(st, list, n);
+  // The crystal potential's spherical atoms are neutral: the whole block.
+  // The critical points lie about the molecule, the map's about its grid.
+  if (vt::trim(st.calcul_option.pottype) != "CRY") {
+    if (keyword == "CRIT")
+      potential_copies_about_molecule(st, list, n);
+    else
+      potential_copies_about_grid(st, list, n);
+  }
   potentials_setup(st, list, n);
   chk(st, "done electrostatic potential preparation");
 }

@@ -134,6 +134,9 @@ void menuelec(VZernaState& st, std::string& type, bool short_menu);
 // With AUTO or XTAL, the copies of a contributing list that the potential of
 // a map sums: those of a sphere about the grid centre (keep_block_sphere).
 void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);
+// The same about the centre of the molecule of the identity copy, or about
+// the grid centre when its copies join through the crystal.
+void potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n);
 // Symmetry, grid, contributing atoms and tables for a command keyword.
 void elec_prepar(VZernaState& st, const std::string& keyword);
 // The ELEC command.

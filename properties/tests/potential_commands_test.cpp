@@ -5,8 +5,11 @@
 // refinement program's FDEF file equals numpy's Poisson synthesis of its
 // deformation structure factors, and TOT = DEF + NEU; GR is refused for
 // CRY; point charges 6 A apart; an atom meeting itself is skipped; ELEC's
-// questions and cube do not depend on the command run before it.
+// questions and cube do not depend on the command run before it; with AUTO
+// the potential of a box centred on a site, and its critical points on the
+// molecule's symmetry elements, keep the site's symmetry.
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -145,6 +148,55 @@ TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
   EXPECT_EQ(m[0], -0.54128E-01);
   EXPECT_EQ(m[665], -0.17017E+00);
   EXPECT_EQ(m[1329], 0.67009E-01);
+}
+
+// HOOH with charged atoms whose O-O bond is cut in half by the inversion
+// centre (1/2, 1/2, 1/2) of P -1 and by the 2-fold axis x = 1/2, z = 1/4 of
+// P 2/c, both sites about which the cell-shift block is lopsided: with AUTO
+// the bond's critical point of the potential lies on the element (the
+// block alone put it up to 1e-3 A off).
+TEST(PotentialCrit, AutoPointOnASymmetryElementOfTheMoleculeLiesOnIt) {
+  auto hooh = [](const std::string& cell, const std::string& ops, const std::string& o1, const std::string& h1) {
+    return "! peroxide\nCELL " + cell + " 0.71073\nSYMM " + ops +
+           "\nSCALE 1 1.0\nDUMMY 0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+           "ATOM     1  O1    MOL    1 " + o1 + "  1.0000   1 O\n ZX  H1        O1           MON  K1      V0   M0   Q0\n"
+           "UISO  0.020000\n 6.20000  0.\n"
+           "ATOM     2  H1    MOL    1 " + h1 + "  1.0000   1 H\n ZX  O1        O1           MON  K2      V0   M0   Q0\n"
+           "UISO  0.025000\n 0.80000  0.\nSTOP\n";
+  };
+  const double any = std::nan("");
+  struct Case {
+    const char* what;
+    std::string model;
+    Vec3 site;  // fractional; NaN along the element
+  };
+  const std::vector<Case> cases = {
+      {"inversion centre", hooh("7.0 7.5 9.0 80.0 95.0 100.0", "1 P CENTRO\n X , Y, Z", "  0.605000   0.500000   0.500000",
+                                "  0.629000   0.635000   0.520000"),
+       {0.5, 0.5, 0.5}},
+      {"2-fold axis", hooh("7.0 7.0 9.0 90.0 90.0 90.0", "2 P CENTRO\n X , Y, Z\n -X , Y, 1/2-Z",
+                           "  0.395000   0.100000   0.250000", "  0.353880   0.175390   0.333160"),
+       {0.5, any, 0.25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VzRun r;
+    r.dir.write("m.par", c.model);
+    const ExeRun e = r.run("m.par", "CRIT\nELEC\nTOT\nAUTO\ncp.dat\nB\nO1\n\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    // The bond point, once, with its position to five decimals.
+    const std::string cp = r.dir.slurp("cp.dat");
+    EXPECT_EQ(count_of(cp, "1 O1       1 O1     sym"), 1) << cp;
+    const std::string check = r.dir.slurp("vzerna.check");
+    static const std::regex row(R"(\nO1 +O1 +cp\d+ +XYZ in frac coord : +(\S+) +(\S+) +(\S+))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(check, m, row)) << cp;
+    const Vec3 f{std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+    for (int q = 0; q < 3; ++q)
+      if (!std::isnan(c.site[q])) {
+        EXPECT_NEAR(f[q], c.site[q], 1.5e-5) << q;
+      }
+  }
 }
 
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
