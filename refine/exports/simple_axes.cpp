@@ -9,6 +9,7 @@
 #include "Lib/ortep_code.h"
 #include "commands/cmd_text.h"
 #include "exports/exports.h"
+#include "model/neighbour_services.h"
 #include "model/symmetry.h"
 #include "state/zerna_state.h"
 
@@ -118,6 +119,9 @@ void convax(ZernaState& st, AtomRec& a, SimpleAxes& g, int base) {
 void simpaxes(ZernaState& st, std::vector<AtomRec>& atoms, int natom) {
   st.io.to_check(fio::free_line({"SIMPAXES  convert bisecting local axes systems to "}));
   st.io.to_check("simple ones using additional DUMMY atoms.");
+  // Ghost atoms on the frames of the atoms where they stand now, not where
+  // the last read or refinement cycle found them.
+  coordsys_zerna(st);
   SimpleAxes& g = st.exports.simple_axes;
   g = SimpleAxes{};
   const int base = st.params.NATOM + st.params.NDUM;

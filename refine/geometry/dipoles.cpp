@@ -44,7 +44,9 @@ void prepdipo(ZernaState& st, std::vector<Vec3>& dip) {
   st.io.to_check(fio::free_line({"Starting SUBROUTINE PREPDIPO "}));
   const Params& p = st.params;
   const ScaFacts& sf = st.scafacts;
-  if (st.local_frames.frames.size() < static_cast<size_t>(p.NATOM)) coordsys_zerna(st);
+  // The frames held are those of the last read or refinement cycle: a
+  // command that moved atoms since leaves them behind the model.
+  coordsys_zerna(st);
   dip.assign(static_cast<size_t>(p.NATOM), Vec3{});
   for (int a = 1; a <= p.NATOM; ++a) {
     const AtomRec& r = atom_rec(st, a);

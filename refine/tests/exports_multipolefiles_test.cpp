@@ -1,8 +1,9 @@
 // The multipole-model files for other refinement programs (MOLLY, XD)
 // and the CRYSTAL input: bisector and three-atom axes rewritten on ghost
-// atoms 1 A from their atoms, dummy-atom names, anharmonic terms in the
-// printed scaling with the model left unchanged, isotropic lines, the
-// CRYSTAL cell choice, space group and hydrogen fragment numbers.
+// atoms 1 A from their atoms (also after MOVE), dummy-atom names,
+// anharmonic terms in the printed scaling with the model left unchanged,
+// isotropic lines, the CRYSTAL cell choice, space group and hydrogen
+// fragment numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -559,6 +560,64 @@ TEST(ExportsMultipoleFiles, CrystalCellKeepsTheObliqueAngleOfEverySetting) {
     const std::string crys = d.slurp("mol_01.d12");
     EXPECT_NE(crys.find(std::string("\n") + c.line + "\n     3\n"), std::string::npos) << crys;
   }
+}
+
+// The ghost atom of a bisector frame lies on the bisector of the atoms
+// where they stand when the file is written: after MOVE has moved an axis
+// atom, WRIT XD in the same run puts it where a fresh run on the model then
+// written puts it, 1 A from O1 along the bisector of O1->C1 and O1->H1.
+TEST(ExportsMultipoleFiles, XdGhostAtomFollowsAMovedAxisAtom) {
+  ExportDir d;
+  d.model(R"(CELL 6.0 7.0 8.0 90.0 90.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+KAPPA 1
+ 1.00 1.00
+ATOMS 3
+ATOM 1 O1 MOL 1 0.10 0.20 0.30 1.0 1 O
+bXY C1 H1 QUA K1
+UISO 0.02
+6.0 0.0 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5
+ATOM 2 C1 MOL 1 0.30 0.25 0.32 1.0 1 C
+ZX O1 H1 MON K1
+UISO 0.02
+4.0 0.0
+ATOM 3 H1 MOL 1 0.12 0.33 0.31 1.0 1 H
+ZX O1 C1 MON K1
+UISO 0.03
+1.0 0.0
+STOP
+)");
+  auto ghost = [&d]() {
+    const std::string mas = d.slurp("xd.mas");
+    const size_t at = mas.find("\nDUM1 ");
+    return at == std::string::npos ? std::string() : mas.substr(at + 1, mas.find('\n', at + 1) - at - 1);
+  };
+  testsupport::RunResult r = d.run("MOVE H1 1 X 0.06\nWRIT PARA moved.par\nWRIT XD\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string same_run = ghost();
+  ASSERT_FALSE(same_run.empty()) << d.slurp("xd.mas");
+  d.write("fresh.inp", std::string(exporttest::kTables) + "FILE PARA moved.par\nWRIT XD\nEXIT\n");
+  r = testsupport::run_zerna(d.dir(), "fresh.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(same_run, ghost());
+  d.write("ghost.txt", same_run);
+  const std::string out = d.python(R"PY(
+import numpy as np
+cell = np.array([6.0, 7.0, 8.0])
+x = {}
+for l in open('moved.par'):
+    w = l.split()
+    if w[:1] == ['ATOM']: x[w[2]] = np.array([float(v) for v in w[5:8]]) * cell
+u = [(x[n] - x['O1']) / np.linalg.norm(x[n] - x['O1']) for n in ('C1', 'H1')]
+b = (u[0] + u[1]) / np.linalg.norm(u[0] + u[1])
+want = (x['O1'] + b) / cell
+got = np.array([float(v) for v in open('ghost.txt').read().split()[1:4]])
+print('ALL OK' if np.abs(got - want).max() < 2e-5 else 'FAILED %s %s' % (got, want))
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
 }
 
 }  // namespace

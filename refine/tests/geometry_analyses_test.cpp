@@ -1,9 +1,9 @@
 // The molecular analyses: chiral volumes of L-alanine's C1 against numpy's
 // triple products, d-orbital populations against numpy's eigh of the
-// published coefficient table, dipole moments of a charged pair by hand,
-// and the contact search (point symmetry, bond exclusions, the EQUIV
-// proposal, R centring, long code lists, the identity between independent
-// molecules).
+// published coefficient table, dipole moments of a charged pair by hand
+// and of atomic dipoles on the frames of moved atoms, and the contact
+// search (point symmetry, bond exclusions, the EQUIV proposal, R centring,
+// long code lists, the identity between independent molecules).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,6 +231,98 @@ TEST(GeometryAnalyses, DipoleOfAChargedPairByHand) {
   EXPECT_NE(lst.find("      0.5000      0.0000      0.0000 eA  "), std::string::npos);
   ASSERT_EQ(s.run({"WRIT DIPO ZON 5"}), "");
   EXPECT_NE(s.listing().find("No atom selected for dipole calculation"), std::string::npos);
+}
+
+// The atomic dipoles follow the atoms: after MOVE has moved an axis atom,
+// WRIT DIPO in the same run gives what a fresh run on the model then
+// written gives, and what its populations, kappa' and the dipole Slater
+// functions of the atomic table give by hand on frames built from its
+// coordinates.
+const char* kDipoleModel = R"(CELL 8.0 9.0 10.0 90.0 90.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+KAPPA 3
+ 1.00 0.95
+ 1.00 1.10
+ 1.00 0.90
+ATOMS 3
+ATOM 1 O1 MOL 1 0.10 0.20 0.30 1.0 1 O
+ZX H1 C1 DIP K1
+UISO 0.02
+6.2 0.0 0.05 -0.03 0.08
+ATOM 2 H1 MOL 1 0.21 0.22 0.31 1.0 1 H
+ZX O1 C1 DIP K2
+UISO 0.03
+0.8 0.0 0.0 0.0 0.12
+ATOM 3 C1 MOL 1 0.12 0.35 0.28 1.0 1 C
+ZX O1 H1 DIP K3
+UISO 0.02
+4.0 0.0 0.02 0.01 -0.04
+STOP
+)";
+
+// The orthogonal components of the atomic dipoles about the centre of mass.
+std::vector<double> atomic_dipoles(const std::string& lst) {
+  std::smatch m;
+  const std::regex re(R"(  atomic dipoles contribution \[eA\] \n +(\S+) +(\S+) +(\S+)\n)");
+  if (!std::regex_search(lst, m, re)) return {};
+  return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+}
+
+TEST(GeometryAnalyses, DipolesAfterMovedAxisAtomsAreThoseOfTheModelWritten) {
+  testsupport::TempDir d;
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string tables = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\n";
+  d.write("mol_01.par", kDipoleModel);
+  d.write("zerna.inp", tables + "FILE PARA mol_01.par\nMOVE H1 1 X 0.03\nMOVE C1 1 Z 0.04\nWRIT DIPO\n" +
+                           "WRIT PARA moved.par\nEXIT\n");
+  testsupport::RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<double> same_run = atomic_dipoles(d.slurp("zerna.out"));
+  ASSERT_EQ(same_run.size(), 3u) << d.slurp("zerna.out");
+
+  d.write("fresh.inp", tables + "FILE PARA moved.par\nWRIT DIPO\nEXIT\n");
+  r = testsupport::run_zerna(d, "fresh.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<double> fresh = atomic_dipoles(d.slurp("zerna.out"));
+  ASSERT_EQ(fresh.size(), 3u) << d.slurp("zerna.out");
+
+  std::ostringstream py;
+  py << "import numpy as np\n"
+     << "tab, el = {}, None\n"
+     << "for l in open('" << data << "/zerna.tab'):\n"
+     << "    w = l.split()\n"
+     << "    if w[:1] == ['CHEM']: el = w[1]\n"
+     << "    if w[:2] == ['DIPO', 'SLAT']: tab[el] = (int(w[2]), float(w[3]))\n"
+     << "lines = [l.split('!')[0].split() for l in open('" << d.str() << "moved.par')]\n"
+     << "lines = [w for w in lines if w]\n"
+     << "cell = [float(v) for v in next(w for w in lines if w[0] == 'CELL')[1:4]]\n"
+     << "k = next(i for i, w in enumerate(lines) if w[0] == 'KAPPA')\n"
+     << "kp = [float(lines[k + 1 + j][1]) for j in range(int(lines[k][1]))]\n"
+     << "atoms = {}\n"
+     << "for i, w in enumerate(lines):\n"
+     << "    if w[0] != 'ATOM': continue\n"
+     << "    ax = lines[i + 1]\n"
+     << "    atoms[w[2]] = dict(x=np.array([float(v) for v in w[5:8]]) * cell, el=w[10], ax=ax[1:3],\n"
+     << "                       set=int(ax[4][1:]), p=[float(v) for v in lines[i + 3][2:5]])\n"
+     << "A = np.zeros(3)\n"
+     << "for a in atoms.values():\n"
+     << "    z = atoms[a['ax'][0]]['x'] - a['x']; z /= np.linalg.norm(z)\n"
+     << "    x = atoms[a['ax'][1]]['x'] - a['x']; x -= (x @ z) * z; x /= np.linalg.norm(x)\n"
+     << "    y = np.cross(z, x)\n"
+     << "    n, zeta = tab[a['el']]\n"
+     << "    s = 2.5417 * (n + 3) * 4 / (3 * kp[a['set'] - 1] * zeta)\n"
+     << "    A -= s / 4.803 * (a['p'][0] * x + a['p'][1] * y + a['p'][2] * z)\n"
+     << "print(*A)\n";
+  std::istringstream ref(testsupport::run_python(py.str(), d.str()));
+  std::vector<double> hand(3);
+  ASSERT_TRUE(ref >> hand[0] >> hand[1] >> hand[2]) << ref.str();
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(same_run[k], hand[k], 2e-4) << k;
+    EXPECT_NEAR(same_run[k], fresh[k], 2e-4) << k;
+  }
 }
 
 // Urea: each atom on a special position meets its own image ("Point
