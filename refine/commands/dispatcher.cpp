@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
+#include "model/neighbour_services.h"
 
 namespace zerna {
 
@@ -61,6 +62,15 @@ struct Row {
 
 void svc(ZernaState& st, const char* name, const CommandWords& cw) { call_service(st, name, cw.line); }
 
+// A command that moves atoms turns the local frames of the atoms whose
+// axes they define: the frames follow at once, so that what is computed
+// next (structure factors, exports, moments) is of the model as it is now.
+template <class F>
+void moved(ZernaState& st, F command, const CommandWords& cw) {
+  command(st, cw.line);
+  coordsys_zerna(st, true);
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> r = {
       {{"PARL"}, false, cmd_parl},
@@ -79,16 +89,16 @@ const std::vector<Row>& rows() {
       {{"SETK"}, true, [](ZernaState& st, const CommandWords& cw) { set_kappa2_level(st, cw.line); }},
       {{"UIJP"}, true, [](ZernaState& st, const CommandWords&) { setuijpos(st); }},
       {{"ZERO"}, false, [](ZernaState& st, const CommandWords& cw) { zero(st, cw.line); }},
-      {{"SHAK"}, false, [](ZernaState& st, const CommandWords& cw) { shake_molec(st, cw.line); }},
-      {{"MOVE"}, false, [](ZernaState& st, const CommandWords& cw) { move_xyz(st, cw.line); }},
+      {{"SHAK"}, false, [](ZernaState& st, const CommandWords& cw) { moved(st, shake_molec, cw); }},
+      {{"MOVE"}, false, [](ZernaState& st, const CommandWords& cw) { moved(st, move_xyz, cw); }},
       {{"MULT"}, false, [](ZernaState& st, const CommandWords& cw) { paramult(st, cw.line); }},
       {{"NEUT"}, true, [](ZernaState& st, const CommandWords& cw) { neutr(st, cw.line); }},
       {{"CHRG"}, true, [](ZernaState& st, const CommandWords& cw) { read_charges(st, cw.line); }},
-      {{"SYMM"}, true, [](ZernaState& st, const CommandWords& cw) { symolecule(st, cw.line); }},
-      {{"TRAN"}, true, [](ZernaState& st, const CommandWords& cw) { translate(st, cw.line); }},
-      {{"ROTA"}, true, [](ZernaState& st, const CommandWords& cw) { rotate(st, cw.line); }},
+      {{"SYMM"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, symolecule, cw); }},
+      {{"TRAN"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, translate, cw); }},
+      {{"ROTA"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, rotate, cw); }},
       {{"ASSB"}, true, [](ZernaState& st, const CommandWords& cw) { svc(st, "assemble_mol", cw); }},
-      {{"SWAP"}, true, [](ZernaState& st, const CommandWords& cw) { swap_xyz(st, cw.line); }},
+      {{"SWAP"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, swap_xyz, cw); }},
       {{"TRDB"}, true,
        [](ZernaState& st, const CommandWords& cw) {
          if (st.runstatus.IBANKREAD == 0) svc(st, "read_torva2", cw);
@@ -104,7 +114,7 @@ const std::vector<Row>& rows() {
        }},
       {{"HKLI"}, false, cmd_hkli},
       {{"HKLR"}, false, cmd_hklr},
-      {{"ENAN"}, false, cmd_enan},
+      {{"ENAN"}, false, [](ZernaState& st, const CommandWords& cw) { cmd_enan(st, cw); coordsys_zerna(st, true); }},
       {{"REST"}, false, cmd_rest},
       {{"RESO", "SINT"}, false,
        [](ZernaState& st, const CommandWords& cw) {

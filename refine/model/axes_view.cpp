@@ -10,11 +10,20 @@
 
 namespace zerna {
 
-void ZernaAxesSink::listing(const std::string& line) { st_.io.to_listing(line); }
+void ZernaAxesSink::listing(const std::string& line) {
+  if (quiet_)
+    st_.io.to_check(line);
+  else
+    st_.io.to_listing(line);
+}
 
 void ZernaAxesSink::check(const std::string& line) { st_.io.to_check(line); }
 
 void ZernaAxesSink::warning(const std::string& code, const std::string& text1, const std::string& text2) {
+  if (quiet_) {
+    st_.io.to_check(" " + code + " " + text1 + " " + text2);
+    return;
+  }
   zerna::warning(st_, UNIT_LISTING, code, text1, text2);
 }
 
@@ -24,8 +33,8 @@ void ZernaAxesSink::fatal(int number, const std::string& t1, const std::string& 
 
 void ZernaAxesSink::fatal_short(int number, const std::string& text) { errw(st_, number, text); }
 
-ZernaAxes::ZernaAxes(ZernaState& st, bool bonds)
-    : sink_(st), cx_(st.params, st.cellmodule, st.symmmodule, sink_, st.axes) {
+ZernaAxes::ZernaAxes(ZernaState& st, bool bonds, bool quiet)
+    : sink_(st, quiet), cx_(st.params, st.cellmodule, st.symmmodule, sink_, st.axes) {
   cx_.disorder = &st.disorder;
   cx_.parfile = st.filenames.PARFILE_BARE;
   if (!bonds) return;
@@ -35,8 +44,8 @@ ZernaAxes::ZernaAxes(ZernaState& st, bool bonds)
   cx_.edited = &st.bondsmol.molec_nodis;
 }
 
-void coordsys_zerna(ZernaState& st) {
-  ZernaAxes ax(st, false);
+void coordsys_zerna(ZernaState& st, bool quiet) {
+  ZernaAxes ax(st, false, quiet);
   coordsys_zerna(ax.cx(), st.local_frames, st.neighbours.printflag.axes);
 }
 

@@ -12,7 +12,8 @@ struct ZernaState;
 
 class ZernaAxesSink : public AxesSink {
  public:
-  explicit ZernaAxesSink(ZernaState& st) : st_(st) {}
+  // `quiet`: warnings and listing lines go to the check file only.
+  explicit ZernaAxesSink(ZernaState& st, bool quiet = false) : st_(st), quiet_(quiet) {}
   void listing(const std::string& line) override;
   void check(const std::string& line) override;
   void warning(const std::string& code, const std::string& text1, const std::string& text2) override;
@@ -21,6 +22,7 @@ class ZernaAxesSink : public AxesSink {
 
  private:
   ZernaState& st_;
+  bool quiet_ = false;
 };
 
 // A library context over the program state: the model, cell, symmetry,
@@ -36,7 +38,7 @@ class ZernaAxesSink : public AxesSink {
 // library on ax.cx().
 class ZernaAxes {
  public:
-  explicit ZernaAxes(ZernaState& st, bool bonds = true);
+  explicit ZernaAxes(ZernaState& st, bool bonds = true, bool quiet = false);
   ZernaAxes(const ZernaAxes&) = delete;
   ZernaAxes& operator=(const ZernaAxes&) = delete;
   AxesContext& cx() { return cx_; }

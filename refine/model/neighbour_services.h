@@ -41,7 +41,9 @@ void boverallreset(ZernaState& st);
 
 // --- local axes
 // Local frames of every atom (the local-axes library on the program state;
-// model/axes_view.cpp). decodax: localaxes/local_frames.h.
-void coordsys_zerna(ZernaState& st);
+// model/axes_view.cpp). decodax: localaxes/local_frames.h. `quiet` sends
+// the frames' warnings and table to the check file only (a frame refreshed
+// after an edit: the next refinement cycle says them in the listing).
+void coordsys_zerna(ZernaState& st, bool quiet = false);
 
 }  // namespace zerna

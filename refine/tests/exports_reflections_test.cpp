@@ -339,5 +339,35 @@ print('ALL OK' if len(rows) == n and smax > 1.99 else 'FAILED: %d rows, gemmi %d
   }
 }
 
+// Commands that move atoms (MOVE, SHAK, ENAN) turn the local frames of the
+// atoms whose axes they define: the calculated values after them are those
+// of the model written, as a fresh run on that file gives them (within the
+// written file's rounding), not those of the frames read at the start.
+TEST(ExportsReflections, CalculatedValuesAfterAnEditAreThoseOfTheModelWritten) {
+  const std::string model = testsupport::slurp_file(exporttest::source("examples/first-run/true.par"));
+  const char* edits[] = {"MOVE C3 1 X 0.05\nMOVE O2 1 Z -0.04\n", "SHAK XYZ 0.05\n", "ENAN\n"};
+  for (const char* edit : edits) {
+    SCOPED_TRACE(edit);
+    ExportDir d;
+    d.model(model);
+    ASSERT_EQ(d.run(std::string(edit) + "WRIT PARA e.par\nRESO 10 0.8\nWRIT FCAL same.fcal\n", false).status, 0);
+    d.model(d.slurp("e.par"));
+    ASSERT_EQ(d.run("RESO 10 0.8\nWRIT FCAL fresh.fcal\n", false).status, 0);
+    const std::string out = d.python(R"PY(
+import numpy as np
+def rows(p):
+    return {tuple(w[:3]): np.array([float(v) for v in w[3:]]) for w in
+            (l.split() for l in open(p) if not l.startswith('!')) if len(w) > 4}
+a, b = rows('same.fcal'), rows('fresh.fcal')
+# s FA FB F phi: the parts and the amplitude, against the amplitude; the
+# written file's rounding alone (populations to 3 decimals) moves them up to
+# 5e-3, the frames of the model read up to 0.2 to 1.6
+worst = max(np.max(np.abs(a[k][1:4] - b[k][1:4])) / max(1.0, b[k][3]) for k in b)
+print('ALL OK' if set(a) == set(b) and len(b) > 500 and worst < 1.5e-2 else 'FAILED: %d / %d rows, worst %.2e' % (len(a), len(b), worst))
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
