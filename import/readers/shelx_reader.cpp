@@ -2,7 +2,8 @@
 // RESI, PART and the atoms up to HKLF or END, with free-variable coding,
 // occupancies made chemical (the file's carry the site's share) and riding
 // hydrogens' Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out, and
-// instructions with model values not taken (SWAT, TWIN, BASF...) are named.
+// instructions with model values not taken (SWAT, TWIN, BASF, a WGHT
+// scheme...) are named.
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -44,6 +45,26 @@ const char* not_carried(const std::string& key) {
   for (const auto& e : t)
     if (key == e.first) return e.second;
   return nullptr;
+}
+
+// WGHT a b c d e f, SHELXL's weights, which the parameter file's WSIG 1.0
+// (w = 1/sigma^2) equals only when a to e are 0. Otherwise the notice's
+// entry: the values and the Zerna line for a and b. Empty when carried.
+std::string weight_not_carried(const std::vector<std::string>& w) {
+  static const double kDefault[] = {0.1, 0.0, 0.0, 0.0, 0.0, 1.0 / 3.0};
+  double v[6];
+  bool read = true;
+  for (size_t k = 0; k < 6; ++k) {
+    v[k] = kDefault[k];
+    if (k + 1 < w.size() && !plain_number(w[k + 1], v[k])) read = false;
+  }
+  if (read && v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0 && v[3] == 0.0 && v[4] == 0.0) return "";
+  std::string values;
+  for (size_t k = 1; k < w.size(); ++k) values += " " + w[k];
+  const std::string a = w.size() > 1 ? w[1] : "0.1", b = w.size() > 2 ? w[2] : "0";
+  const bool ab_only = read && v[2] == 0.0 && v[3] == 0.0 && v[4] == 0.0 && std::fabs(v[5] - 1.0 / 3.0) < 1e-3;
+  return "WGHT" + values + " (weighting scheme: WSIG SHEL " + a + " " + b + " in Zerna" +
+         (ab_only ? "" : ", which takes a and b only") + ")";
 }
 
 // Words of the instruction starting at the current line, "=" continuations
@@ -92,10 +113,10 @@ void readshel(ImportState& st) {
   std::string current;  // the atom being read
   std::vector<std::string> no_u;  // atoms given without U
   std::vector<std::string> dropped;  // "KEY (what)" of instructions not carried over, once each
-  auto drop = [&](const std::string& key, const char* what) {
-    const std::string text = key + " (" + what + ")";
+  auto drop_text = [&](const std::string& text) {
     if (std::find(dropped.begin(), dropped.end(), text) == dropped.end()) dropped.push_back(text);
   };
+  auto drop = [&](const std::string& key, const char* what) { drop_text(key + " (" + what + ")"); };
   f.rewind();
   std::string line;
   auto value = [&](const std::string& w, const std::string& what) {
@@ -217,8 +238,12 @@ void readshel(ImportState& st) {
         bad_value(st, f, "FRAG WITHOUT FEND: the atoms after it would be read as fragment atoms");
       }
     } else if (instructions().count(key)) {
-      statement(f, line);  // continuation lines belong to it
+      const auto w = statement(f, line);  // continuation lines belong to it
       if (const char* what = not_carried(key)) drop(key, what);
+      if (key == "WGHT") {
+        const std::string text = weight_not_carried(w);
+        if (!text.empty()) drop_text(text);
+      }
     } else {
       const int at = f.lineno();
       const auto w = statement(f, line);

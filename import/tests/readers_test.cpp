@@ -901,15 +901,16 @@ TEST_F(Readers, DisorderGroupsPastFourStayApart) {
 }
 
 // Instructions with model values the parameter file does not take (solvent,
-// twin law and fractions, extinction, a reflection matrix) are named once
-// in a notice, and the import goes on; an identity HKLF matrix and
-// refinement-only instructions give none.
+// twin law and fractions, extinction, a reflection matrix, a weighting
+// scheme other than w = 1/sigma^2) are named once in a notice, and the
+// import goes on; an identity HKLF matrix, WGHT 0 (the parameter file's
+// WSIG 1.0) and refinement-only instructions give none.
 TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
   const TempDir& d = *dir_;
   // Methanol in P 1 (hand-made coordinates).
-  auto res = [](const std::string& extra, const std::string& hklf) {
+  auto res = [](const std::string& extra, const std::string& hklf, const std::string& wght = "WGHT 0\n") {
     return "TITL methanol\nCELL 0.71073 6.0 7.0 8.0 90 90 90\nZERR 1 0.001 0.001 0.001 0 0 0\nLATT -1\n"
-           "SFAC C H O\nUNIT 1 4 1\nL.S. 10\nWGHT 0.1\n" + extra + "FVAR 1.0\n"
+           "SFAC C H O\nUNIT 1 4 1\nL.S. 10\n" + wght + extra + "FVAR 1.0\n"
            "C1    1   0.200000   0.200000   0.200000   11.00000  0.03000\n"
            "O1    3   0.420000   0.200000   0.200000   11.00000  0.03000\n"
            "H1    2   0.470000   0.300000   0.200000   11.00000 -1.50000\n" + hklf + "\nEND\n";
@@ -925,6 +926,14 @@ TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
        "EXTI (extinction), SWAT (bulk solvent), HKLF (index transformation matrix)"},
       {"identity", res("", "HKLF 4 1 1 0 0 0 1 0 0 0 1"), ""},
       {"plain", res("", "HKLF 4"), ""},
+      {"weights", res("", "HKLF 4", "WGHT    0.0312  0.125 =   ! a, b\n    0\n"),
+       "SHELXL instructions not carried over into the parameter file: "
+       "WGHT 0.0312 0.125 0 (weighting scheme: WSIG SHEL 0.0312 0.125 in Zerna)"},
+      {"default_b", res("", "HKLF 4", "WGHT 0.1\n"),
+       "SHELXL instructions not carried over into the parameter file: WGHT 0.1 (weighting scheme: WSIG SHEL 0.1 0 in Zerna)"},
+      {"beyond_ab", res("EXTI 0.01\n", "HKLF 4", "WGHT 0.05 0.2 0 0 0 0.5\n"),
+       "SHELXL instructions not carried over into the parameter file: WGHT 0.05 0.2 0 0 0 0.5 (weighting scheme: "
+       "WSIG SHEL 0.05 0.2 in Zerna, which takes a and b only), EXTI (extinction)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -28,10 +28,17 @@ std::string keyword_of(const std::string& line) { return upper(head(line, 4)); }
 // Text after column 5 (the command word and its separator).
 std::string after_word(const std::string& line) { return line.size() > 5 ? line.substr(5) : std::string(); }
 
+// The included file's name: the rest of the line after its first word,
+// since only four letters of that word count (INCLUDE is INCL).
+std::string include_name(const std::string& line) {
+  const size_t end = line.find(' ');
+  return end == std::string::npos ? std::string() : trim(line.substr(end));
+}
+
 // The file name a command line gives, empty when it gives none.
 std::string file_name_of(const std::string& line) {
   const std::string key = keyword_of(line);
-  if (key == "INCL") return trim(after_word(line));
+  if (key == "INCL") return include_name(line);
   const std::vector<std::string> w = words(line);
   if (key == "FILE" || (key == "WRIT" && w.size() > 1 && upper(head(w[1], 4)) == "PARA")) return declared_name(line);
   return std::string();
@@ -87,7 +94,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
     if (key == "INCL") {
       lst(st, "");
       lst(st, "!!  " + line);
-      std::string name = trim(after_word(line));
+      std::string name = include_name(line);
       if (last_slash(name) == std::string::npos) name = rtrim(working_directory(st)) + name;
       if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);

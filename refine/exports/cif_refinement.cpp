@@ -10,6 +10,8 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
+#include "exports/cif_atoms.h"
+#include "exports/cif_numbers.h"
 #include "exports/cif_parts.h"
 #include "exports/export_common.h"
 #include "exports/export_file.h"
@@ -36,6 +38,30 @@ std::string extinction_method_text(const ZernaState& st) {
   if (t == 2) text += " type 2";
   if (t == 3) text += " type 1+2";
   return "'" + text + "'";
+}
+
+// The absolute structure when the last least-squares refinement determined
+// the f'' multiplier eta: the inversion-twin fraction it stands for,
+// x = (1 - eta)/2, with s.u. su(eta)/2. Otherwise unknown.
+void abs_structure_items(const ZernaState& st, ExportFile& f) {
+  const int pos = st.indices.fmult.empty() ? 0 : st.indices.fmult[0];
+  const int ns = st.params.NSCALE;
+  const float su = pos > 0 ? parameter_su(st, linked_variances(st), pos) : 0.0f;
+  if (su <= 0.0f || ns < 1 || ns > static_cast<int>(st.params.SCALEF.size())) {
+    f.lines({"_refine_ls_abs_structure_details     ?", "_refine_ls_abs_structure_Flack       ?"});
+    return;
+  }
+  const float eta = st.params.SCALEF[static_cast<size_t>(ns - 1)];
+  int nn2 = 5;
+  const std::string eta_text = cmdtext::trim(sig_cif_nn12(eta, su, 3, nn2));
+  nn2 = 5;
+  const std::string x_text = cmdtext::trim(sig_cif_nn12(0.5f * (1.0f - eta), 0.5f * su, 3, nn2));
+  f.line("_refine_ls_abs_structure_details");
+  f.line(";");
+  f.line(" x = (1 - eta)/2 from the multiplier eta of f'' refined by least");
+  f.line(" squares, eta = " + eta_text);
+  f.line(";");
+  f.line("_refine_ls_abs_structure_Flack       " + f.num(x_text, "abs_structure_Flack", 0.5 * (1.0 - eta)));
 }
 
 }  // namespace
@@ -103,7 +129,7 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   f.line("_refine_ls_extinction_method" + std::string(8, ' ') +
          (ext != 0.0f ? extinction_method_text(st) : cmdtext::pad("'none'", 20)));
   if (ext != 0.0f) f.line("_refine_ls_extinction_coef " + f.F(ext, 17, 5, "extinction_coef"));
-  f.lines({"_refine_ls_abs_structure_details     ?", "_refine_ls_abs_structure_Flack       ?"});
+  abs_structure_items(st, f);
   f.line("_refine_ls_number_reflns          " + f.I(st.data.nref, 8, "number_reflns"));
 
   const int nall = countpar(st);

@@ -65,6 +65,12 @@ std::vector<ExpandCase> cases() {
   c.push_back({"OmitCountedThroughIncludes", {{"o.inp", "OMIT 1 1 1\nOMIT 2 2 2\n"}}, "INCL o.inp\nOMIT 3 3 3\n",
                {"OMIT 1 1 1", "OMIT 2 2 2", "OMIT 3 3 3"}, 3, ""});
   c.push_back({"MissingIncludedFile", {}, "INCL nothere.inp\n", {}, 0, " INCLUDE FILE DOES NOT EXIST: "});
+  // Only four letters of the word count: INCLUDE is INCL, and the name
+  // follows the word, in any case and after any blanks.
+  c.push_back({"IncludeSpelledOut", {{"hdr.inc", "SCAL 1\n"}, {"b.inc", "SCAL 3\n"}},
+               "INCLUDE hdr.inc\nSCAL 2\ninclude\t  b.inc ! the rest\nINCL   hdr.inc\n",
+               {"SCAL 1", "SCAL 2", "SCAL 3", "SCAL 1"}, 0, ""});
+  c.push_back({"MissingFileSpelledOut", {}, "INCLUDE nothere.inp\n", {}, 0, "/nothere.inp"});
   {
     ExpandCase e{"EightNestedIncludesAreAccepted", {}, "", {"SCAL 1"}, 0, ""};
     e.text = nested_includes(8, e.files);

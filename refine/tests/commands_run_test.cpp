@@ -130,6 +130,21 @@ TEST(ZernaRun, FatalErrorAfterReadingAParameterFileKeepsANumberedCopy) {
   EXPECT_NE(d.slurp("zerna_005.out").find("EXPECTING F or I"), std::string::npos);
 }
 
+// The command word INCLUDE, as the user documentation spells it, includes
+// the file it names: the tables of a header file serve the run.
+TEST(ZernaRun, IncludeSpelledOutReadsTheNamedFile) {
+  TempDir d;
+  d.write("mol_01.par", kModel);
+  d.write("hdr.inc", tables());
+  d.write("run.inp", "INCLUDE hdr.inc\nFILE PARA mol_01.par\nMULT PLM 0.5\nEXIT\n");
+  RunResult r = run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = d.slurp("zerna.out");
+  EXPECT_NE(l.find("!! END OF INCLUDED FILE hdr.inc\n"), std::string::npos) << l;
+  EXPECT_NE(l.find("Applying : FILE TABL " + data_file("zerna.tab")), std::string::npos) << l;
+  EXPECT_TRUE(d.exists("mol_02.par"));
+}
+
 // A misspelt command word anywhere in the file (an included one too) stops
 // the run before its first command: no parameter file is read or written.
 TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {

@@ -1246,5 +1246,62 @@ print('ALL OK' if not bad else bad)
   }
 }
 
+// The f'' multiplier eta refined from 0.5 against data simulated from the
+// polar bromine model (eta 1): the next parameter file carries the value
+// the listing ends with, and the CIF gives the Flack-type x = (1 - eta)/2
+// of the model written, with s.u. su(eta)/2. A refinement that keeps eta
+// fixed determines no absolute structure: "?" again, eta kept.
+TEST(ExportsCif, RefinedEtaIsWrittenAndGivesTheFlackParameter) {
+  exporttest::ExportDir d;
+  std::string par = testsupport::test_data_text("p21-bromo.par");
+  const size_t at = par.find("FMULT     1.00000");
+  ASSERT_NE(at, std::string::npos);
+  par.replace(at, 17, "FMULT 0.5");
+  d.model(par);
+  d.write("d.hkl", testsupport::test_data_text("p21-bromo-friedel.hkl"));
+  const char* kCheck = R"PY(
+import gemmi
+bad = []
+def check(ok, what):
+    if not ok: bad.append(what)
+def fmult(path):
+    return [float(l.split()[1]) for l in open(path) if l.startswith('FMULT')]
+def cif_value(text):
+    v, s = text.split('(')
+    unit = 10.0 ** -(len(v.split('.')[1]) if '.' in v else 0)
+    return float(v), unit, int(s.rstrip(')')) * unit
+written = fmult('mol_02.par')
+if stage == 1:
+    rows = [l.split() for l in open('zerna.out') if l.startswith('f" multiplier')]
+    eta, su = float(rows[-1][4]), float(rows[-1][5])
+    check(written == [round(eta, 5)], 'refined FMULT %s, listing %s' % (written, eta))
+    check(abs(eta - 1) < 0.15 and su > 0, 'eta %s(%s) from 0.5 for data of eta 1' % (eta, su))
+    b = gemmi.cif.read('eta.cif').sole_block()
+    text = b.find_value('_refine_ls_abs_structure_Flack')
+    check('(' in text, 'x with its s.u.: %s' % text)
+    x, unit, sx = cif_value(text) if '(' in text else (9, 0, 9)
+    check(abs(x - (1 - written[0]) / 2) <= unit / 2 + 1e-6, 'x %s for eta %s' % (x, written[0]))
+    check(abs(sx - su / 2) <= unit + 1e-6, 'su(x) %s for su(eta) %s' % (sx, su))
+    check('eta' in b.find_value('_refine_ls_abs_structure_details'), 'details')
+else:
+    check(written == fmult('mol_01.par'), 'FMULT after a refinement keeping it: %s' % written)
+    b = gemmi.cif.read('fixed.cif').sole_block()
+    check(b.find_value('_refine_ls_abs_structure_Flack') == '?', 'x without eta refined')
+    check(b.find_value('_refine_ls_abs_structure_details') == '?', 'details without eta refined')
+print('ALL OK' if not bad else bad)
+)PY";
+  const std::string data = "HKLI I\nFILE DATA d.hkl\n";
+  auto r = d.run(data + "SELE SCA FMU\nREFI LS 3\nWRIT CIF eta.cif\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::string out = d.python("stage = 1\n" + std::string(kCheck));
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+  // The refined model as the start of a refinement keeping eta fixed.
+  d.write("mol_01.par", d.slurp("mol_02.par"));
+  r = d.run(data + "SELE SCA\nREFI LS 1\nWRIT CIF fixed.cif\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  out = d.python("stage = 2\n" + std::string(kCheck));
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
 }  // namespace
 }  // namespace zerna
