@@ -128,6 +128,42 @@ void close_output(ZernaState& st, std::ofstream& f, const std::string& name) {
   if ((!ok || f.fail()) && st.run.output_fault.empty()) st.run.output_fault = name;
 }
 
+// The warning counts and their kinds, on the console and in the listing.
+void warning_summary(ZernaState& st, const std::string& dir) {
+  const WarnModule& w = st.warnmodule;
+  if (w.listing > 0) {
+    con_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in '" + dir + "zerna.out'"});
+    lst_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in 'zerna.out'"});
+  }
+  if (w.restraints > 0) {
+    std::string l = "  Check for" + fio::fmt_i(w.restraints, 6) + "  WARNINGs in \"RESTRAIN.log\"";
+    con(st, l);
+    lst(st, l);
+  }
+  if (w.constraints > 0) {
+    std::string l = "  Check for" + fio::fmt_i(w.constraints, 6) + "  WARNINGs in \"CONSTRAIN.log\"";
+    con(st, l);
+    lst(st, l);
+  }
+  // What the counted warnings were, so that the console alone tells
+  // whether any matters.
+  constexpr size_t kShown = 20;
+  for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k) {
+    // A label and "atom has" alone say nothing: the second text goes
+    // with the first when every warning of the kind had the same.
+    std::string text = w.kinds[k].first;
+    const bool cut = text.size() >= 4 && text.compare(text.size() - 4, 4, " ...") == 0;
+    if (!cut && k < w.kind_text2.size() && !w.kind_text2[k].empty() && !w.kind_text2_varies[k]) {
+      text += " " + w.kind_text2[k];
+      if (text.size() > 160) text = rtrim(text.substr(0, 160)) + " ...";
+    }
+    con(st, "   " + (w.kinds[k].second > 1 ? fio::fmt_i(w.kinds[k].second, 6) + " x  " : std::string("         ")) +
+                text);
+  }
+  if (w.kinds.size() > kShown)
+    con(st, "   ... and " + std::to_string(w.kinds.size() - kShown) + " more kinds of warning (see the listing)");
+}
+
 }  // namespace
 
 std::string current_parameter_file(const ZernaState& st) {
@@ -188,6 +224,14 @@ void orderly_stop(ZernaState& st, bool failed) {
     const std::string dir = rtrim(working_directory(st));
     if (version <= 0) {
       lst(st, std::string(61, '='));
+      // No numbered copy, but the warnings are told all the same.
+      const WarnModule& w = st.warnmodule;
+      if (w.listing > 0 || w.restraints > 0 || w.constraints > 0) {
+        lst(st, "");
+        lst(st, "");
+        lst(st, "");
+        warning_summary(st, dir);
+      }
     } else {
       std::string digits = fio::fmt_i(version, ndig);
       digits = std::string(3 - ndig, ' ') + digits;
@@ -204,38 +248,7 @@ void orderly_stop(ZernaState& st, bool failed) {
       lst(st, "");
       lst(st, "");
       lst(st, "");
-      const WarnModule& w = st.warnmodule;
-      if (w.listing > 0) {
-        con_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in '" + dir + "zerna.out'"});
-        lst_free(st, {" Check for " + std::to_string(w.listing) + " WARNINGs in 'zerna.out'"});
-      }
-      if (w.restraints > 0) {
-        std::string l = "  Check for" + fio::fmt_i(w.restraints, 6) + "  WARNINGs in \"RESTRAIN.log\"";
-        con(st, l);
-        lst(st, l);
-      }
-      if (w.constraints > 0) {
-        std::string l = "  Check for" + fio::fmt_i(w.constraints, 6) + "  WARNINGs in \"CONSTRAIN.log\"";
-        con(st, l);
-        lst(st, l);
-      }
-      // What the counted warnings were, so that the console alone tells
-      // whether any matters.
-      constexpr size_t kShown = 20;
-      for (size_t k = 0; k < w.kinds.size() && k < kShown; ++k) {
-        // A label and "atom has" alone say nothing: the second text goes
-        // with the first when every warning of the kind had the same.
-        std::string text = w.kinds[k].first;
-        const bool cut = text.size() >= 4 && text.compare(text.size() - 4, 4, " ...") == 0;
-        if (!cut && k < w.kind_text2.size() && !w.kind_text2[k].empty() && !w.kind_text2_varies[k]) {
-          text += " " + w.kind_text2[k];
-          if (text.size() > 160) text = rtrim(text.substr(0, 160)) + " ...";
-        }
-        con(st, "   " + (w.kinds[k].second > 1 ? fio::fmt_i(w.kinds[k].second, 6) + " x  " : std::string("         ")) +
-                    text);
-      }
-      if (w.kinds.size() > kShown)
-        con(st, "   ... and " + std::to_string(w.kinds.size() - kShown) + " more kinds of warning (see the listing)");
+      warning_summary(st, dir);
       chk_free(st, {"rewriting zerna.out in file: " + copyname});
       if (st.io.listing.is_open()) st.io.listing.flush();
       // A listing already cut would only be copied cut.

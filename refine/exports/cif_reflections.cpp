@@ -120,6 +120,14 @@ float cif_reflection_stats(ZernaState& st, ExportFile& f) {
   hkl_determ_sym(st);
   int nf = 0, ni = 0;
   hkl_sint_count(st, 0.001f, d.smax_used, nf, ni, 0);
+  // The completeness counts a reflection measured at several wavelengths
+  // once; the reflection list (and so number_gt and the refinement's count)
+  // holds it once per wavelength, and so does the total.
+  if (d.nwavl > 1) {
+    nf = 0;
+    for (const Reflection& r : d.refl)
+      if (r.sint > 0.001f && r.sint <= d.smax_used) ++nf;
+  }
   f.line("_reflns_number_total" + f.I(nf, 22, "reflns_number_total"));
   f.line("_reflns_number_gt   " + f.I(gt.counts[0], 22, "reflns_number_gt"));
   f.line("_reflns_threshold_expression         >" + fio::fmt_f(2.0, 3, 1) + "sigma(I)");

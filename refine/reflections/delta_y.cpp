@@ -151,6 +151,7 @@ void hkl_dely(ZernaState& st) {
   BareModel bm;
   bare_model(st, bm);
   const std::vector<BareValue> values = bare_values(st, bm, n);
+  st.data.refl_as_read.clear();  // Yobs is now derived, no longer the file's
   for (int i = 0; i < n; ++i) {
     Reflection& r = st.data.refl[static_cast<size_t>(i)];
     const BareValue& v = values[static_cast<size_t>(i)];
@@ -197,6 +198,7 @@ void hkl_print_dely(ZernaState& st) {
   BareModel bm;
   bare_model(st, bm);
   const std::vector<BareValue> values = bare_values(st, bm, n);
+  st.data.refl_as_read.clear();  // Yobs is now derived, no longer the file's
   double sum_diff = 0.0, sum_sigma = 0.0;
   for (int i = 0; i < n; ++i) {
     const Reflection& r = st.data.refl[static_cast<size_t>(i)];

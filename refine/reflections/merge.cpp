@@ -79,8 +79,9 @@ double six_digits(double v) {
 // A stored measurement in the quantity of the reflection file: the reader
 // turns intensities into amplitudes (HKLR F) or amplitudes into intensities
 // (HKLR I), and the merged file must hold what the HKLI that reads it says.
-// These undo the reader's conversions; an intensity it raised to 0.001
-// sigma (below zero) comes back as that value.
+// The values as read are taken when the store keeps them; these undo the
+// reader's conversions otherwise, which loses what the conversion dropped
+// (an intensity below zero comes back as 0.001 sigma).
 struct Measured {
   double y, sig;
 };
@@ -188,6 +189,15 @@ void hkl_merge(ZernaState& st, std::string& line) {
   const char kind = st.options.OBSLETTER == 'F' ? 'F' : 'I';
   const int fp = fpower(st);
   const int nobs = d.nobs;
+  const bool as_read = d.refl_as_read.size() == d.refl.size() && static_cast<int>(d.refl.size()) == nobs;
+  auto measured = [&](int m) {
+    if (as_read) {
+      const std::array<float, 2>& v = d.refl_as_read[static_cast<size_t>(m)];
+      return Measured{v[0], v[1]};
+    }
+    const Reflection& r = d.refl[static_cast<size_t>(m)];
+    return as_in_file(kind, fp, r.yobs, r.sigma_obs);
+  };
   int nmulti = 0, nout = 0;
   double S_rmsd = 0.0, S_Y = 0.0, S_sig = 0.0;
   std::vector<double> gy, gs;
@@ -288,8 +298,7 @@ void hkl_merge(ZernaState& st, std::string& line) {
         kept.assign(g.size(), 1);
         double sy_ = 0, ss2 = 0, sy2 = 0;
         for (int m : g) {
-          const Reflection& r = d.refl[static_cast<size_t>(m)];
-          const Measured v = as_in_file(kind, fp, r.yobs, r.sigma_obs);
+          const Measured v = measured(m);
           gy.push_back(v.y);
           gs.push_back(v.sig);
           sy_ += v.y;

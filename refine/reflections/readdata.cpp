@@ -377,6 +377,7 @@ void readdata_zer(ZernaState& st) {
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", fmt});
 
   d.refl.clear();
+  d.refl_as_read.clear();
   d.nvalid = d.nfree = d.nrej_isig = d.nrej_smax = d.nrej_smin = d.nrej_latt = 0;
   d.smax_read = 0.0f;
   d.smax_used = 0.0f;
@@ -477,6 +478,7 @@ void readdata_zer(ZernaState& st) {
 
   // ---- allocation
   d.refl.assign(static_cast<size_t>(ncount), Reflection{});
+  d.refl_as_read.assign(static_cast<size_t>(ncount), {0.0f, 0.0f});
   d.refl_allocated = true;
   for (Reflection& r : d.refl) r.tbar = d.tbar_mean;
   chkfmt(st, "(A,F10.5)", {"mean Tbar value :", d.tbar_mean});
@@ -650,6 +652,7 @@ void readdata_zer(ZernaState& st) {
       rec.free = 1;
     }
     float y = r.y, sig = r.sig;
+    d.refl_as_read[static_cast<size_t>(n - 1)] = {y, sig};
     if (kind == 'I' && fpower(st) == 1) {
       if (y >= sig) {
         sig = std::sqrt(y + 0.5f * sig) - std::sqrt(y - 0.5f * sig);
@@ -679,6 +682,7 @@ void readdata_zer(ZernaState& st) {
     rec.iwavl = iwavl;
   }
   d.refl.resize(static_cast<size_t>(n));
+  d.refl_as_read.resize(static_cast<size_t>(n));
   d.nobs = n;
   for (const Reflection& r : d.refl) {
     d.smax_used = std::max(d.smax_used, r.sint);

@@ -72,6 +72,10 @@ struct Data {
   int32_t nrej_latt = 0;   // rejected: absent by the lattice centring
   int32_t cif_flag = 0;    // set by the CIF writer
   std::vector<Reflection> refl;  // nobs records, in file order
+  // Y and sigma of each record as the file gave them (sigma mended), before
+  // the conversion to the refinement quantity: the merged file holds these.
+  // Empty when yobs no longer derives from the file (RADI DELY).
+  std::vector<std::array<float, 2>> refl_as_read;
   bool refl_allocated = false;   // false until the first reading
 
   // Free-R set (FREE HKL) and its result tables (position p at [p-1]).

@@ -212,7 +212,8 @@ void write_scale(ZernaState& st) {
     if (s <= smax) put_mark(field, 1 + static_cast<int>(20.0f * (K[static_cast<size_t>(i)] - kmin) / G), '*');
     // A zero constant term has no meaningful ratio; it is shown as 0.
     const float ratio = K[0] != 0.0f ? K[static_cast<size_t>(i)] / K[0] : 0.0f;
-    lst(st, fio::fmt("(2F7.3,F13.6,F9.4,2X,A)", {s, 0.5f / std::max(s, 0.005f), K[static_cast<size_t>(i)], ratio, field}));
+    // 100 A at s = 0 fills F7.3: one column more keeps it apart from s.
+    lst(st, fio::fmt("(F7.3,F8.3,F13.6,F9.4,2X,A)", {s, 0.5f / std::max(s, 0.005f), K[static_cast<size_t>(i)], ratio, field}));
   }
 }
 

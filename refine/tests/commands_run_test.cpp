@@ -36,6 +36,36 @@ TEST(ZernaRun, NormalRunWithRelativeCommandFile) {
   EXPECT_NE(d.slurp("job/zerna.check").find("Done     Subroutine CHECKSTOP"), std::string::npos);
 }
 
+// A parameter file without a version number gets no numbered copy of the
+// listing, but the warnings are told as after a versioned one: the same
+// count and kinds on the console, the count at the end of the listing.
+TEST(ZernaRun, WarningSummaryAlsoWithoutAVersionNumber) {
+  std::string summary[2], listing[2];
+  const char* names[2] = {"mol_01.par", "mol.par"};
+  for (int i = 0; i < 2; ++i) {
+    TempDir d;
+    d.write(names[i], kModel);
+    d.write("run.inp", tables() + "FILE PARA " + names[i] + "\nWRIT XX\nWRIT YY\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const size_t at = r.console.find(" Check for ");
+    const size_t end = r.console.find("\n Zerna job finished  \n");
+    ASSERT_NE(at, std::string::npos) << names[i] << r.console;
+    ASSERT_NE(end, std::string::npos) << r.console;
+    summary[i] = r.console.substr(at, end - at);
+    listing[i] = d.slurp("zerna.out");
+    const size_t tail = listing[i].rfind(" Check for ");
+    ASSERT_NE(tail, std::string::npos) << names[i];
+    EXPECT_EQ(listing[i].find("End  of Zerna job", tail), std::string::npos) << names[i];
+    EXPECT_EQ(listing[i].find(" WARNINGs in 'zerna.out'", tail), listing[i].find('\n', tail) - 24) << names[i];
+  }
+  EXPECT_EQ(summary[1], summary[0]);
+  // The count is that of the warnings in the listing.
+  const int n = testsupport::count_of(listing[1], "#### WARNING");
+  EXPECT_NE(summary[1].find(" Check for " + std::to_string(n) + " WARNINGs"), std::string::npos)
+      << summary[1] << listing[1];
+}
+
 // A later run that only reads version 2 keeps the listing copy of the run
 // that made it and takes the next free name.
 TEST(ZernaRun, ReadingAVersionKeepsTheListingCopyOfTheRunThatMadeIt) {

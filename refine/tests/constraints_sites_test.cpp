@@ -295,7 +295,9 @@ TEST(ConstraintsSites, SelectionWarningsOncePerRun) {
     d.write("z.inp", inp + "EXIT\n");
     const RunResult r = testsupport::run_zerna(d, "z.inp");
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(testsupport::count_of(r.console, c.text), c.count) << r.console;
+    // Before the warning summary of the run's end, which names each kind again.
+    const std::string given = r.console.substr(0, r.console.find(" Check for "));
+    EXPECT_EQ(testsupport::count_of(given, c.text), c.count) << r.console;
     EXPECT_EQ(testsupport::count_of(d.slurp("zerna.out"), c.text), c.count);
   }
 }

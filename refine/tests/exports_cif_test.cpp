@@ -1303,5 +1303,30 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
+// REFI LS 0 runs no cycle: S_all is still that of the model written, the
+// goodness of fit over the FCF's reflections, not 0.
+TEST(ExportsCif, RestrainedGoodnessOfFitWithoutCycles) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto r = d.run("SELE SCA\nREFI LS 0\nWRIT CIF c.cif\nWRIT FCF c.fcf\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi, numpy as np
+c = gemmi.cif.read('c.cif').sole_block()
+s_all = float(c.find_value('_refine_ls_restrained_S_all'))
+gof = float(c.find_value('_refine_ls_goodness_of_fit_ref'))
+n, p = int(c.find_value('_refine_ls_number_reflns')), int(c.find_value('_refine_ls_number_parameters'))
+f = gemmi.cif.read('c.fcf').sole_block()
+a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
+want = np.sqrt((((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum() / (n - p))
+bad = []
+if len(a) != n: bad.append('N %d %d' % (len(a), n))
+if not s_all > 0.1 or abs(s_all / gof - 1) > 0.001: bad.append('S_all %s gof %s' % (s_all, gof))
+if abs(s_all / want - 1) > 0.002: bad.append('S_all %s recomputed %s' % (s_all, want))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
 }  // namespace
 }  // namespace zerna

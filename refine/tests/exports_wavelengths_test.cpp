@@ -149,9 +149,10 @@ TEST(ExportsWavelengths, CifAndWilsonPlotTakeEachReflectionsOwnWavelength) {
 }
 
 // A reflection measured at two wavelengths is one reflection of the
-// completeness: the CIF's count and measured fractions are those of the
-// same reflections at one wavelength (theta_full is the other wavelength's
-// angle), and no completeness above one is reported.
+// completeness: the CIF's measured fractions are those of the same
+// reflections at one wavelength (theta_full is the other wavelength's
+// angle), and no completeness above one is reported. The reflection list
+// holds it at each wavelength: so does the total.
 TEST(ExportsWavelengths, CompletenessCountsAReflectionOfTwoWavelengthsOnce) {
   auto counts = [](const char* blocks, std::string& listing) {
     ExportDir d;
@@ -164,8 +165,9 @@ TEST(ExportsWavelengths, CompletenessCountsAReflectionOfTwoWavelengthsOnce) {
     return d.python(R"PY(
 import gemmi
 b = gemmi.cif.read('out.cif').sole_block()
-print(' '.join(b.find_value(t) for t in ('_reflns_number_total', '_diffrn_measured_fraction_theta_max',
-                                           '_diffrn_measured_fraction_theta_full')))
+n = sum(1 for l in open('data.hkl') if not l.startswith('WAVL'))
+print(int(b.find_value('_reflns_number_total')) == n, ' '.join(b.find_value(t) for t in (
+    '_diffrn_measured_fraction_theta_max', '_diffrn_measured_fraction_theta_full')))
 )PY");
   };
   std::string listing;
@@ -186,6 +188,39 @@ print(' '.join(b.find_value(t) for t in ('_reflns_number_total', '_diffrn_measur
     SCOPED_TRACE(c.name);
     EXPECT_EQ(counts(c.blocks, listing), c.like);
     EXPECT_EQ(listing.find("completeness is larger than one"), std::string::npos);
+  }
+}
+
+// The reflection counts of the CIF count the same reflections: every one
+// of every wavelength block, as the refinement does, against the file
+// itself (all in range; those of I >= 2 sigma(I), DELF keeping all).
+TEST(ExportsWavelengths, ReflectionCountsOfTheCifCountEveryBlock) {
+  const char* cases[] = {"[(None, 0.0, 0.6)]", "[(None, 0.0, 0.6), (1.54184, 0.0, 0.6)]",
+                         "[(None, 0.0, 0.6, 3), (1.54184, 0.0, 0.5), (0.71073, 0.2, 0.6, 2)]"};
+  for (const char* blocks : cases) {
+    SCOPED_TRACE(blocks);
+    ExportDir d;
+    d.model(kHeavyP212121);
+    const std::string made = d.python(std::string("BLOCKS = ") + blocks + "\n" + kMakeData + R"PY(
+# Every third reflection weak: below 2 sigma(I).
+out = []
+for i, l in enumerate(open('data.hkl')):
+    out.append(l if l.startswith('WAVL') or i % 3 else l[:12] + '%8.2f%8.2f\n' % (15.0, 10.0))
+open('data.hkl', 'w').write(''.join(out))
+)PY");
+    ASSERT_TRUE(python_ok(made)) << made;
+    const auto r = d.run("DELF 1E9\nSIGC -99\nSELE SCA\nREFI LS 1\nWRIT CIF out.cif\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('out.cif').sole_block()
+rows = [l for l in open('data.hkl') if not l.startswith('WAVL')]
+n = len(rows)
+gt = sum(1 for l in rows if float(l[12:20]) >= 2 * float(l[20:28]))
+got = [int(b.find_value(t)) for t in ('_reflns_number_total', '_reflns_number_gt', '_refine_ls_number_reflns')]
+print('ALL OK' if got == [n, gt, n] and 0 < gt < n else 'counts %s against %s' % (got, [n, gt, n]))
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
   }
 }
 

@@ -4,6 +4,7 @@
 // count every reflection of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iomanip>
 #include <cstdio>
@@ -194,6 +195,76 @@ TEST(UserQuantities, MergeAveragesIntensitiesAlsoWhenRefinedOnF) {
   }
 }
 
+// Runs the system python on a script in the folder; its output.
+std::string python_in(const testsupport::TempDir& dir, const std::string& script) {
+  dir.write("check.py", script);
+  std::string out;
+  int status = 0;
+  testsupport::capture("cd '" + dir.str() + "' && " + std::string(ZERNA_PYTHON) + " check.py 2>&1", out, status);
+  return out;
+}
+
+// The merge recomputed from the reflection file: groups of equal indices
+// (P1, no Friedel mates) in the order of their first line, the goodness of
+// fit sqrt(chi^2 / dof) of the groups of two or more, and the merged value
+// and sigma of every record of data_merg.hkl.
+const char* kMergeCheck = R"PY(
+import math
+rows = [l.split() for l in open('data.hkl') if l.strip()]
+groups = {}
+for r in rows:
+    groups.setdefault(tuple(int(v) for v in r[:3]), []).append((float(r[3]), float(r[4])))
+chi = dof = 0.0
+for g in groups.values():
+    n = len(g)
+    if n < 2: continue
+    m = sum(y for y, s in g) / n
+    chi += sum((y - m) ** 2 / s ** 2 for y, s in g)
+    dof += n - 2 + sum(s * s for y, s in g) * sum(1 / (s * s) for y, s in g) / n ** 2
+gof = max(math.sqrt(chi / dof), 0.1)
+recs = [l for l in open('data_merg.hkl') if l.strip() and not l.startswith('!')]
+bad = []
+if [tuple(int(l[5 * c:5 * c + 5]) for c in range(3)) for l in recs] != list(groups):
+    bad.append('records %s' % [l[:15] for l in recs])
+for l, (key, g) in zip(recs, groups.items()):
+    n = len(g)
+    m = sum(y for y, s in g) / n
+    sigmav = math.sqrt(sum(s * s for y, s in g)) / n
+    sm = gof * sigmav
+    if n > 1:
+        rmsd = math.sqrt(max(sum(y * y for y, s in g) / n - m * m, 0.0))
+        sm = (math.sqrt(n - 1) * rmsd + gof * sigmav) / n
+    y, s = float(l[15:28]), float(l[28:41])
+    if abs(y - m) > 2e-5 + 2e-5 * abs(m) or abs(s - sm) > 2e-5 + 2e-5 * sm:
+        bad.append('%s: %s %s against %.5f %.5f' % (key, y, s, m, sm))
+print('ALL OK' if not bad else bad)
+)PY";
+
+// Refined on F, the merge still averages the intensities of the file as
+// read: negative and weak ones included, not those the conversion to F
+// raised to 0.001 sigma or whose sigma it changed.
+TEST(UserQuantities, MergeOfWeakAndNegativeIntensitiesDoesNotDependOnTheRefinedQuantity) {
+  const std::vector<Refl> r = {
+      {1, 0, 0, -2.0, 1.0},                          // a negative single
+      {1, 1, 0, -0.3, 0.3},   {1, 1, 0, 0.5, 0.4},   // weak, one below zero
+      {1, 0, 1, 0.8, 1.0},    {1, 0, 1, 1.5, 1.2},   // weak, below one sigma
+      {2, 0, 0, 150.0, 5.0},  {2, 0, 0, 156.0, 5.0},
+      {0, 1, 1, 40.0, 3.0},   {0, 1, 1, 44.0, 3.0},  {0, 1, 1, 38.0, 3.5},
+      {2, 1, 0, 10.0, 2.0},   {1, 1, 1, -0.5, 0.8},  {1, 1, 1, -1.1, 0.9},
+      {0, 0, 2, 2.0, 1.5},    {0, 0, 2, 0.6, 1.5},
+  };
+  std::string text[2];
+  const char* refine_on[2] = {"", "HKLR F\n"};
+  for (int i = 0; i < 2; ++i) {
+    testsupport::TempDir dir("zerna_userfiles_");
+    run_on(dir, free_lines(r, "\n"), std::string("HKLI I\n") + refine_on[i] + "SIGC -99\nFILE DATA data.hkl\nWRIT MERG\n");
+    text[i] = dir.slurp("data_merg.hkl");
+    const std::string out = python_in(dir, kMergeCheck);
+    EXPECT_NE(out.find("ALL OK"), std::string::npos) << refine_on[i] << out << text[i];
+  }
+  EXPECT_EQ(text[1], text[0]);
+}
+
 // measured() repeated once per factor, scaled.
 std::string repeats(double scale, std::initializer_list<double> factors) {
   std::vector<Refl> r;
@@ -274,6 +345,26 @@ TEST(UserQuantities, MergeGoodnessOfFitIsOneForRightSigmas) {
     const auto merged = merged_values(dir.slurp("data_merg.hkl"));
     ASSERT_EQ(merged.size(), static_cast<size_t>(g));
     for (const Refl& x : singles) EXPECT_NEAR(merged.at({x.h, x.k, x.l}).second, x.sig, 0.1 * x.sig) << scale;
+  }
+}
+
+// WRIT SCAL: every row of the table reads back as s, the resolution
+// 0.5 / max(s, 0.005), K and K / K(0), the row at s = 0 (100 A) too.
+TEST(UserQuantities, ScaleTableColumnsStayApart) {
+  testsupport::TempDir dir("zerna_userfiles_");
+  const std::string listing = run_on(dir, free_lines(measured(), "\n"), "HKLI I\nFILE DATA data.hkl\nWRIT SCAL\n");
+  const size_t at = listing.find("/Lambda     (A)      Factor");
+  ASSERT_NE(at, std::string::npos) << listing;
+  std::istringstream in(listing.substr(listing.find('\n', at) + 1));
+  std::string line;
+  for (int i = 0; i <= 40 && std::getline(in, line); ++i) {
+    std::istringstream w(line);
+    double s = -1, d = -1, k = -1, ratio = -1;
+    ASSERT_TRUE(static_cast<bool>(w >> s >> d >> k >> ratio)) << line;
+    EXPECT_NEAR(s, 0.05 * i, 1e-6) << line;
+    EXPECT_NEAR(d, 0.5 / std::max(0.05 * i, 0.005), 6e-4) << line;
+    EXPECT_NEAR(k, 1.0, 1e-6) << line;
+    EXPECT_NEAR(ratio, 1.0, 1e-6) << line;
   }
 }
 
