@@ -14,6 +14,7 @@
 #include <string>
 
 #include "import_fixture.h"
+#include "scattering/deformation.h"
 
 namespace zimport::test {
 namespace {
@@ -1401,6 +1402,202 @@ for name, (kw, typ, first, exact) in zip(names, want):
     EXPECT_EQ(listing.find("local axis is short"), std::string::npos) << listing;
     std::map<std::string, std::string> prepared = symplm_keywords(d.slurp("CONS.txt"));
     for (const Atom& a : c.atoms) EXPECT_EQ(prepared[a.name], a.keyword) << a.name << "\n" << d.slurp("CONS.txt");
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// The suite's angular functions (the structure-factor table, in the
+// population units of the parameter file) as python reads them back.
+std::string angular_table_text() {
+  std::vector<float> t(zerna::kAngularTableSize);
+  zerna::build_angular_table(t.data());
+  std::ostringstream out;
+  out.precision(9);
+  for (float v : t) out << v << "\n";
+  return out.str();
+}
+
+// For each atom named with a keyword: its site's operators (the file's
+// cards, lattice and centre) in its written frame, the dimension of the
+// functions of l = 1..4 they leave unchanged (the site average of the
+// suite's functions), and of those the keyword frees, each free component
+// with what its definition ties to it (-43m: P44+ = -0.74045 P40, in a
+// frame whose Z is a cube axis and X a face diagonal; m-3m: +0.74045),
+// and how many of those the site changes.
+const char* kCubicPy = R"(
+nsym = len(cards)
+head = text[i].split()
+centring = {'P': [(0, 0, 0)], 'I': [(0, 0, 0), (.5, .5, .5)],
+            'F': [(0, 0, 0), (0, .5, .5), (.5, 0, .5), (.5, .5, 0)]}[head[2]]
+signs = (1, -1) if 'CENTRO' in head else (1,)
+suffix = {'+A': (0, .5, .5), '+B': (.5, 0, .5), '+C': (.5, .5, 0), '+I': (.5, .5, .5)}
+def where(spec):
+    name, _, code = spec.partition('_SYM')
+    x = atoms[name][0]
+    if not code:
+        return x
+    k = int(code[3:5]); inv = k > 50
+    k -= 50 if inv else 0
+    if k > nsym:
+        k -= nsym; inv = True
+    y = np.array(cards[k - 1].apply_to_xyz(list(-x if inv else x)))
+    return y + np.array([int(c) - 5 for c in code[:3]]) + np.array(suffix.get(code[5:], (0, 0, 0)))
+M = np.array(cell.orthogonalization_matrix.tolist())
+def frame(o, axes):
+    t = axes[0] if len(axes[0]) == 3 else ' ' + axes[0]
+    n = 3 if t[0] == '3' else 2
+    u = [M @ (where(s) - o) for s in axes[1:1 + n]]
+    u = [w / np.linalg.norm(w) for w in u]
+    unit = lambda w: w / np.linalg.norm(w)
+    if t == '3ZX':
+        z = unit(u[0] + u[1] + u[2]); y = unit(np.cross(z, u[0])); return np.array([np.cross(y, z), y, z])
+    k1, k2 = 'XYZ'.index(t[1]), 'XYZ'.index(t[2])
+    k3 = 3 - k1 - k2
+    v = [None] * 3
+    if t[0] in 'bmn':
+        v[k1] = unit(u[0] + u[1]); v[k2] = unit(u[1] - u[0]); v[k3] = np.cross(v[k1], v[k2])
+    else:
+        c = unit(np.cross(u[0], u[1]))
+        v[k1] = u[0]; v[k2] = unit(np.cross(c, u[0])); v[k3] = c if (k2 - k1) % 3 == 1 else -c
+    return np.array(v)
+tab = np.loadtxt('angular.txt')
+offset = [0, 0, 9, 39, 109, 244]
+def suite(k, p):
+    l, row = 1, k - 1
+    while row >= 2 * l + 1:
+        row -= 2 * l + 1; l += 1
+    c = tab[offset[l] + row * ((l + 1) * (l + 2) // 2):]
+    v, j = 0.0, 0
+    for a in range(l, -1, -1):
+        for b in range(l - a, -1, -1):
+            v = v + c[j] * p[:, 0] ** a * p[:, 1] ** b * p[:, 2] ** (l - a - b); j += 1
+    return v
+rng = np.random.default_rng(11)
+pts = rng.normal(size=(80, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+A = np.array([suite(k, pts) for k in range(1, 25)]).T
+groups = {'m-3m': 'Oh', '4m': '4z', 'in': '-1', '3mmz': 'mz3m'}
+ties = {'-43m': {23: (16, -0.74045)}, 'm-3m': {23: (16, 0.74045)}}
+funcs = ref.components()
+for name, kw in want:
+    o, axes = atoms[name]
+    F = frame(o, axes)
+    site = []
+    for card in cards:
+        R = np.array([[v / 24 for v in row] for row in card.rot]); t = np.array([v / 24 for v in card.tran])
+        for s in signs:
+            for c in centring:
+                d = s * R @ o + t + np.array(c) - o
+                if np.allclose(d - np.round(d), 0, atol=1e-4):
+                    site.append(F @ M @ (s * R) @ np.linalg.inv(M) @ F.T)
+    P = sum(np.linalg.lstsq(A, np.array([suite(k, pts @ g.T) for k in range(1, 25)]).T, rcond=None)[0]
+            for g in site) / len(site)
+    allowed = int(np.sum(np.real(np.linalg.eigvals(P)) > 0.5))  # a projector: eigenvalues 0 and 1
+    free = set(range(1, 25)) - set(ref.forbidden(funcs, ref.GROUPS[groups.get(kw, kw)], pts))
+    tie = ties.get(kw, {})
+    moved = freed = 0
+    for k in sorted(free - set(tie)):
+        w = np.zeros(24); w[k - 1] = 1
+        for dep, (f, r) in tie.items():
+            if f == k:
+                w[dep - 1] = r
+        freed += 1
+        val = A @ w
+        worst = max(np.max(np.abs(np.array([suite(j, pts @ g.T) for j in range(1, 25)]).T @ w - val)) for g in site)
+        moved += int(worst > 2e-3 * np.max(np.abs(val)))
+    print(name, kw, 'det %.4f' % np.linalg.det(F), 'site', len(site), 'allowed', allowed, 'freed', freed, 'moved', moved)
+)";
+
+// K2NiF6 in F m -3 m (hand made, close to the published a = 8.01 A): K on
+// the -43m site 8c amid twelve F, more than the identification reads. It
+// had no axes on its site and no keyword ("SYMPLM 1"), all 24 multipoles
+// free, and Zerna warned of its twelve bonds 43 times and sent the user
+// back to the import. Beside it atoms on the cubic sites of other groups:
+// tetrahedra on -43m (zinc blende, diamond, Si amid four F in I -4 3 m, O
+// of cuprite), whose -43m the site check refused for want of its P44+ tie;
+// ions with no bonds on -43m and on 23, whose keyword -43m needs X along a
+// face diagonal, no element of a 23 site; V of sulvanite between partners
+// in line with it; m-3 and 432 sites, which m-3m holds. Each atom's
+// written frame and keyword must free exactly the functions its site
+// leaves unchanged (numpy on the suite's table), and a fresh PREP CONS
+// SYMP takes frames and keywords as they are, with one warning of K's
+// twelve bonds.
+TEST(SiteAxes, AtomsOnCubicSitesTakeTheFrameTheirKeywordNeeds) {
+  struct Case {
+    const char* name;
+    const char* a;
+    const char* group;
+    const char* atoms;
+    std::vector<std::pair<std::string, std::string>> want;  // atom, keyword
+  } cases[] = {
+      {"k2nif6", "8.01", "F m -3 m", "Ni1 Ni 0 0 0 0.005\nK1 K 0.25 0.25 0.25 0.012\nF1 F 0.221 0 0 0.010\n",
+       {{"Ni1", "m-3m"}, {"K1", "-43m"}, {"F1", "4m"}}},
+      {"zns", "5.41", "F -4 3 m", "Zn1 Zn 0 0 0 0.01\nS1 S 0.25 0.25 0.25 0.01\n", {{"Zn1", "-43m"}, {"S1", "-43m"}}},
+      {"diamond", "3.567", "F d -3 m :2", "C1 C 0.125 0.125 0.125 0.005\n", {{"C1", "-43m"}}},
+      {"sif4", "6.0", "I -4 3 m", "Si1 Si 0 0 0 0.01\nF1 F 0.15 0.15 0.15 0.01\n", {{"Si1", "-43m"}, {"F1", "3m"}}},
+      {"cu2o", "4.27", "P n -3 m :2", "O1 O 0.25 0.25 0.25 0.01\nCu1 Cu 0 0 0 0.01\n",
+       {{"O1", "-43m"}, {"Cu1", "3min"}}},
+      {"ions-43m", "4.12", "P -4 3 m", "Cs1 Cs 0 0 0 0.01\nCl1 Cl 0.5 0.5 0.5 0.01\n", {{"Cs1", "-43m"}, {"Cl1", "-43m"}}},
+      {"ions23", "4.12", "P 2 3", "Cs1 Cs 0 0 0 0.01\nCl1 Cl 0.5 0.5 0.5 0.01\n", {{"Cs1", "-43m"}, {"Cl1", "-43m"}}},
+      {"mno4on23", "6.0", "P 2 3", "Mn1 Mn 0 0 0 0.01\nO1 O 0.16 0.16 0.16 0.01\n", {{"Mn1", "-43m"}}},
+      {"sulvanite", "5.39", "P -4 3 m", "V1 V 0 0 0 0.01\nCu1 Cu 0.5 0 0 0.01\nS1 S 0.235 0.235 0.235 0.01\n",
+       {{"V1", "-43m"}, {"S1", "3m"}}},
+      {"ionsm-3", "4.12", "P m -3", "Cs1 Cs 0 0 0 0.01\nCl1 Cl 0.5 0.5 0.5 0.01\n", {{"Cs1", "m-3m"}, {"Cl1", "m-3m"}}},
+      {"ions432", "4.12", "P 4 3 2", "Cs1 Cs 0 0 0 0.01\nCl1 Cl 0.5 0.5 0.5 0.01\n", {{"Cs1", "m-3m"}, {"Cl1", "m-3m"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_cubic_") + c.name + "_");
+    d.write("in.cif", std::string("data_x\n_cell_length_a ") + c.a + "\n_cell_length_b " + c.a + "\n_cell_length_c " +
+                          c.a + "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                          "_symmetry_space_group_name_H-M '" + c.group +
+                          "'\n_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+                          c.atoms);
+    d.write("angular.txt", angular_table_text());
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(log.find("no local-symmetry keyword holds"), std::string::npos) << log;
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    std::string want;
+    for (const auto& [atom, key] : c.want) {
+      EXPECT_EQ(keyword[atom], key) << atom << "\n" << log;
+      want += "('" + atom + "', '" + key + "'), ";
+    }
+    const std::string py = "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\n" +
+                           "import os\nos.chdir('" + d.str() + "')\nimport numpy as np, gemmi\n"
+                           "import constraints_symplm_reference as ref\ntext = open('m.par').read().splitlines()\n"
+                           "want = [" + want + "]\n" + kParPy + kCubicPy;
+    const std::string out = run_python(py, d.path());
+    for (const auto& [atom, key] : c.want) {
+      const size_t at = out.find(atom + " " + key + " det ");
+      ASSERT_NE(at, std::string::npos) << out;
+      std::istringstream w(out.substr(at, out.find('\n', at) - at));
+      std::string name, kw, word, site, allowed, freed, moved;
+      double det = 0.0;
+      w >> name >> kw >> word >> det >> word >> site >> word >> allowed >> word >> freed >> word >> moved;
+      EXPECT_NEAR(det, 1.0, 1e-3) << out;
+      EXPECT_GT(std::stoi(site), 1) << out;
+      EXPECT_EQ(freed, allowed) << out;
+      EXPECT_EQ(moved, "0") << out;
+    }
+    d.write("z.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string cons = d.slurp("CONS.txt"), listing = d.slurp("zerna.out");
+    std::map<std::string, std::string> prepared = symplm_keywords(cons);
+    for (const auto& [atom, key] : c.want) {
+      EXPECT_EQ(prepared[atom], key) << atom << "\n" << cons;
+      EXPECT_LE(zerna::testsupport::count_of(listing, " " + atom + std::string(6 - atom.size(), ' ') + "atom has"), 1)
+          << atom << "\n" << listing;
+    }
+    EXPECT_EQ(cons.find("not standard"), std::string::npos) << cons;
+    EXPECT_EQ(listing.find("re-Import2Zerna"), std::string::npos) << listing;
   }
 }
 

@@ -242,22 +242,38 @@ bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations)
 
 namespace {
 
-// The cubic keyword frees one function, P40 with P44+ riding on it.
-bool cubic_holds_site(const std::vector<Mat3d>& rotations) {
-  auto f = [](const Vec3d& u) { return angular(kCubicP40 - 1, u) + kCubicP44Ratio * angular(kCubicP44 - 1, u); };
-  double size = 0.0;
-  for (const Vec3d& u : directions()) size = std::max(size, std::fabs(f(u)));
-  for (const Mat3d& r : rotations)
-    for (const Vec3d& u : directions()) {
-      Vec3d q{};
-      for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
-      if (std::fabs(f(q) - f(u)) > 0.02 * size) return false;
-    }
+// Each free component with those that ride on it (m-3m and -43m: P40
+// with P44+) unchanged by the site.
+bool tied_functions_hold(const PlmFlags& flags, const std::vector<PlmTie>& ties, const std::vector<Mat3d>& rotations) {
+  for (int k = 0; k < kComponents; ++k) {
+    if (flags[static_cast<size_t>(k)] == 0) continue;
+    if (std::any_of(ties.begin(), ties.end(), [k](const PlmTie& t) { return t.dep - 1 == k; })) continue;
+    auto f = [&](const Vec3d& u) {
+      double v = angular(k, u);
+      for (const PlmTie& t : ties)
+        if (t.free - 1 == k) v += t.ratio * angular(t.dep - 1, u);
+      return v;
+    };
+    double size = 0.0;
+    for (const Vec3d& u : directions()) size = std::max(size, std::fabs(f(u)));
+    for (const Mat3d& r : rotations)
+      for (const Vec3d& u : directions()) {
+        Vec3d q{};
+        for (size_t i = 0; i < 3; ++i) q[i] = r[i][0] * u[0] + r[i][1] * u[1] + r[i][2] * u[2];
+        if (std::fabs(f(q) - f(u)) > 0.02 * size) return false;
+      }
+  }
   return true;
 }
 
+// A keyword with ties holds a site that keeps each of its components (-43m
+// with -4 along Z on a -4 site), or one that needs its ties (a cubic site's
+// three-fold axes) where it fixes nothing the site allows: its operators
+// are then the site's, not just a group that contains them.
 bool keyword_holds_site(const std::string& keyword, const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
-  return symplm_cubic(keyword) ? cubic_holds_site(rotations) : flags_hold_site(flags, rotations);
+  if (flags_hold_site(flags, rotations)) return true;
+  const std::vector<PlmTie>& ties = symplm_ties(keyword);
+  return !ties.empty() && tied_functions_hold(flags, ties, rotations) && flags_keep_site(flags, rotations);
 }
 
 // The frame of type `type` on axis atoms at fractional positions p[0..2]
@@ -354,17 +370,18 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
     const bool within = shared == nfree;
     const std::tuple<int, int, int> key = within ? std::make_tuple(1, nfree, 0) : std::make_tuple(0, shared, -nfree);
     if (key <= best_key) continue;
-    // The cubic keyword holds any site of the cube's rotations (a -3 site
-    // in an octahedron's frame too): only where it fixes nothing the site
-    // allows.
-    if (symplm_cubic(kCandidates[c]) && !flags_keep_site(f, rotations)) continue;
+    // A keyword with ties holds by its components alone sites of fewer
+    // operators (m-3m a 4/mmm site, -43m a -4 site): only where it fixes
+    // nothing the site allows.
+    if (!symplm_ties(kCandidates[c]).empty() && !flags_keep_site(f, rotations)) continue;
     best_key = key;
     best = c;
   }
   // A keyword that fixes what both the site and the label allow (no
   // keyword is the group of a 32, -6 or 6/m site): two keywords whose
   // zeros together are the site's and the label's, each a SYMPLM line.
-  const bool cubic_best = best >= 0 && symplm_cubic(kCandidates[best]);
+  // A keyword with ties was taken only where it fixes nothing the site allows.
+  const bool tied_best = best >= 0 && !symplm_ties(kCandidates[best]).empty();
   const std::vector<std::vector<double>> proj = rotations.empty() ? std::vector<std::vector<double>>{}
                                                                   : site_projectors(rotations);
   const int target = proj.size() == 4 ? shared_dimension(proposed, proj) : 0;
@@ -372,7 +389,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   // A hydrogen atom refines the dipole along its bond alone.
   const bool hydrogen = zlib::is_hydrogen_isotope(a.CHEM);
   const int lost =
-      best >= 0 && !cubic_best && !hydrogen ? std::max(0, target - count_both(chosen, proposed)) : 0;
+      best >= 0 && !tied_best && !hydrogen ? std::max(0, target - count_both(chosen, proposed)) : 0;
   if (proj.size() == 4 && (best < 0 || lost > 0)) {
     // Where no one keyword holds the site, a pair is taken only if it frees
     // all the site allows (the callers try the site's own frames, with
@@ -482,6 +499,24 @@ SiteLocalSymmetry site_local_symmetry(ZernaState& st, AxesContext& cx, int iat, 
 
 namespace {
 
+// The re-identifications of site_exchanged_axes are trials on the same
+// atom: what they would warn of (more than six partners), its first
+// identification has said once already.
+class TrialSink : public AxesSink {
+ public:
+  explicit TrialSink(AxesSink& s) : s_(s) {}
+  void listing(const std::string& line) override { s_.listing(line); }
+  void check(const std::string& line) override { s_.check(line); }
+  void warning(const std::string&, const std::string&, const std::string&) override {}
+  void fatal(int number, const std::string& t1, const std::string& t2, const std::string& t3) override {
+    s_.fatal(number, t1, t2, t3);
+  }
+  void fatal_short(int number, const std::string& text) override { s_.fatal_short(number, text); }
+
+ private:
+  AxesSink& s_;
+};
+
 // Held as proposed, held by another keyword, held by none.
 int site_rank(const SiteLocalSymmetry& s) { return !s.expressible ? 0 : s.changed ? 1 : 2; }
 
@@ -559,6 +594,12 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
     return normeg(cx.cell.GDIRECT, d) < 0.01f;
   };
   const std::string keyword = trimmed(label);
+  TrialSink quiet(cx.sink);
+  AxesContext trial(cx.params, cx.cell, cx.symm, quiet, cx.rec);
+  trial.disorder = cx.disorder;
+  trial.molec = cx.molec;
+  trial.edited = cx.edited;
+  trial.parfile = cx.parfile;
   for (size_t p = 0; p < nb.size(); ++p)
     for (size_t q = p + 1; q < nb.size(); ++q) {
       bool exchanged = false;
@@ -579,7 +620,7 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
       }
       int e[3] = {0, 0, 0};
       std::string ty, lab;
-      local_axes_calc(cx, iat, e[0], e[1], e[2], ty, lab, tol_dist, tol_angle, tol_vol, &t);
+      local_axes_calc(trial, iat, e[0], e[1], e[2], ty, lab, tol_dist, tol_angle, tol_vol, &t);
       if (e[0] == 0 || e[1] == 0 || trimmed(symplm_keyword(lab)) != keyword) continue;
       const SiteLocalSymmetry s = site_local_symmetry(st, cx, iat, e[0], e[1], e[2], ty, keyword);
       if (site_rank(s) <= site_rank(site)) continue;
@@ -792,38 +833,66 @@ bool site_axes_frame(ZernaState& st, AxesContext& cx, int iat, int iax1, int iax
   const std::string keyword = trimmed(label);
   bool found = false;
   std::tuple<int, int, int, long, long, int> best_key{};
-  for (size_t i = 0; i < dirs.size(); ++i)
-    for (size_t j = 0; j < dirs.size(); ++j) {
-      if (i == j || std::fabs(dot(dirs[i].unit, dirs[j].unit)) > 1e-3) continue;
-      std::array<std::string, 2> codes;
-      std::array<Vec3f, 3> q{};
-      if (!image(dirs[i], codes[0], q[0]) || !image(dirs[j], codes[1], q[1])) continue;
-      // The second direction as X, or as Y (a keyword's mirror normal or
-      // two-fold axis along y: 3m, 3min).
-      for (const char* t : {" ZX", " ZY"}) {
-        const bool y = t[2] == 'Y';
-        // The site's own group in that frame, where a keyword has it.
-        SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1", true);
-        if (!s.expressible) continue;
-        s.changed = s.label != keyword;
-        PlmFlags held = flags_of(st, s.label, iat);
-        if (!s.extra.empty()) sym_plm_nul(st, s.extra, held, iat, UNIT_CHECK);
-        const int nfree = count_free(held);
-        // Nearness to the chemistry's axes, rounded so that equal angles
-        // tie and the first pair stays.
-        const long nz = near ? std::lround(1e4 * std::fabs(dot(dirs[i].unit, chem[2]))) : 0;
-        const long n2 = near ? std::lround(1e4 * std::fabs(dot(dirs[j].unit, chem[y ? 1 : 0]))) : 0;
-        // Most of the site's freedom, Z on the axis of highest order, then
-        // nearest the chemistry's axes, " ZX" before " ZY".
-        const std::tuple<int, int, int, long, long, int> key{nfree, dirs[i].order, dirs[j].order, nz, n2, y ? 0 : 1};
-        if (found && !(key > best_key)) continue;
-        found = true;
-        best_key = key;
-        out.type = t;
-        out.codes = codes;
-        out.site = s;
-      }
+  // Z along zd, the second axis along sd (at right angles).
+  auto consider = [&](const SiteDirection& zd, const SiteDirection& sd) {
+    std::array<std::string, 2> codes;
+    std::array<Vec3f, 3> q{};
+    if (!image(zd, codes[0], q[0]) || !image(sd, codes[1], q[1])) return;
+    // The second direction as X, or as Y (a keyword's mirror normal or
+    // two-fold axis along y: 3m, 3min).
+    for (const char* t : {" ZX", " ZY"}) {
+      const bool y = t[2] == 'Y';
+      // The site's own group in that frame, where a keyword has it.
+      SiteLocalSymmetry s = choose(st, cx, iat, q, {true, true, false}, t, "1", true);
+      if (!s.expressible) continue;
+      s.changed = s.label != keyword;
+      PlmFlags held = flags_of(st, s.label, iat);
+      if (!s.extra.empty()) sym_plm_nul(st, s.extra, held, iat, UNIT_CHECK);
+      const int nfree = count_free(held);
+      // Nearness to the chemistry's axes, rounded so that equal angles
+      // tie and the first pair stays.
+      const long nz = near ? std::lround(1e4 * std::fabs(dot(zd.unit, chem[2]))) : 0;
+      const long n2 = near ? std::lround(1e4 * std::fabs(dot(sd.unit, chem[y ? 1 : 0]))) : 0;
+      // Most of the site's freedom, Z on the axis of highest order, then
+      // nearest the chemistry's axes, " ZX" before " ZY".
+      const std::tuple<int, int, int, long, long, int> key{nfree, zd.order, sd.order, nz, n2, y ? 0 : 1};
+      if (found && !(key > best_key)) continue;
+      found = true;
+      best_key = key;
+      out.type = t;
+      out.codes = codes;
+      out.site = s;
     }
+  };
+  for (size_t i = 0; i < dirs.size(); ++i)
+    for (size_t j = 0; j < dirs.size(); ++j)
+      if (i != j && std::fabs(dot(dirs[i].unit, dirs[j].unit)) <= 1e-3) consider(dirs[i], dirs[j]);
+  if (found) return true;
+  // A cubic site of 23 has no element along a face diagonal, and the one
+  // keyword that holds it, -43m, has its X there (the cube's axes turned
+  // by 45 degrees about Z): the image along the diagonal of two alike
+  // axes at right angles to Z, and to each other.
+  int threefold = 0;
+  for (const SiteDirection& d : dirs) threefold += d.order == 3 ? 1 : 0;
+  if (threefold < 2) return false;
+  for (const SiteDirection& zd : dirs)
+    for (size_t j = 0; j < dirs.size(); ++j)
+      for (size_t k = j + 1; k < dirs.size(); ++k) {
+        const SiteDirection &u = dirs[j], &v = dirs[k];
+        if (u.order != v.order || std::fabs(dot(u.unit, v.unit)) > 1e-3 || std::fabs(dot(zd.unit, u.unit)) > 1e-3 ||
+            std::fabs(dot(zd.unit, v.unit)) > 1e-3)
+          continue;
+        for (int sign : {1, -1}) {
+          SiteDirection diag;  // order 0: no element of the site
+          for (size_t c = 0; c < 3; ++c) diag.row[c] = u.row[c] + sign * v.row[c];
+          Vec3d w{};
+          for (size_t c = 0; c < 3; ++c)
+            for (size_t e = 0; e < 3; ++e) w[c] += orth[c][e] * diag.row[e];
+          const double n = std::sqrt(dot(w, w));
+          for (size_t c = 0; c < 3; ++c) diag.unit[c] = w[c] / n;
+          if (std::fabs(dot(diag.unit, zd.unit)) <= 1e-3) consider(zd, diag);
+        }
+      }
   return found;
 }
 

@@ -84,8 +84,10 @@ bool site_exchanged_axes(ZernaState& st, AxesContext& cx, int iat, int& iax1, in
 // " ZX" or " ZY" axes on the atom's own images one lattice row along two of
 // them at right angles, with the keyword of the site in that frame. Of the
 // frames, the one whose keyword frees most, then Z on the axis of highest
-// order, then the one nearest the chemistry's axes. False: no frame has a
-// keyword that holds the site.
+// order, then the one nearest the chemistry's axes. On a cubic site where
+// none holds (23, whose keyword -43m wants X on a face diagonal): the
+// second image along the diagonal of two alike axes normal to Z. False: no
+// frame has a keyword that holds the site.
 struct SiteAxesFrame {
   std::string type;                  // " ZX" or " ZY"
   std::array<std::string, 2> codes;  // ORTEP codes of the atom's images: towards Z, then X (Y)
