@@ -4,6 +4,7 @@
 // candidate with its bond path, and the reports: listing, check file, the
 // critical-point file the viewer reads and the energy-density file.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -283,15 +284,38 @@ void symmetry_of_points(Search& s) {
     }
     return;
   }
-  // Those g with g K = K: a group, all of K when K is one.
+  // Those g with g K = K: a group, all of K when K is one. The kept
+  // operators by rotation and translation cells of 1e-5 (a match lies in a
+  // neighbouring cell): a crystal's thousands of operators would make the
+  // test of each product a scan.
+  using Cell = std::array<long long, 4>;
+  auto cell_of = [](const Search::Op& g) {
+    long long r = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r = r * 7 + std::clamp<long long>(std::llround(g.R[i][j]), -3, 3) + 3;
+    return Cell{r, std::llround(std::floor(g.t[0] * 1e5)), std::llround(std::floor(g.t[1] * 1e5)),
+                std::llround(std::floor(g.t[2] * 1e5))};
+  };
+  std::map<Cell, std::vector<size_t>> cells;
+  for (size_t q = 0; q < ops.size(); ++q) cells[cell_of(ops[q])].push_back(q);
+  auto kept = [&](const Search::Op& gh) {
+    const Cell c = cell_of(gh);
+    auto in_cell = [&](int n) {
+      const auto it = cells.find(Cell{c[0], c[1] + n % 3 - 1, c[2] + n / 3 % 3 - 1, c[3] + n / 9 - 1});
+      if (it == cells.end()) return false;
+      for (const size_t q : it->second)
+        if (same(gh, ops[q], false)) return true;
+      return false;
+    };
+    // The cell itself first, where a match nearly always lies.
+    if (in_cell(13)) return true;
+    for (int n = 0; n < 27; ++n)
+      if (n != 13 && in_cell(n)) return true;
+    return false;
+  };
   for (const Search::Op& g : ops) {
     bool keeps = true;
-    for (const Search::Op& h : ops) {
-      const Search::Op gh{mat_mul(g.R, h.R), apply_op(g, h.t)};
-      bool in = false;
-      for (const Search::Op& q : ops) in = in || same(gh, q, false);
-      keeps = keeps && in;
-    }
+    for (size_t h = 0; h < ops.size() && keeps; ++h) keeps = kept({mat_mul(g.R, ops[h].R), apply_op(g, ops[h].t)});
     if (keeps) s.group.push_back(g);
   }
   if (s.group.empty()) s.group.push_back(identity);
@@ -1766,6 +1790,18 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     return;
   }
 
+  // Copies of an atom on a special position made by more than one
+  // operator: only the first is paired, and counted.
+  std::vector<char> dup(list.size(), 0);
+  {
+    std::map<std::array<long long, 4>, size_t> at;
+    for (size_t q = 0; q < list.size(); ++q) {
+      const Vec3& p = list[q].atomuv;
+      const std::array<long long, 4> key{list[q].id_nato, std::llround(p[0] * 1e3), std::llround(p[1] * 1e3), std::llround(p[2] * 1e3)};
+      dup[q] = !at.emplace(key, q).second;
+    }
+  }
+
   // Question 4: the atoms.
   if (s.kind != 'P') {
     con_free(st, {"To find CPs around specific atom(s), enter the atom name."});
@@ -1805,6 +1841,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     if (vt::trim(s.selname) != "ALL") {
       int count = 0;
       for (int q = 0; q < s.natlist; ++q) {
+        if (dup[static_cast<size_t>(q)]) continue;
         const AtomType& at = s.atom_of(list[static_cast<size_t>(q)]);
         const bool name = vt::trim(at.atom) == vt::trim(s.selname);
         if (s.zone ? at.nres == s.selres : s.selres == -1 ? name : (name && at.nres == s.selres)) ++count;
@@ -1893,18 +1930,6 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       nuclei_at.push_back(e.atomuv);
       ++s.nuclei;
       s.nuclei_weight += orbit_weight(s, frac_of(st, e.atomuv));
-    }
-  }
-
-  // Copies of an atom on a special position made by more than one
-  // operator: only the first is paired.
-  std::vector<char> dup(list.size(), 0);
-  {
-    std::map<std::array<long long, 4>, size_t> at;
-    for (size_t q = 0; q < list.size(); ++q) {
-      const Vec3& p = list[q].atomuv;
-      const std::array<long long, 4> key{list[q].id_nato, std::llround(p[0] * 1e3), std::llround(p[1] * 1e3), std::llround(p[2] * 1e3)};
-      dup[q] = !at.emplace(key, q).second;
     }
   }
 

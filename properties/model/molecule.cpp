@@ -447,23 +447,35 @@ double site_multiplicity(const AtomType& a) {
   return mu < 1.0 ? 1.0 / mu : mu;
 }
 
-void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro) {
+void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro,
+                        const std::vector<std::vector<std::string>>* places) {
   const Molecule& mol = st.params.dens_molecul;
-  std::vector<std::string> lines;
-  for (int n : atoms) {
+  // Per atom its line and the lines of its places.
+  std::vector<std::pair<std::string, const std::vector<std::string>*>> lines;
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    const int n = atoms[k];
     if (n < 1 || n > mol.natm || static_cast<size_t>(n) > mol.atom.size()) continue;
     const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
     const double mult = site_multiplicity(at);
     if (!(mult > 1.0 + 1e-6)) continue;
-    lines.push_back("   " + fullatom(st, n) + " weight" + fio::fmt("(F8.4)", {at.occ / mult}) + " = occupancy" +
-                    fio::fmt("(F7.4)", {at.occ}) + " / multiplicity" + fio::fmt("(F7.3)", {mult}));
+    lines.push_back({"   " + fullatom(st, n) + " weight" + fio::fmt("(F8.4)", {at.occ / mult}) + " = occupancy" +
+                         fio::fmt("(F7.4)", {at.occ}) + " / multiplicity" + fio::fmt("(F7.3)", {mult}),
+                     places && k < places->size() ? &(*places)[k] : nullptr});
   }
   if (lines.empty()) return;
+  // A network's hundreds of places go to the listing; the console shows a few.
+  constexpr size_t kShown = 8;
   for (int pass = 0; pass < 2; ++pass) {
     auto out = [&](const std::string& l) { pass == 0 ? con(st, l) : lst(st, l); };
     out("");
     for (const std::string& l : intro) out(l);
-    for (const std::string& l : lines) out(l);
+    for (const auto& l : lines) {
+      out(l.first);
+      if (!l.second) continue;
+      const size_t n = l.second->size();
+      for (size_t q = 0; q < n && (pass == 1 || q < kShown); ++q) out((*l.second)[q]);
+      if (pass == 0 && n > kShown) out("      ... and " + std::to_string(n - kShown) + " more places (listing file)");
+    }
   }
 }
 

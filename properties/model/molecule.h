@@ -208,6 +208,8 @@ std::string fullatom(const VZernaState& st, int n);  // 14 characters, trailing 
 // nothing when none of them is on a special position.
 // Site multiplicity as the density weighs an atom (at least 1).
 double site_multiplicity(const AtomType& a);
-void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro);
+// `places`: per atom of `atoms` the lines of its places that are short.
+void site_weight_notice(VZernaState& st, const std::vector<int>& atoms, const std::vector<std::string>& intro,
+                        const std::vector<std::vector<std::string>>* places = nullptr);
 
 }  // namespace vzerna

@@ -2,6 +2,7 @@
 // the given-codes entry, and the texts of operators (cards and ORTEP codes).
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
@@ -10,6 +11,7 @@
 #include "properties/core/vtext.h"
 #include "properties/grids/grid_records.h"
 #include "properties/grids/grids.h"
+#include "properties/model/contrib.h"
 #include "properties/model/molecule.h"
 #include "properties/model/symmetry.h"
 #include "properties/state/vzerna_state.h"
@@ -17,6 +19,9 @@
 namespace vzerna {
 
 namespace {
+
+// The width of an answer line of the symmetry question.
+constexpr size_t kAnswerWidth = 999;
 
 // Independent-operator count used by the partner rule of the question.
 int nind_of(const Molecule& m) {
@@ -119,18 +124,75 @@ Vec3 image_of(const Mat3& r, const Vec3& t, const Vec3& x) {
 using Places = std::vector<std::pair<Vec3, int>>;  // an atom's places, with the copies each holds
 using Operators = std::vector<std::pair<Mat3, Vec3>>;
 
-Places::iterator place_of(Places& pl, const Vec3& p) {
-  return std::find_if(pl.begin(), pl.end(), [&](const auto& e) { return same_place(e.first, p); });
+// Vectors found again within same_place's 1e-4, each under a tag: cells
+// of 1e-3 searched with their neighbours, the first entry in order that
+// matches, as a scan would find it. A crystal's thousands of copies would
+// make scans quadratic.
+class VecIndex {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  size_t find(long long tag, const Vec3& v) const {
+    const Cell c = cell(tag, v);
+    size_t best = npos;
+    for (int n = 0; n < 27; ++n) {
+      const Cell k{c[0], c[1] + n % 3 - 1, c[2] + n / 3 % 3 - 1, c[3] + n / 9 - 1};
+      const auto it = cells_.find(k);
+      if (it == cells_.end()) continue;
+      for (const size_t e : it->second)
+        if (e < best && same_place(at_[e], v)) best = e;
+    }
+    return best;
+  }
+  void add(long long tag, const Vec3& v) {
+    cells_[cell(tag, v)].push_back(at_.size());
+    at_.push_back(v);
+  }
+
+ private:
+  using Cell = std::array<long long, 4>;
+  static Cell cell(long long tag, const Vec3& v) {
+    return {tag, std::llround(std::floor(v[0] * 1e3)), std::llround(std::floor(v[1] * 1e3)),
+            std::llround(std::floor(v[2] * 1e3))};
+  }
+  std::map<Cell, std::vector<size_t>> cells_;
+  std::vector<Vec3> at_;
+};
+
+// A rotation's elements (integers of a crystal's operators) as one tag.
+long long rotation_tag(const Mat3& r) {
+  long long k = 0;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) k = k * 7 + std::clamp<long long>(std::llround(r[a][b]), -3, 3) + 3;
+  return k;
 }
 
-bool holds_operator(const Operators& ops, const Mat3& r, const Vec3& t) {
-  return std::any_of(ops.begin(), ops.end(), [&](const std::pair<Mat3, Vec3>& o) {
-    if (!same_place(o.second, t)) return false;
-    for (int a = 0; a < 3; ++a)
-      if (!same_place(o.first[a], r[a])) return false;
-    return true;
-  });
-}
+// Each atom's places with the copies each holds, and the operators kept.
+struct Placement {
+  std::vector<Places> places;
+  std::vector<VecIndex> where;
+  Operators kept;
+  VecIndex kept_at;
+  explicit Placement(size_t na) : places(na), where(na) {}
+  // The place of atom i at p, or places[i].end().
+  Places::iterator place_of(size_t i, const Vec3& p) {
+    const size_t e = where[i].find(0, p);
+    return e == VecIndex::npos ? places[i].end() : places[i].begin() + static_cast<std::ptrdiff_t>(e);
+  }
+  void put(size_t i, const Vec3& p) {
+    const auto it = place_of(i, p);
+    if (it != places[i].end()) {
+      ++it->second;
+      return;
+    }
+    places[i].push_back({p, 1});
+    where[i].add(0, p);
+  }
+  bool holds(const Mat3& r, const Vec3& t) const { return kept_at.find(rotation_tag(r), t) != VecIndex::npos; }
+  void keep(const Mat3& r, const Vec3& t) {
+    kept.push_back({r, t});
+    kept_at.add(rotation_tag(r), t);
+  }
+};
 
 // The default answer of the symmetry question: 55501 and the EQUIV codes,
 // which place the molecule's atoms. An atom on a special position counts
@@ -153,10 +215,9 @@ std::string symmetry_default(const Molecule& m) {
   for (size_t i = 0; i < na; ++i) special = special || site_multiplicity(m.atom[i]) > 1.0 + 1e-6;
   if (!special || m.nsym < 2) return answer();
 
-  // Each atom's places under the codes, with how many copies each holds,
-  // and the operators kept.
-  std::vector<Places> places(na);
-  Operators kept;
+  Placement pl(na);
+  std::vector<Places>& places = pl.places;
+  const Operators& kept = pl.kept;
   for (const std::string& code : codes) {
     std::array<int, 3> itr{};
     int isym = 0, card = 0;
@@ -166,16 +227,13 @@ std::string symmetry_default(const Molecule& m) {
     Mat3 r{};
     Vec3 t{};
     code_operator(m, itr, card, sign, suffix_translation(vt::from(vt::pad(code, 8), 6)), r, t);
-    kept.push_back({r, t});
-    for (size_t i = 0; i < na; ++i) {
-      const Vec3 p = image_of(r, t, m.atom[i].xyz);
-      auto it = place_of(places[i], p);
-      if (it == places[i].end())
-        places[i].push_back({p, 1});
-      else
-        ++it->second;
-    }
+    pl.keep(r, t);
+    for (size_t i = 0; i < na; ++i) pl.put(i, image_of(r, t, m.atom[i].xyz));
   }
+  // The molecule's atoms (Cartesian, A).
+  std::vector<Vec3> molecule_at;
+  for (const Places& p : places)
+    for (const auto& e : p) molecule_at.push_back(mat_vec(m.fract2orth, e.first));
 
   // An operator completes copies the codes place when it maps every atom
   // onto one of them: the site operators of the stored atoms, and those of
@@ -200,17 +258,17 @@ std::string symmetry_default(const Molecule& m) {
     for (const std::array<int, 3>& shift : shifts) {
       Vec3 t{};
       for (int a = 0; a < 3; ++a) t[a] = t0[a] + shift[a];
-      if (holds_operator(kept, r, t)) continue;
+      if (pl.holds(r, t)) continue;
       std::vector<size_t> slot(na);
       bool fits = true;
       for (size_t i = 0; i < na && fits; ++i) {
-        const auto it = place_of(places[i], image_of(r, t, m.atom[i].xyz));
+        const auto it = pl.place_of(i, image_of(r, t, m.atom[i].xyz));
         fits = it != places[i].end() && it->second + 1 <= site_multiplicity(m.atom[i]) + 1e-6;
         if (fits) slot[i] = static_cast<size_t>(it - places[i].begin());
       }
       if (!fits) continue;
       for (size_t i = 0; i < na; ++i) ++places[i][slot[i]].second;
-      kept.push_back({r, t});
+      pl.keep(r, t);
       const std::string digits =
           std::to_string(5 + shift[0]) + std::to_string(5 + shift[1]) + std::to_string(5 + shift[2]);
       codes.push_back(keyword_code(m, digits, k));
@@ -239,52 +297,73 @@ std::string symmetry_default(const Molecule& m) {
       if (whole) site_ops[i].push_back({r, t});
     }
   }
-  // The code of r x + t: its card and the cell shift, within the codes' digits.
+  // The operators of the list by rotation.
+  std::map<long long, std::vector<int>> with_rotation;
+  for (int k = 1; k <= m.nsym; ++k) with_rotation[rotation_tag(m.rot_sym[static_cast<size_t>(k - 1)])].push_back(k);
+  // The code of r x + t: its operator and the cell shift, within the
+  // codes' digits. A centred lattice has an operator of that rotation in
+  // each centring block: the one whose translation differs by whole cells.
   auto code_of = [&](const Mat3& r, const Vec3& t, std::string& code) {
-    for (int k = 1; k <= m.nsym; ++k) {
+    const auto ks = with_rotation.find(rotation_tag(r));
+    if (ks == with_rotation.end()) return false;
+    for (const int k : ks->second) {
       const Mat3& rk = m.rot_sym[static_cast<size_t>(k - 1)];
       bool same = true;
       for (int a = 0; a < 3; ++a) same = same && same_place(rk[a], r[a]);
       if (!same) continue;
       std::string digits;
+      bool whole = true;
       for (int a = 0; a < 3; ++a) {
         const double d = t[a] - m.tran_sym[static_cast<size_t>(k - 1)][a];
         const long s = std::lround(d);
-        if (std::fabs(d - static_cast<double>(s)) > 1e-4 || std::labs(s) > 4) return false;
+        whole = whole && std::fabs(d - static_cast<double>(s)) <= 1e-4 && std::labs(s) <= 4;
         digits += std::to_string(5 + s);
       }
+      if (!whole) continue;
       code = keyword_code(m, digits, k);
       return code.find('#') == std::string::npos;
     }
     return false;
   };
-  for (size_t c = 0; c < kept.size() && kept.size() < 99; ++c) {
+  // In a network (an ionic solid, whose molecule is a cluster of the
+  // crystal) each place completed makes new short ones without end: the
+  // places beyond an atom's reach of density from every atom of the
+  // molecule are left as they are.
+  constexpr double reach2 = AtomContribModule::lim_dist * AtomContribModule::lim_dist;
+  auto near_molecule = [&](const Vec3& p) {
+    const Vec3 c = mat_vec(m.fract2orth, p);
+    for (const Vec3& q : molecule_at)
+      if ((c[0] - q[0]) * (c[0] - q[0]) + (c[1] - q[1]) * (c[1] - q[1]) + (c[2] - q[2]) * (c[2] - q[2]) <= reach2)
+        return true;
+    return false;
+  };
+  for (size_t c = 0; c < kept.size(); ++c) {
     for (size_t i = 0; i < na; ++i) {
+      if (site_ops[i].empty()) continue;
+      // Every kept operator has placed every atom.
+      const Vec3 pc = image_of(kept[c].first, kept[c].second, m.atom[i].xyz);
+      {
+        const auto at = pl.place_of(i, pc);
+        if (at == places[i].end() || at->second + 1e-6 >= site_multiplicity(m.atom[i]) || !near_molecule(pc)) continue;
+      }
       for (const auto& s : site_ops[i]) {
-        const Mat3& rc = kept[c].first;
-        const Vec3& tc = kept[c].second;
-        // Every kept operator has placed every atom.
-        const auto at = place_of(places[i], image_of(rc, tc, m.atom[i].xyz));
+        // The operator is copied: keeping one may move the list.
+        const Mat3 rc = kept[c].first;
+        const Vec3 tc = kept[c].second;
+        const auto at = pl.place_of(i, pc);
         if (at == places[i].end() || at->second + 1e-6 >= site_multiplicity(m.atom[i])) break;
         const Mat3 r = mat_mul(rc, s.first);
         const Vec3 t = image_of(rc, tc, s.second);
-        if (holds_operator(kept, r, t)) continue;
+        if (pl.holds(r, t)) continue;
         bool fits = true;
         for (size_t j = 0; j < na && fits; ++j) {
-          const auto it = place_of(places[j], image_of(r, t, m.atom[j].xyz));
+          const auto it = pl.place_of(j, image_of(r, t, m.atom[j].xyz));
           fits = (it == places[j].end() ? 1 : it->second + 1) <= site_multiplicity(m.atom[j]) + 1e-6;
         }
         std::string code;
         if (!fits || !code_of(r, t, code)) continue;
-        for (size_t j = 0; j < na; ++j) {
-          const Vec3 p = image_of(r, t, m.atom[j].xyz);
-          const auto it = place_of(places[j], p);
-          if (it == places[j].end())
-            places[j].push_back({p, 1});
-          else
-            ++it->second;
-        }
-        kept.push_back({r, t});
+        for (size_t j = 0; j < na; ++j) pl.put(j, image_of(r, t, m.atom[j].xyz));
+        pl.keep(r, t);
         codes.push_back(code);
       }
     }
@@ -495,8 +574,9 @@ namespace {
 // Explicit codes keep only the copies they name: an atom on a special
 // position counts with occupancy / multiplicity in each, so where the codes
 // miss an operator of its site (the identity alone, or a molecule's EQUIV
-// code without the site's own) its density there is a part of itself.
-void missing_site_images_notice(VZernaState& st, const std::vector<char>* selected) {
+// code without the site's own) its density there is a part of itself. The
+// notice names each such atom and its places that hold fewer copies.
+void missing_site_images_notice(VZernaState& st, const std::vector<char>* selected, bool by_default) {
   const SymmModule& sm = st.symmmodule;
   if (sm.kwdsym != "SELE" || sm.keep.nsym < 1) return;
   const size_t nk = static_cast<size_t>(sm.keep.nsym);
@@ -514,35 +594,52 @@ void missing_site_images_notice(VZernaState& st, const std::vector<char>* select
   bool any = false;
   for (char c : *selected) any = any || c != 0;
   std::vector<int> atoms;
+  std::vector<std::vector<std::string>> short_places;
   for (int n = 1; n <= mol.natm; ++n) {
     if (any && (static_cast<size_t>(n) > selected->size() || (*selected)[static_cast<size_t>(n - 1)] == 0)) continue;
     if (static_cast<size_t>(n) > mol.atom.size()) continue;
     const AtomType& at = mol.atom[static_cast<size_t>(n - 1)];
     const double mult = site_multiplicity(at);
-    // Each kept copy's place, and how many kept copies share it: fewer than
+    // The kept copies' places, and how many copies each holds: fewer than
     // the multiplicity leave that place short of the atom.
-    std::vector<Vec3> at_place(nk);
-    for (size_t k = 0; k < nk; ++k) at_place[k] = image_of(sm.keep.rot[k], sm.keep.trans[k], at.xyz);
-    bool short_of = false;
-    for (size_t k = 0; k < nk && !short_of; ++k) {
-      const auto shared = std::count_if(at_place.begin(), at_place.end(), [&](const Vec3& q) { return same_place(q, at_place[k]); });
-      short_of = static_cast<double>(shared) + 1e-6 < mult;
+    Placement pl(1);
+    for (size_t k = 0; k < nk; ++k) pl.put(0, image_of(sm.keep.rot[k], sm.keep.trans[k], at.xyz));
+    std::vector<std::string> lines;
+    for (const auto& e : pl.places[0]) {
+      if (!(static_cast<double>(e.second) + 1e-6 < mult)) continue;
+      lines.push_back(fio::fmt("(A,3F9.5,I5,A,F7.3,A,F8.4)", {"      at", e.first[0], e.first[1], e.first[2], e.second,
+                                                              " copies of", mult, ", weight", e.second * at.occ / mult}));
     }
-    if (short_of) atoms.push_back(n);
+    if (lines.empty()) continue;
+    atoms.push_back(n);
+    short_places.push_back(std::move(lines));
   }
   if (identity) {
     site_weight_notice(st, atoms,
                        {" NOTICE: only the identity is applied: selected atoms on special positions count",
                         "         with occupancy / multiplicity and their symmetry images are not added",
                         "         (for a molecule on a symmetry element the field near them is that of",
-                        "         a part of the molecule; give the codes of their site's operators too):"});
+                        "         a part of the molecule; give the codes of their site's operators too):"},
+                       &short_places);
+    return;
+  }
+  if (by_default) {
+    site_weight_notice(st, atoms,
+                       {" NOTICE: the default answer leaves places of atoms on special positions short of",
+                        "         their site's operators (in a network, where each copy completed places",
+                        "         new ones, those farther than " + vt::trim(fio::fmt_f(AtomContribModule::lim_dist, 4, 1)) +
+                            " A from every atom of the molecule):",
+                        "         each copy counts with occupancy / multiplicity, so that there the field",
+                        "         is that of a part of the atom:"},
+                       &short_places);
     return;
   }
   site_weight_notice(st, atoms,
                      {" NOTICE: the codes given miss operators of the sites of selected atoms on special",
                       "         positions: each copy counts with occupancy / multiplicity, so that where",
                       "         a site's operators are missing the field is that of a part of the atom",
-                      "         (give the codes of their site's operators too):"});
+                      "         (give the codes of their site's operators too):"},
+                     &short_places);
 }
 
 }  // namespace
@@ -555,7 +652,7 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
   sm.keep.clear();
 
   std::string answer;
-  bool asked = true;
+  bool asked = true, by_default = false;
   if (vt::trim(st.calcul_option.calctyp) == "V" && vt::trim(st.calcul_option.pottype) == "CRY") {
     answer = "XTAL";
     asked = false;
@@ -566,15 +663,18 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
     else
       def = symmetry_default(mol);
     std::string line;
-    if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+    if (!read_dialogue(st, line, kAnswerWidth)) errorw(st, 0, line, "cannot read ortep symmetry code ");
     answer = vt::upper(vt::ltrim(vt::rtrim(line)));
     while (vt::trim(st.calcul_option.grdmode) == "PL" && vt::head(answer, 4) == "CELL") {
       con(st, " This choice does not exist in case of PLANE");
       if (interactive) symmenu(st, def);
-      if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+      if (!read_dialogue(st, line, kAnswerWidth)) errorw(st, 0, line, "cannot read ortep symmetry code ");
       answer = vt::upper(vt::ltrim(vt::rtrim(line)));
     }
-    if (answer.empty()) answer = vt::trim(def);
+    if (answer.empty()) {
+      answer = vt::trim(def);
+      by_default = true;
+    }
     if (vt::head(answer, 4) == "STOP") plain_stop(st);
   }
 
@@ -611,7 +711,7 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
       if (read_codes(answer, codes)) break;
       con(st, " error reading ORTEP symmetry codes");
       std::string line;
-      if (!read_dialogue(st, line, 999)) errorw(st, 0, line, "cannot read ortep symmetry code ");
+      if (!read_dialogue(st, line, kAnswerWidth)) errorw(st, 0, line, "cannot read ortep symmetry code ");
       answer = vt::upper(vt::ltrim(vt::rtrim(line)));
     }
   }
@@ -658,13 +758,14 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
     if (sm.kwdsym == "SELE") {
       std::string l;
       for (const auto& c : sm.keep.ortep) l += (l.empty() ? "" : " ") + c;
-      record(st, l);
+      // A default longer than the answer line is read back as the default.
+      record(st, by_default && l.size() > kAnswerWidth ? std::string() : l);
     } else {
       record(st, sm.kwdsym);
     }
   }
   if (sm.kwdsym != "CELL") list_kept(st);
-  missing_site_images_notice(st, selected);
+  missing_site_images_notice(st, selected, by_default);
   chk_free(st, {"done symtokeep", sm.kwdsym});
 }
 

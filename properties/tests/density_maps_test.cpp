@@ -319,6 +319,157 @@ STOP
   }
 }
 
+// K2NiF6 in F m -3 m (a = 8.01 A): Ni on m-3m (multiplicity 48), K on
+// -43m (24), F on 4mm (8), spherical atoms, with the EQUIV codes the import
+// writes, a cluster of the network about the stored Ni.
+std::string k2nif6_model() {
+  std::string par = "CELL 8.0100 8.0100 8.0100 90.0 90.0 90.0 0.71073\nSYMM 24 F CENTRO\n";
+  for (const char* c : {"X, Y, Z", "-Y, X, Z", "X, -Y, -Z", "Z, X, Y", "-X, -Y, Z", "Y, X, -Z", "-X, Z, Y", "-Y, -X, -Z",
+                        "Z, -X, -Y", "Z, -Y, X", "-Z, X, -Y", "Y, Z, X", "Y, -X, Z", "-X, Y, -Z", "-Z, -X, Y", "X, Z, -Y",
+                        "-X, -Z, -Y", "-Z, Y, X", "Z, Y, -X", "Y, -Z, -X", "-Z, -Y, -X", "-Y, Z, -X", "-Y, -Z, X", "X, -Z, Y"})
+    par += std::string(" ") + c + "\n";
+  return par +
+         "EQUIV 55551 55502 55552 55505 55555 55510 55560 55655 56510 65502 55501+A 55552+A 55560+A 55501+B 55551+B "
+         "55502+B 55560+B 55501+C 55551+C 55552+C 55510+C\n"
+         "KAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n"
+         "ATOM 1 Ni1 MOL 1 0.000000 0.000000 0.000000 1.0 48 Ni\nZX F1 K1 MON K1\nUISO 0.005\n8.9 0.0\n"
+         "ATOM 2 K1 MOL 1 0.250000 0.250000 0.250000 1.0 24 K\nZX Ni1 F1 MON K2\nUISO 0.012\n0.3 0.0\n"
+         "ATOM 3 F1 MOL 1 0.220960 0.000000 0.000000 1.0 8 F\nZX Ni1 K1 MON K3\nUISO 0.01\n7.4 0.0\nSTOP\n";
+}
+
+// The plane through Ni with F along x and y, 4 x 4 A about Ni, 21 x 21
+// points: on it the Ni site's four-fold axis and mirrors.
+const std::string kNiPlane = "XY\nNi1\n55501\nF1\n55501\nF1\n55510\n-2.0 2.0\n-2.0 2.0\n1\n0.0\n0.2\n";
+
+// In the network every copy completed places new short ones, and the
+// default stopped at a count of operators: the eight K about the Ni held 6
+// to 24 of their 24 copies and the next Ni 22 to 28 of 48, so that the
+// Laplacian at the corners of the plane, equivalent under the four-fold,
+// differed by half. The default's map about the molecule is the crystal's:
+// it has the site's symmetry, equals the AUTO map, and every place within
+// an atom's reach (8 A) of the plane holds its atom whole.
+TEST(DensityMaps, DefaultCodesOfANetworkCompleteThePlacesAboutTheMolecule) {
+  std::map<std::string, std::vector<double>> grid;
+  std::string listing;
+  for (const char* codes : {"", "AUTO"}) {
+    SCOPED_TRACE(codes);
+    TempDir d;
+    d.write("m.par", k2nif6_model());
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nLAPL\nTOT\nPL\n" + std::string(codes) + "\n" + kNiPlane + "cp.dat\n0\nlapl.grd\nlapl.ps\nN\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    grid[codes] = plane_values(d.slurp("lapl.grd"));
+    ASSERT_EQ(grid[codes].size(), 21u * 21u);
+    if (*codes == '\0') listing = d.slurp("vzerna.out");
+  }
+  const std::vector<double>& v = grid[""];
+  auto at = [&](int i, int j) { return v[static_cast<size_t>(i + 21 * j)]; };
+  for (int i = 0; i < 21; ++i)
+    for (int j = 0; j < 21; ++j) {
+      const double x = at(i, j), tol = 1e-5 * std::fabs(x) + 1e-6;
+      EXPECT_NEAR(at(20 - i, j), x, tol) << i << " " << j;
+      EXPECT_NEAR(at(i, 20 - j), x, tol) << i << " " << j;
+      EXPECT_NEAR(at(j, i), x, tol) << i << " " << j;
+      EXPECT_NEAR(grid["AUTO"][static_cast<size_t>(i + 21 * j)], x, tol) << i << " " << j;
+    }
+
+  // The places of the default's copies within an atom's reach (8 A) of the
+  // plane's square (|x|, |z| <= 2 A, y = 0 about the Ni at the origin) are
+  // those of the crystal, and each holds its atom's multiplicity.
+  std::string cards;
+  const std::regex op(R"( Symmetry Operator: +\S+ +(.+))");
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), op); it != std::sregex_iterator(); ++it) {
+    std::string c = (*it)[1].str();
+    std::replace(c.begin(), c.end(), ';', ',');
+    cards += "'" + c + "',";
+  }
+  TempDir py;
+  const std::string out = run_python("import gemmi, numpy as np\ncards = [" + cards + R"(]
+atoms = {'Ni': ([0, 0, 0], 48), 'K': ([0.25, 0.25, 0.25], 24), 'F': ([0.22096, 0, 0], 8)}
+def reach(p):
+    c = np.abs(np.array(p)) * 8.01
+    return np.hypot(np.hypot(max(c[0] - 2, 0), c[1]), max(c[2] - 2, 0)) <= 8.0
+crystal = gemmi.find_spacegroup_by_name('F m -3 m').operations()
+for name, (x, mult) in atoms.items():
+    count = {}
+    for c in cards:
+        p = tuple(np.round(gemmi.Op(c.replace(' ', '').lower()).apply_to_xyz(x), 4) + 0.0)
+        count[p] = count.get(p, 0) + 1
+    near = {p: n for p, n in count.items() if reach(p)}
+    # The crystal's places there, from the group's operators and the cells about the origin.
+    whole = set()
+    for o in crystal:
+        for n in np.ndindex(5, 5, 5):
+            p = np.array(o.apply_to_xyz(x)) + np.array(n) - 2
+            if reach(p):
+                whole.add(tuple(np.round(p, 4) + 0.0))
+    print(name, 'places', int(set(near) == whole), 'short', sum(n != mult for n in near.values()),
+          'over', int(max(count.values()) > mult))
+)", py.path());
+  for (const char* name : {"Ni", "K", "F"})
+    EXPECT_NE(out.find(std::string(name) + " places 1 short 0 over 0"), std::string::npos) << out;
+}
+
+// The NOTICE names the places that the codes leave short, not only their
+// atoms: the 48 operators of the Ni site hold the Ni and its six F whole,
+// and each of the eight K about the Ni at 6 of its 24 copies.
+TEST(DensityMaps, NoticeNamesTheShortPlacesWithTheirWeights) {
+  std::string codes;
+  for (int k = 1; k <= 48; ++k) codes += (k < 10 ? " 5550" : " 555") + std::to_string(k);
+  TempDir d;
+  d.write("m.par", k2nif6_model());
+  write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nSTAT\nTOT\nPL\n" + codes + "\n" + kNiPlane + "stat.grd\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = d.slurp("vzerna.out");
+  for (const std::string* text : {&r.console, &l}) {
+    EXPECT_NE(text->find(" NOTICE: the codes given miss operators of the sites of selected atoms on special"),
+              std::string::npos);
+    EXPECT_NE(text->find("   K1 MOL 1       weight  0.0417 = occupancy 1.0000 / multiplicity 24.000"), std::string::npos);
+    EXPECT_EQ(text->find("   Ni1 MOL 1 "), std::string::npos);
+    EXPECT_EQ(text->find("   F1 MOL 1 "), std::string::npos);
+    std::set<std::string> places;
+    const std::regex row(R"(      at +(-?0\.25000) +(-?0\.25000) +(-?0\.25000)    6 copies of 24\.000, weight  0\.2500)");
+    for (auto it = std::sregex_iterator(text->begin(), text->end(), row); it != std::sregex_iterator(); ++it)
+      places.insert((*it)[1].str() + (*it)[2].str() + (*it)[3].str());
+    EXPECT_EQ(places.size(), 8u) << *text;
+    EXPECT_EQ(text->find(" copies of 48.000"), std::string::npos);
+    EXPECT_EQ(text->find(" copies of  8.000"), std::string::npos);
+  }
+}
+
+// AUTO on a plane of a group of 192 operators keeps 24000 with the cell
+// shifts: the bond search tested each product of two of them against all
+// and did not end. It finds the Ni-F bond point of the crystal, and counts
+// each Ni copy once (four a cell, 125 cells), not once per operator of its
+// site.
+TEST(DensityMaps, AutoOnAPlaneOfACubicFGroupSearchesItsBonds) {
+  std::map<std::string, std::string> listing;
+  for (const char* codes : {"", "AUTO"}) {
+    SCOPED_TRACE(codes);
+    TempDir d;
+    d.write("m.par", k2nif6_model());
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nLAPL\nTOT\nPL\n" + std::string(codes) + "\n" + kNiPlane + "cp.dat\nB\nNi1\n300\nlapl.grd\nlapl.ps\nN\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    listing[codes] = d.slurp("vzerna.out");
+    if (std::string(codes) == "AUTO") {
+      EXPECT_NE(r.console.find("number of Ni1 atoms found: 500"), std::string::npos) << r.console;
+    }
+  }
+  const std::regex row(R"( cp\d+ +1 Ni1 +1 F1 +1\.7699 [0-9.]+ [0-9.]+ +([0-9.]+) +([-0-9.]+) .*\(3,-1\))");
+  std::map<std::string, std::vector<double>> rho;
+  for (const auto& [codes, l] : listing)
+    for (auto it = std::sregex_iterator(l.begin(), l.end(), row); it != std::sregex_iterator(); ++it)
+      rho[codes].push_back(std::stod((*it)[1].str()));
+  ASSERT_FALSE(rho["AUTO"].empty()) << listing["AUTO"];
+  ASSERT_EQ(rho[""].size(), 6u) << listing[""];
+  for (double x : rho[""]) EXPECT_NEAR(x, rho["AUTO"][0], 1e-4);
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.
