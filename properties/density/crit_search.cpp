@@ -338,14 +338,7 @@ void find_molecules(Search& s) {
     y.push_back(static_cast<float>(f[1]));
     z.push_back(static_cast<float>(f[2]));
   }
-  const Mat3 G = get_direct_tensor(m.cell_abc, m.cell_abg);
-  zlib::Metric3 g{};
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) g[i][j] = G[i][j];
-  zlib::BondClusters bc;
-  std::ostringstream quiet;
-  zlib::bonds_cluster(static_cast<int>(n), static_cast<float>(m.cell_abc[0]), static_cast<float>(m.cell_abc[1]),
-                      static_cast<float>(m.cell_abc[2]), g, types, x, y, z, bc, quiet, zlib::kAllBonds);
+  const zlib::BondClusters bc = bonds_of_positions(m, types, x, y, z);
   std::vector<int> root(n);
   for (size_t i = 0; i < n; ++i) root[i] = static_cast<int>(i);
   auto find = [&](int i) {

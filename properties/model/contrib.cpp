@@ -222,6 +222,21 @@ double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& m
   return std::max(radius, 0.0);
 }
 
+zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std::string>& types,
+                                      const std::vector<float>& x, const std::vector<float>& y,
+                                      const std::vector<float>& z) {
+  const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
+  zlib::Metric3 g{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) g[i][j] = G[i][j];
+  zlib::BondClusters bc;
+  std::ostringstream quiet;
+  zlib::bonds_cluster(static_cast<int>(x.size()), static_cast<float>(mol.cell_abc[0]),
+                      static_cast<float>(mol.cell_abc[1]), static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc,
+                      quiet, zlib::kAllBonds);
+  return bc;
+}
+
 bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
                                const CalcFrame& frame, Vec3& centre) {
   // Every copy of the block, the identity's too (XTAL leaves it out of
@@ -249,14 +264,7 @@ bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const s
     }
   }
   const size_t n = f.size();
-  const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
-  zlib::Metric3 g{};
-  for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) g[i][j] = G[i][j];
-  zlib::BondClusters bc;
-  std::ostringstream quiet;
-  zlib::bonds_cluster(static_cast<int>(n), static_cast<float>(mol.cell_abc[0]), static_cast<float>(mol.cell_abc[1]),
-                      static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc, quiet, zlib::kAllBonds);
+  const zlib::BondClusters bc = bonds_of_positions(mol, types, x, y, z);
   std::vector<size_t> root(n);
   for (size_t i = 0; i < n; ++i) root[i] = i;
   auto find = [&](size_t i) {

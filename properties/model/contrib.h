@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/graph.h"
 #include "properties/model/molecule.h"
 #include "properties/model/symmetry.h"
 
@@ -80,5 +81,11 @@ double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& m
 // runs through the crystal (a network) or nothing is selected.
 bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
                                const CalcFrame& frame, Vec3& centre);
+// The suite's bond rule on fractional positions x, y, z of the chemical
+// types `types` (4 characters each) in the molecule's cell: each entry's
+// bonded partners.
+zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std::string>& types,
+                                      const std::vector<float>& x, const std::vector<float>& y,
+                                      const std::vector<float>& z);
 
 }  // namespace vzerna
