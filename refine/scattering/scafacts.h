@@ -110,11 +110,34 @@ inline float radial_interp(const float* T, float x) {
   return (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
 }
 
-// Slope dI/dx of radial_interp at the same position.
+// The parabola radial_interp uses at x, carried past its piece's ends.
+inline float radial_parabola(const float* T, float x) {
+  const int j = std::min(std::max(static_cast<int>(x), 1), 88);
+  const float p = x - static_cast<float>(j);
+  const float t0 = T[j - 1], t1 = T[j], t2 = T[j + 1];
+  return (t2 - 2.0f * t1 + t0) * (p - 1.0f) * p * 0.5f + p * t1 + (1.0f - p) * t0;
+}
+
+// Half the range of the difference radial_interp_slope takes near a table
+// point: a hundredth of the position (about a hundredth of kappa or
+// kappa'), at most a quarter of a step.
+constexpr float kRadialSlopeHalfWidth = 0.01f;
+constexpr float kRadialSlopeHalfWidthMax = 0.25f;
+
+// Slope dI/dx of radial_interp for the derivatives of the refinement. The
+// slopes of two neighbouring parabolas differ at their table point by half
+// the third difference of the table, often a tenth of the slope: with a
+// slope that jumps there, least squares could end in a two-cycle across the
+// point. Within that range of a table point the slope is the difference of
+// the parabolas across the range, which goes over from one slope to the
+// other; elsewhere it is the parabola's own.
 inline float radial_interp_slope(const float* T, float x) {
   if (x >= 90.0f) return 0.0f;
   if (x < 1.0f) x = 1.0f;
-  int j = std::min(static_cast<int>(x), 88);
+  const int j = std::min(static_cast<int>(x), 88);
+  const float h = std::min(kRadialSlopeHalfWidth * x, kRadialSlopeHalfWidthMax), lo = x - h, hi = x + h;
+  const int jlo = std::min(std::max(static_cast<int>(lo), 1), 88), jhi = std::min(static_cast<int>(hi), 88);
+  if (jlo != j || jhi != j) return (radial_parabola(T, hi) - radial_parabola(T, lo)) / (hi - lo);
   const float p = x - static_cast<float>(j);
   return (p - 0.5f) * T[j + 1] + 2.0f * (1.0f - p) * T[j] + (p - 1.5f) * T[j - 1];
 }

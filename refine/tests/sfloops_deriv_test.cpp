@@ -157,6 +157,94 @@ INSTANTIATE_TEST_SUITE_P(Loops, SfloopsDerivatives,
                                   (std::get<1>(i.param) ? "_elliptical" : "_spherical");
                          });
 
+// Kappa and kappa' derivatives of reflections that sit on a table point of
+// their radial factors. The calculated value has a corner there: the two
+// parabolas that meet at the point have slopes that differ by half the
+// third difference of the table. A derivative that is the slope of one side
+// let least squares jump from side to side in a two-cycle; it is to follow
+// the central difference of the values across the point, the mean of the
+// two slopes.
+class SfloopsTablePoint : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(SfloopsTablePoint, KappaDerivativesTakeTheMeanSlopeAcrossATablePoint) {
+  const LoopCase& lc = GetParam();
+  LoopDir d;
+  ModelOptions o;
+  o.centro = lc.centro;
+  o.level = lc.level;
+  ASSERT_NO_FATAL_FAILURE(setup(d, o, lc.refmode));
+  ZernaState& st = d.st();
+  const Indices& x = st.indices;
+  const Pass pass = lc.centro ? Pass([](ZernaState& s) { loof_cent(s); }) : Pass([](ZernaState& s) { loof(s); });
+  // Set 2 (C1, to the hexadecapoles): kappa, and kappa' of every level or,
+  // in LEVEL mode, of P00 and of the quadrupoles.
+  std::vector<std::pair<std::string, int>> targets = {{"kappa set 2", x.p_kappa1[1]}};
+  if (lc.level) {
+    targets.push_back({"kappa' P00 set 2", x.p_kappa2[7]});
+    targets.push_back({"kappa' quadrupoles set 2", x.p_kappa2[7 + 2]});
+  } else {
+    targets.push_back({"kappa' set 2", x.p_kappa2[1]});
+  }
+  const std::vector<Reflection>& refl = st.data.refl;
+  const auto run = [&]() { pass(st); };
+  const float delta = 4e-3f;  // the values two steps away still on the same side
+  for (const auto& [name, pos] : targets) {
+    sbtoparm(st);
+    const std::vector<float> start = st.refinement.PARM;
+    const float k0 = start[static_cast<size_t>(pos - 1)];
+    d.select({pos});
+    st.loofmodule.keep_rows = true;
+    pass(st);
+    ASSERT_EQ(st.loofmodule.kept_rows.size(), refl.size());
+    // Reflections between s = 0.3 and 0.55 by the size of their derivative.
+    std::vector<size_t> order;
+    for (size_t r = 0; r < refl.size(); ++r)
+      if (refl[r].sint >= 0.3f && refl[r].sint <= 0.55f) order.push_back(r);
+    const std::vector<float> d0 = st.loofmodule.kept_rows;
+    std::sort(order.begin(), order.end(), [&d0](size_t a, size_t b) { return std::fabs(d0[a]) > std::fabs(d0[b]); });
+    // The first of them whose table point, reached with the nearest kappa,
+    // shows a corner well above the differences' own precision (the
+    // corners of the levels can cancel).
+    int checked = 0;
+    for (size_t c = 0; c < std::min<size_t>(order.size(), 8) && checked == 0; ++c) {
+      const float point = std::round(20.0f * refl[order[c]].sint / k0 + 1.0f);
+      const float k = 20.0f * refl[order[c]].sint / (point - 1.0f);
+      st.refinement.PARM = start;
+      st.refinement.PARM[static_cast<size_t>(pos - 1)] = k;
+      parmtosb(st);
+      st.loofmodule.keep_rows = true;
+      pass(st);
+      const std::vector<float> an = st.loofmodule.kept_rows;
+      st.loofmodule.keep_rows = false;
+      const std::vector<float> central = d.numeric(pos, delta, run);
+      // The slopes on either side, from values on that side only.
+      std::vector<std::vector<float>> y;
+      for (float step : {-2.0f * delta, -delta, 0.0f, delta, 2.0f * delta}) {
+        sbtoparm(st);
+        st.refinement.PARM[static_cast<size_t>(pos - 1)] = k + step;
+        parmtosb(st);
+        y.push_back(d.ycalc(run));
+      }
+      for (size_t r = 0; r < refl.size(); ++r) {
+        if (std::fabs(20.0f * refl[r].sint / k + 1.0f - point) > 1e-3f) continue;
+        const double below = (3.0 * y[2][r] - 4.0 * y[1][r] + y[0][r]) / (2.0 * delta);
+        const double above = (-3.0 * y[2][r] + 4.0 * y[3][r] - y[4][r]) / (2.0 * delta);
+        const double corner = std::fabs(above - below);
+        if (corner < 0.03 * std::fabs(central[r])) continue;
+        EXPECT_NEAR(an[r], central[r], 0.25 * corner)
+            << name << " reflection " << r << " at table point " << point << ": slopes " << below << " below, "
+            << above << " above";
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0) << name << ": no reflection on a table point with a corner";
+    st.refinement.PARM = start;
+    parmtosb(st);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, SfloopsTablePoint, ::testing::ValuesIn(sftest::kLoopCases), sftest::loop_case_name);
+
 // Bulk solvent (both models), extinction and the exponential scale model,
 // each with a coordinate so that the chain through dY/dA is checked too.
 struct OverallCase {
