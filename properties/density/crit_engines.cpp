@@ -183,8 +183,14 @@ double newton_distance(const PointField& f, const Vec3& x, const Vec3& g) {
   return newton_step(H, g, s) ? norme(s) : 1e30;
 }
 
-void resolved_line(VZernaState& st, double gn, double dn) {
-  chk(st, fio::fmt("(A,F10.7,A,1PE10.2)", {"convergence achieved: GradNorm=", gn, "   Newton step (A)=", dn}));
+// Whether a search that missed its |grad| limit found its point at `at`
+// (gradient g there): the Newton step from it is below kResolved. Said in
+// the check file when it is.
+bool resolved_at(VZernaState& st, const PointField& f, const Vec3& at, const Vec3& g) {
+  const double dn = newton_distance(f, at, g);
+  if (!(dn < kResolved)) return false;
+  chk(st, fio::fmt("(A,F10.7,A,1PE10.2)", {"convergence achieved: GradNorm=", norme(g), "   Newton step (A)=", dn}));
+  return true;
 }
 
 // The density of the low-density tests: the field itself when it is a
@@ -480,12 +486,10 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     }
     if (!converged) {
       const Vec3 g = gradient_simpl(f, best_at, h);
-      const double dn = newton_distance(f, best_at, g);
-      if (dn < kResolved) {
+      if (resolved_at(st, f, best_at, g)) {
         R = best_at;
         gn = norme(g);
         resolved = true;
-        resolved_line(st, gn, dn);
       }
     }
     return 1;
@@ -787,13 +791,10 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   }
   if (maxit <= 0) gn = 1e9;  // no iteration: nothing was converged
   if (maxit > 0 && !converged) {
-    const Vec3 g = gradient(best_at, f.value(best_at));
-    const double dn = newton_distance(f, best_at, g);
-    if (dn < kResolved) {
+    if (resolved_at(st, f, best_at, gradient(best_at, f.value(best_at)))) {
       cp = best_at;
       gn = best;
       resolved = true;
-      resolved_line(st, gn, dn);
     }
   }
   c.resolved = resolved;
@@ -943,12 +944,10 @@ void crit_around_position(VZernaState& st, const PointField& f, const std::strin
     }
     if (!converged) {
       const Vec3 g = gradient_simpl(f, best_at, h);
-      const double dn = newton_distance(f, best_at, g);
-      if (dn < kResolved) {
+      if (resolved_at(st, f, best_at, g)) {
         cp = best_at;
         gn = norme(g);
         resolved = true;
-        resolved_line(st, gn, dn);
       }
     }
   }
