@@ -1,7 +1,8 @@
 // Grids the 3D grid dialog computes itself, against closed forms and scipy:
 // spherical densities of a tabulated exponential, closest-atom maps, the
-// potential of a Gaussian charge cloud, Hirshfeld weights, surface
-// statistics and the atoms at the surface of a small lattice.
+// potential of a Gaussian charge cloud and of an even charge (whole cell and
+// box), Hirshfeld weights, surface statistics and the atoms at the surface
+// of a small lattice.
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 
 #include "grid3d_support.h"
 #include "maps_fixture.h"
+#include "numpy_maps.h"
 #include "selection/advancedSelection.h"
 
 namespace {
@@ -237,6 +239,83 @@ TEST(Grid3dPotential, KillStopsAndLoadsNothing) {
   ASSERT_TRUE(waitComputing(s.d, 20000));
   EXPECT_EQ(s.view->getNbMapsLoaded(), before);
   EXPECT_TRUE(s.d->runButton->isEnabled());
+}
+
+// The potential of an even charge filling the box [lo, hi] (angstrom, axes
+// along x, y, z), per unit density: the closed form of the integral of 1/r.
+double boxPotential(const arma::dvec3& lo, const arma::dvec3& hi, const arma::dvec3& p) {
+  auto F = [](double x, double y, double z) {
+    const double r = std::sqrt(x * x + y * y + z * z);
+    auto ln = [r](double u, double v, double w) { return u == 0 || v == 0 ? 0.0 : u * v * std::log(w + r); };
+    auto at = [r](double u, double v, double w) { return u == 0 ? 0.0 : 0.5 * u * u * std::atan(v * w / (u * r)); };
+    return ln(x, y, z) + ln(y, z, x) + ln(z, x, y) - at(x, y, z) - at(y, z, x) - at(z, x, y);
+  };
+  double v = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        v += ((i + j + k) % 2 ? -1 : 1) * F((i ? lo : hi)(0) - p(0), (j ? lo : hi)(1) - p(1), (k ? lo : hi)(2) - p(2));
+  return v;
+}
+
+TEST(Grid3dPotential, EvenChargeOfAWholeCellAndOfABox) {
+  Grid3dSession s;
+  // 0.05 e/A^3 in a 6 A cubic cell of 12 divisions. A grid of as many points
+  // as divisions is the whole cell, each point standing for the step round
+  // it; one that repeats its first plane, or a box, ends at its end points.
+  const double rho = 0.05, L = 6, h = L / 12;
+  const arma::fvec6 cell{6, 6, 6, 90, 90, 90};
+  struct Case {
+    const char* name;
+    arma::ivec3 isample, first, last;
+    arma::dvec3 lo, hi;  // the charged box (angstrom)
+    bool file;           // read from an XPLOR file of the whole cell
+  };
+  const double e = L - h / 2;
+  const Case cases[] = {
+      {"whole cell from its file", {12, 12, 12}, {0, 0, 0}, {11, 11, 11}, {-h / 2, -h / 2, -h / 2}, {e, e, e}, true},
+      {"whole cell", {12, 12, 12}, {0, 0, 0}, {11, 11, 11}, {-h / 2, -h / 2, -h / 2}, {e, e, e}, false},
+      {"whole cell, first planes repeated", {12, 12, 12}, {0, 0, 0}, {12, 12, 12}, {0, 0, 0}, {L, L, L}, false},
+      {"box in the cell", {12, 12, 12}, {2, 2, 2}, {10, 10, 10}, {2 * h, 2 * h, 2 * h}, {10 * h, 10 * h, 10 * h}, false},
+      {"slab: whole along a and b, a box along c", {12, 12, 24}, {0, 0, 0}, {11, 11, 8}, {-h / 2, -h / 2, 0}, {e, e, 2},
+       false},
+  };
+  std::vector<std::pair<double, arma::fvec3>> nuclei;
+  for (int i = 0; i < s.mol()->getNbAtomsInModel(); ++i)
+    nuclei.push_back({atomZ(s.mol()->getAtom(i)), s.mol()->getAtom(i)->getCoords()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) {
+      const QString path = s.folder.path("even.xplor");
+      runPython("import numpy as np\nB = 0.5291772108\nL = 6.0\n" + numpyGridWriters() + "xplor('" +
+                path.toStdString() + "', 0, np.full((12, 12, 12), 0.05))\n");
+      ASSERT_TRUE(s.view->loadmap(path, "XPLOR"));
+    } else {
+      s.view->loadmap("even.xplor", "XPLOR",
+                      makeMap(cell, c.isample, c.first, c.last, [rho](const arma::fvec3&) { return rho; }).release());
+    }
+    map3d* m = s.lastMap();
+    s.view->setCurrentmap(s.view->getNbMapsLoaded() - 1);
+    s.chooseProperty(1);
+    s.chooseType(19);
+    const int before = s.view->getNbMapsLoaded();
+    s.d->run();
+    ASSERT_TRUE(waitComputing(s.d));
+    ASSERT_EQ(s.view->getNbMapsLoaded(), before + 1);
+    const std::vector<float>& V = s.lastMap()->values;
+    ASSERT_EQ(int(V.size()), m->getSize());
+    // The electrons' part, what the nuclei leave; the sum leaves out each
+    // point's own step, a few hundredths.
+    double worst = 0;
+    for (int p = 0; p < m->getSize(); ++p) {
+      const arma::fvec3 x = m->grid2orth(p);
+      double nuclear = 0;
+      for (auto& n : nuclei) nuclear += n.first / arma::norm(x - n.second);
+      const double want = rho * boxPotential(c.lo, c.hi, arma::conv_to<arma::dvec>::from(x));
+      worst = std::max(worst, std::fabs((nuclear - V[std::size_t(p)]) / want - 1));
+    }
+    EXPECT_LT(worst, 0.05);
+  }
 }
 
 // ---- Hirshfeld -------------------------------------------------------------

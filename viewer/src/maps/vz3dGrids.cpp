@@ -381,7 +381,14 @@ bool vz3d::computeElecPot() {
   potData.y.resize(std::size_t(N));
   potData.z.resize(std::size_t(N));
   potData.q.resize(std::size_t(N));
-  // One cell's volume |a.(b x c)| with trapezoid weights: exact for oblique axes.
+  // One cell's volume |a.(b x c)|: exact for oblique axes. A box is summed
+  // by the trapezoid rule, its faces at half weight. An axis that holds as
+  // many points as the cell has divisions is one whole period (a whole-cell
+  // map: the last point one step before the next cell's first), where no
+  // point is an end and each weighs 1; one that repeats its first plane at
+  // the far end keeps the halves, which count that plane once.
+  bool period[3];
+  for (int a = 0; a < 3; ++a) period[a] = D->nxyz[a] > 1 && D->nxyz[a] == D->isample(a);
   const arma::fvec3 o = D->grid2orth(0.f, 0.f, 0.f);
   const arma::fvec3 ea = D->grid2orth(1.f, 0.f, 0.f) - o, eb = D->grid2orth(0.f, 1.f, 0.f) - o,
                     ec = D->grid2orth(0.f, 0.f, 1.f) - o;
@@ -396,7 +403,7 @@ bool vz3d::computeElecPot() {
     float w = 1;
     const int idx[3] = {ix, iy, iz};
     for (int a = 0; a < 3; ++a)
-      if (idx[a] == 0 || idx[a] == D->maxIndex[a]) w *= 0.5f;
+      if (!period[a] && (idx[a] == 0 || idx[a] == D->maxIndex[a])) w *= 0.5f;
     potData.q[std::size_t(p)] = w * volume * D->valueAt(p);
   }
   for (int j = 0; j < mol->getNbAtomsInModel(); ++j) {
