@@ -63,8 +63,9 @@ struct Row {
 void svc(ZernaState& st, const char* name, const CommandWords& cw) { call_service(st, name, cw.line); }
 
 // A command that moves atoms turns the local frames of the atoms whose
-// axes they define: the frames follow at once, so that what is computed
-// next (structure factors, exports, moments) is of the model as it is now.
+// axes they define (ASSB too, and TRDB with the axes it assigns): the
+// frames follow at once, so that what is computed next (structure
+// factors, exports, moments) is of the model as it is now.
 template <class F>
 void moved(ZernaState& st, F command, const CommandWords& cw) {
   command(st, cw.line);
@@ -97,12 +98,18 @@ const std::vector<Row>& rows() {
       {{"SYMM"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, symolecule, cw); }},
       {{"TRAN"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, translate, cw); }},
       {{"ROTA"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, rotate, cw); }},
-      {{"ASSB"}, true, [](ZernaState& st, const CommandWords& cw) { svc(st, "assemble_mol", cw); }},
+      {{"ASSB"}, true,
+       [](ZernaState& st, const CommandWords& cw) {
+         svc(st, "assemble_mol", cw);
+         coordsys_zerna(st, true);
+       }},
       {{"SWAP"}, true, [](ZernaState& st, const CommandWords& cw) { moved(st, swap_xyz, cw); }},
       {{"TRDB"}, true,
        [](ZernaState& st, const CommandWords& cw) {
          if (st.runstatus.IBANKREAD == 0) svc(st, "read_torva2", cw);
          svc(st, "trans_torva2", cw);
+         // New axis atoms, and virtual atoms placed again along their bonds.
+         coordsys_zerna(st, true);
        }},
       {{"ANIS", "ISOT"}, true, [](ZernaState& st, const CommandWords& cw) { raniso(st, cw.line); }},
       {{"VERB"}, false, [](ZernaState& st, const CommandWords& cw) { decodeverb(st, cw.line); }},
@@ -140,6 +147,8 @@ const std::vector<Row>& rows() {
       {{"WRIT"}, true, cmd_writ},
       {{"ADAT"}, true,
        [](ZernaState& st, const CommandWords& cw) {
+         // No frames to refresh: VIR only lists its proposals and HYD ends
+         // the run, so the atoms in memory stay as they were.
          std::string k = cw.w2.substr(0, 3);
          if (k == "VIR")
            call_service(st, "adatvirt", cw.line);

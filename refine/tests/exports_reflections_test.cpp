@@ -6,6 +6,10 @@
 // missing reflections; DELY of an unmoved model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
 #include "exports_fixture.h"
 
 namespace zerna {
@@ -339,21 +343,16 @@ print('ALL OK' if len(rows) == n and smax > 1.99 else 'FAILED: %d rows, gemmi %d
   }
 }
 
-// Commands that move atoms (MOVE, SHAK, ENAN) turn the local frames of the
-// atoms whose axes they define: the calculated values after them are those
-// of the model written, as a fresh run on that file gives them (within the
-// written file's rounding), not those of the frames read at the start.
-TEST(ExportsReflections, CalculatedValuesAfterAnEditAreThoseOfTheModelWritten) {
-  const std::string model = testsupport::slurp_file(exporttest::source("examples/first-run/true.par"));
-  const char* edits[] = {"MOVE C3 1 X 0.05\nMOVE O2 1 Z -0.04\n", "SHAK XYZ 0.05\n", "ENAN\n"};
-  for (const char* edit : edits) {
-    SCOPED_TRACE(edit);
-    ExportDir d;
-    d.model(model);
-    ASSERT_EQ(d.run(std::string(edit) + "WRIT PARA e.par\nRESO 10 0.8\nWRIT FCAL same.fcal\n", false).status, 0);
-    d.model(d.slurp("e.par"));
-    ASSERT_EQ(d.run("RESO 10 0.8\nWRIT FCAL fresh.fcal\n", false).status, 0);
-    const std::string out = d.python(R"PY(
+// The calculated values right after `commands` against those of a fresh
+// run on the model they leave (written as e.par): the check's output, and
+// the listing of the first run in `listing` when given.
+std::string against_fresh_run(ExportDir& d, const std::string& commands, std::string* listing = nullptr) {
+  const auto r = d.run(commands + "WRIT PARA e.par\nRESO 10 0.8\nWRIT FCAL same.fcal\n", false);
+  if (r.status != 0) return "FAILED: the run ended with " + std::to_string(r.status) + "\n" + r.console;
+  if (listing) *listing = d.slurp("zerna.out");
+  d.model(d.slurp("e.par"));
+  if (d.run("RESO 10 0.8\nWRIT FCAL fresh.fcal\n", false).status != 0) return "FAILED: the fresh run";
+  return d.python(R"PY(
 import numpy as np
 def rows(p):
     return {tuple(w[:3]): np.array([float(v) for v in w[3:]]) for w in
@@ -365,7 +364,76 @@ a, b = rows('same.fcal'), rows('fresh.fcal')
 worst = max(np.max(np.abs(a[k][1:4] - b[k][1:4])) / max(1.0, b[k][3]) for k in b)
 print('ALL OK' if set(a) == set(b) and len(b) > 500 and worst < 1.5e-2 else 'FAILED: %d / %d rows, worst %.2e' % (len(a), len(b), worst))
 )PY");
+}
+
+// Commands that move atoms (MOVE, SHAK, ENAN) turn the local frames of the
+// atoms whose axes they define: the calculated values after them are those
+// of the model written, as a fresh run on that file gives them (within the
+// written file's rounding), not those of the frames read at the start.
+TEST(ExportsReflections, CalculatedValuesAfterAnEditAreThoseOfTheModelWritten) {
+  const std::string model = testsupport::slurp_file(exporttest::source("examples/first-run/true.par"));
+  const char* edits[] = {"MOVE C3 1 X 0.05\nMOVE O2 1 Z -0.04\n", "SHAK XYZ 0.05\n", "ENAN\n"};
+  for (const char* edit : edits) {
+    SCOPED_TRACE(edit);
+    ExportDir d;
+    d.model(model);
+    const std::string out = against_fresh_run(d, edit);
     EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
+// The methyl group of the multipolar L-alanine (C2, whose frame points at
+// C1, and its hydrogens) taken to another copy: one cell along a, or the
+// image under 1/2-x, -y, 1/2+z.
+std::string methyl_away(const std::string& model, bool rotated) {
+  std::string out;
+  std::istringstream in(model);
+  const std::regex atom(R"(^(ATOM +\d+ +(C2|H5|H6|H7) +ALA +1) +(\S+) +(\S+) +(\S+)(.*)$)");
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, atom)) {
+      double x = std::stod(m[3]), y = std::stod(m[4]), z = std::stod(m[5]);
+      if (rotated) {
+        x = 0.5 - x, y = -y, z = 0.5 + z;
+      } else {
+        x += 1.0;
+      }
+      char xyz[64];
+      std::snprintf(xyz, sizeof xyz, " %.6f %.6f %.6f", x, y, z);
+      l = m[1].str() + xyz + m[6].str();
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// So do the commands that rebuild the model: ASSB moves atoms by symmetry
+// and cell shifts, TRDB gives atoms the axes of their databank types (N1
+// turns from H1 to H2), ADAT VIR only proposes atoms.
+TEST(ExportsReflections, CalculatedValuesAfterBuildingTheModelAreThoseOfTheModelWritten) {
+  const std::string multipolar = testsupport::slurp_file(exporttest::source("examples/first-run/true.par"));
+  const std::string spherical = testsupport::test_data_text("l-alanine.par");
+  struct Case {
+    const char* name;
+    std::string model;
+    const char* commands;
+    const char* done;  // what the command's listing says it did
+  };
+  const Case cases[] = {
+      {"ASSB, one cell away", methyl_away(multipolar, false), "ASSB\n", "C2    atom: symmetry position 45501"},
+      {"ASSB, symmetry image", methyl_away(multipolar, true), "ASSB\n", "C2    atom: symmetry position 55402"},
+      {"TRDB", spherical, "FILE BASE TORVA2.txt\nTRDB\n", "transferred for    13 /    13 atoms"},
+      {"ADAT VIR", multipolar, "ADAT VIR\n", "number of lone pairs virtual atoms generated: 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDir d;
+    d.model(c.model);
+    d.write("TORVA2.txt", testsupport::slurp_file(exporttest::source("data/TORVA2.txt")));
+    std::string lst;
+    const std::string out = against_fresh_run(d, c.commands, &lst);
+    EXPECT_TRUE(python_ok(out)) << out;
+    EXPECT_NE(lst.find(c.done), std::string::npos) << lst;
   }
 }
 
