@@ -2,13 +2,17 @@
 // both a distance and an angle constraint keep no coordinate variable.
 #include "constraints/cons_refine.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_angles.h"
+#include "constraints/cons_distance.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_geom.h"
+#include "core/run_inputs.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
 #include "state/zerna_state.h"
@@ -99,6 +103,77 @@ void conadrefi(ZernaState& st) {
   }
   st.io.to_check(fio::free_line({"done Subroutine CONANGREFI ", count}));
   if (count > 0) clog(st, fio::fmt("(/,I5,A,/)", {count, " coordinates Fixed during  XYZ refinement: CONDIS & CONANG "}));
+}
+
+std::vector<std::pair<int32_t, int32_t>> cons_fold_links(ZernaState& st) {
+  std::vector<std::pair<int32_t, int32_t>> links;
+  if (st.runstatus.NCONSFILE == 0 || !input_exists(st, rtrim(st.filenames.CONSFILE))) return links;
+  const int natom = st.params.NATOM;
+  const auto& kiref = st.refinement.KIREF;
+  auto var = [&kiref](int p) { return p >= 1 && static_cast<size_t>(p) <= kiref.size() ? kiref[static_cast<size_t>(p - 1)] : 0; };
+  auto link = [&links, &var](int kept, int folded) {
+    const int a = var(kept), b = var(folded);
+    if (a > 0 && b > 0 && a != b) links.emplace_back(a, b);
+  };
+  auto valid = [natom](int a) { return a >= 1 && a <= natom; };
+  const auto& ix = st.indices.xyz;
+  auto xyz = [&ix](int a, size_t k) {
+    const size_t i = 3 * static_cast<size_t>(a - 1) + k;
+    return i < ix.size() ? ix[i] : 0;
+  };
+  const auto& ipv = st.indices.ind_pval;
+  const ParamAnh& h = st.param_anh;
+  auto anh_of = [&h](int at) {
+    for (int j = 1; j <= h.NANH && static_cast<size_t>(j) <= h.NATNO.size(); ++j)
+      if (h.NATNO[static_cast<size_t>(j - 1)] == at) return j;
+    return 0;
+  };
+  const auto& ia = st.indices.anhar;
+  const int32_t found = st.cons.cons_found;  // the cycle's passes tell what they found
+  {
+    ConsPass pass(st, "SPARSE ", ConsPass::End::no_end);
+    std::string line, key;
+    AtomRead& ar = st.atomread;
+    while (pass.found() && pass.next(line, key)) {
+      if (key == "CONDIS" || key == "OPPVAL") {
+        float value = 0.0f, sigma = 0.0f;
+        std::string status = "    ";
+        readatom2res(st, line, 1, 1, value, sigma, status);
+        if (ar.natgroup != 2) continue;
+        for (int g = 1; g <= ar.ngroup; ++g) {
+          int a1 = ar.at(g, 1), a2 = ar.at(g, 2);
+          if (!valid(a1) || !valid(a2)) continue;
+          if (key == "OPPVAL") {
+            if (static_cast<size_t>(std::max(a1, a2)) <= ipv.size())
+              link(ipv[static_cast<size_t>(a1 - 1)], ipv[static_cast<size_t>(a2 - 1)]);
+            continue;
+          }
+          // A zero target folds the second atom into the first; otherwise
+          // the carrier takes the rows of the atom that rides on it.
+          if (value != 0.0f && cond_priority(st, a1) < cond_priority(st, a2)) std::swap(a1, a2);
+          for (size_t k = 0; k < 3; ++k) link(xyz(a1, k), xyz(a2, k));
+        }
+      } else if (key == "CONANH") {
+        cons_read_set(st, line);
+        const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + std::max(ar.nidlist, 0));
+        const int jr = ids.empty() ? 0 : anh_of(ids[0]);
+        for (size_t m = 1; m < ids.size() && jr > 0; ++m) {
+          const int ja = anh_of(ids[m]);
+          if (ja == 0) continue;
+          for (int k = 1; k <= h.MAXANH; ++k) {
+            const size_t er = static_cast<size_t>((jr - 1) * h.MAXANH + k - 1);
+            const size_t ea = static_cast<size_t>((ja - 1) * h.MAXANH + k - 1);
+            if (er < ia.size() && ea < ia.size()) link(ia[er], ia[ea]);
+          }
+        }
+      }
+    }
+    pass.close();
+  }
+  st.atomread.release();
+  st.atomread.nidlist = 0;
+  st.cons.cons_found = found;
+  return links;
 }
 
 }  // namespace zerna

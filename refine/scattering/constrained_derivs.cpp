@@ -106,7 +106,8 @@ void fcalc_constr_cgval(int natom, int na, int r, const float* c, int npv, int n
   fold_cgval(natom, na, r, c, npv, np00, d);
 }
 
-std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st) {
+std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st,
+                                               const std::vector<std::pair<int32_t, int32_t>>& matrix_folds) {
   const int nvar = std::max(st.refinement.NVAR, 0);
   std::vector<std::vector<int32_t>> out(static_cast<size_t>(nvar));
   const Params& par = st.params;
@@ -157,6 +158,22 @@ std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st) {
     else if (e < 0) s = occ[static_cast<size_t>(-e - 1)];
     s += AtomSet{{own}};
     out[static_cast<size_t>(v)] = std::move(s.atoms);
+  }
+  // A fold may keep a variable that is folded in turn: joined until no set
+  // grows.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [kept, folded] : matrix_folds) {
+      if (kept < 1 || folded < 1 || kept > nvar || folded > nvar || kept == folded) continue;
+      // A variable of no atom is paired with every other already.
+      if (out[static_cast<size_t>(kept - 1)].empty()) continue;
+      AtomSet s{out[static_cast<size_t>(kept - 1)]};
+      const size_t before = s.atoms.size();
+      s += AtomSet{out[static_cast<size_t>(folded - 1)]};
+      if (s.atoms.size() == before) continue;
+      out[static_cast<size_t>(kept - 1)] = std::move(s.atoms);
+      grew = true;
+    }
   }
   return out;
 }

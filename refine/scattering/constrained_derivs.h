@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zerna {
@@ -33,7 +34,10 @@ void fcalc_constr_cgval(int natom, int na, int r, const float* c, int npv, int n
 // own derivatives its derivative holds once the folds above have run with
 // the current links and electroneutrality reference: its own atom, and
 // the atoms a link or the reference carries it to. Empty for a variable of
-// no atom.
-std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st);
+// no atom. `matrix_folds` lists pairs (kept, folded) of variables
+// (1-based) whose rows a fold of the normal matrix itself adds together:
+// the kept variable then acts wherever the folded one does.
+std::vector<std::vector<int32_t>> folded_atoms(const ZernaState& st,
+                                               const std::vector<std::pair<int32_t, int32_t>>& matrix_folds = {});
 
 }  // namespace zerna

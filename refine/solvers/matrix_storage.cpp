@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Lib/fortran_io.h"
+#include "constraints/cons_refine.h"
 #include "core/errors.h"
 #include "scattering/constrained_derivs.h"
 #include "state/zerna_state.h"
@@ -248,9 +249,10 @@ void sparse(ZernaState& st) {
   const float cut = st.refi_options.sparse_cutoff;
   const float c2 = cut * cut;
   // A constrained derivative holds the derivatives of other atoms (a
-  // monopole under electroneutrality also acts at the reference atom): a
+  // monopole under electroneutrality also acts at the reference atom), and
+  // the constraints file's folds add rows of the normal matrix together: a
   // variable is paired with the variables near any atom it acts on.
-  const std::vector<std::vector<int32_t>> reach = folded_atoms(st);
+  const std::vector<std::vector<int32_t>> reach = folded_atoms(st, cons_fold_links(st));
 
   // Variables acting at each atom (ascending) and those of no atom; the
   // distance test is made once per pair of atoms.

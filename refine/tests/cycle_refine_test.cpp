@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -696,12 +697,15 @@ ListedMatrix listed_matrix(const std::string& listing) {
   return m;
 }
 
-// The matrix of the first cycle of REFI on the example's starting model.
-ListedMatrix first_cycle_matrix(const std::string& refi) {
+// The matrix of the first cycle of REFI on the example's starting model,
+// with the constraints file `cons` when it is not empty.
+ListedMatrix first_cycle_matrix(const std::string& refi, const std::string& cons = "") {
   TempDir d;
   example(d);
+  if (!cons.empty()) d.write("cons.txt", cons);
   d.write("zerna.inp", std::string(kHeader) +
-                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n"
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n" +
+                           (cons.empty() ? "" : "FILE CONS cons.txt\n") +
                            "SELE SCA XYZ UIJ + VAL PLM\n" + refi + "\nWRIT MATR\nEXIT\n");
   const RunResult r = run_zerna(d, "zerna.inp");
   EXPECT_EQ(r.status, 0) << r.console;
@@ -743,6 +747,59 @@ TEST(CycleRefine, SparseMatrixKeepsThePairsOfConstrainedMonopoles) {
   for (const std::string& m : monopoles) {
     for (const std::string& n : monopoles) EXPECT_TRUE(stored(m, n)) << m << " & " << n;
     for (const std::string& o : of_o1) EXPECT_TRUE(stored(m, o)) << m << " & " << o;
+  }
+}
+
+// A fold of the constraints file adds the rows of one variable to another's
+// after the matrix is accumulated: H1 riding on N1 (CONDIS) gives N1's
+// coordinates the rows of H1's, OPPVAL gives the Pval of O2 the row of
+// H1's. The kept variable is then paired with the variables near H1 (O1 at
+// 1.9 A of H1, 2.7 A of N1; N1 at 1 A of H1, 2.8 A of O2 and of O1, the
+// electroneutrality reference), with the full matrix's values.
+TEST(CycleRefine, SparseMatrixKeepsThePairsOfConstraintFileFolds) {
+  struct Case {
+    const char* what;
+    const char* cons;
+    const char* kept_atom;
+    std::vector<std::string> kept_labels;
+    const char* near_rider;
+  };
+  const std::vector<Case> cases = {
+      {"H1 riding on N1", "CONDIS N1 1 H1 1 1.033\n", "N1    1   ", {"    X   ", "    Y   ", "    Z   "}, "O1    1   "},
+      {"Pval of H1 opposite to O2's", "OPPVAL O2 1 H1 1\n", "O2    1   ", {"MONOP_1 "}, "N1    1   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Damped: only the first cycle's matrix counts.
+    const ListedMatrix full = first_cycle_matrix("REFI CG 1 DAMP 0.01", c.cons);
+    const ListedMatrix part = first_cycle_matrix("REFI CG 1 SPARSE 2.0 DAMP 0.01", c.cons);
+    ASSERT_FALSE(full.empty());
+    ASSERT_LT(part.size(), full.size() / 2);
+    auto value = [](const ListedMatrix& m, const std::string& a, const std::string& b) {
+      auto it = m.find({a, b});
+      if (it == m.end()) it = m.find({b, a});
+      return it == m.end() ? std::optional<double>() : std::optional<double>(it->second);
+    };
+    std::vector<std::string> kept, probe;
+    for (const auto& e : full) {
+      const std::string& v = e.first.first;
+      if (v != e.first.second) continue;
+      if (v.compare(0, 10, c.kept_atom) == 0 &&
+          std::find(c.kept_labels.begin(), c.kept_labels.end(), v.substr(10)) != c.kept_labels.end())
+        kept.push_back(v);
+      if (v.compare(0, 10, c.near_rider) == 0) probe.push_back(v);
+    }
+    ASSERT_EQ(kept.size(), c.kept_labels.size());
+    ASSERT_GT(probe.size(), 5u);
+    for (const std::string& k : kept)
+      for (const std::string& p : probe) {
+        const std::optional<double> f = value(full, k, p), s = value(part, k, p);
+        ASSERT_TRUE(f.has_value()) << k << " & " << p;
+        EXPECT_TRUE(s.has_value()) << k << " & " << p << " not stored";
+        if (!s) continue;
+        const double scale = std::sqrt(*value(full, k, k) * *value(full, p, p));
+        EXPECT_NEAR(*s, *f, 2e-4 * std::fabs(*f) + 1e-5 * scale) << k << " & " << p;
+      }
   }
 }
 
