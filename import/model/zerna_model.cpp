@@ -1313,6 +1313,7 @@ void write_zerna_model(ImportState& st) {
                      "): no local-symmetry keyword frees them alone in any frame of the atom");
         ++st.options.warnings;
       }
+      if (site.stricter > 0) st.io.to_log(" atom " + rtrim(a.NAME) + ": " + zerna::stricter_notice(site));
       label = site.label;
       st.symplm.push_back((site.extra.empty() ? "" : site.extra + " ") + rtrim(label));
       if (keep) continue;

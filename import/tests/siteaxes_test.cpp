@@ -1603,3 +1603,130 @@ TEST(SiteAxes, AtomsOnCubicSitesTakeTheFrameTheirKeywordNeeds) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// The site operators of each named atom (gemmi's group) as a count of the
+// functions of l = 1..4 they leave unchanged, by the characters of the
+// rotations, against the count its keyword leaves free (sympy's
+// harmonics): what the keyword fixes that the site allows, whatever the frame.
+const char* const kStricterPy = R"(
+st = gemmi.read_small_structure('in.cif')
+ops = list(st.find_spacegroup().operations())
+funcs = ref.components()
+rng = np.random.default_rng(11)
+pts = rng.normal(size=(40, 3)); pts /= np.linalg.norm(pts, axis=1)[:, None]
+def chi(l, g):  # of order l; an improper g is -R, R proper
+    improper = np.linalg.det(g) < 0
+    t = np.arccos(np.clip((np.trace(-g if improper else g) - 1) / 2, -1, 1))
+    return ((-1) ** l if improper else 1) * (1 + 2 * sum(np.cos(m * t) for m in range(1, l + 1)))
+for name, keyword in want:
+    x = np.array(next(s for s in st.sites if s.label == name).fract.tolist())
+    site = [np.array(op.rot) / 24.0 for op in ops
+            if np.allclose((lambda e: e - np.round(e))(np.array(op.apply_to_xyz(list(x))) - x), 0, atol=1e-4)]
+    dim = sum(sum(chi(l, R) for R in site) / len(site) for l in range(1, 5))
+    free = 24 - len(ref.forbidden(funcs, ref.GROUPS[{'4m': '4z'}.get(keyword, keyword)], pts))
+    print(name, 'fixed', int(round(dim)) - free)
+)";
+
+// A label the chemistry gives (3m of a first shell read as D3d, mm2 of a
+// water molecule) may hold an atom's crystallographic site and yet fix
+// multipoles the site allows: FeS2 with Fe on -3 and S on 3, water on a
+// mirror and on a two-fold axis, VOCl4 on a four-fold axis. The label
+// stays; the import and PREP CONS SYMP both name site, label and the
+// multipoles fixed. The same molecules on sites equal to their labels
+// (mm2, 4mm), octahedra whose 3zin is their -3 site and a hexagonal axis
+// whose cylinder frees all its 6 allows up to l = 4 give no such line; nor
+// hydrogen atoms, nor the multipoles a site keyword loses (O of VOCl4 on
+// 4, already warned of).
+TEST(SiteAxes, ChemistryStricterThanTheSiteIsNamed) {
+  struct Row {
+    const char* atom;
+    const char* site;
+    const char* keyword;
+    const char* fixed;  // the multipoles named; "" no notice
+    int lost;           // those of the warning that no keyword frees them
+  };
+  struct Case {
+    const char* name;
+    const char* group;
+    const char* cell;  // a b c gamma
+    const char* atoms;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"pyrite", "P a -3", "5.417 5.417 5.417 90", "Fe1 Fe 0 0 0 0.005\nS1 S 0.385 0.385 0.385 0.006\n",
+       {{"Fe1", "-3", "3min", "P43-", 0}, {"S1", "3", "3m", "P33- P43-", 0}}},
+      {"water_m", "P m m 2", "10 10 10 90", "O1 O 0 0.3 0.3 0.02\nH1 H 0 0.3759 0.35878 0.03\nH2 H 0 0.2241 0.35878 0.03\n",
+       {{"O1", "m", "mymz", "P11- P22- P31- P33- P42- P44-", 0}, {"H1", "m", "my", "", 0}}},
+      {"water_mm2", "P m m 2", "10 10 10 90", "O1 O 0 0 0.3 0.02\nH1 H 0 0.0759 0.35878 0.03\n",
+       {{"O1", "mm2", "mymz", "", 0}}},
+      {"water_2", "P 2 2 2", "10 10 10 90", "O1 O 0 0 0.3 0.02\nH1 H 0.0759 0 0.35878 0.03\n",
+       {{"O1", "2", "mymz", "P21- P32- P41- P43-", 0}}},
+      {"vocl4_4", "P 4", "10 10 10 90", "V1 V 0 0 0 0.02\nO1 O 0 0 0.16 0.02\nCl1 Cl 0.23 0 -0.05 0.02\n",
+       {{"V1", "4", "4m", "P44-", 0}, {"O1", "4", "4m", "", 1}}},
+      {"vocl4_4mm", "P 4 m m", "10 10 10 90", "V1 V 0 0 0 0.02\nO1 O 0 0 0.16 0.02\nCl1 Cl 0.23 0 -0.05 0.02\n",
+       {{"V1", "4mm", "4m", "", 0}}},
+      {"hexagonal_6", "P 6", "10 10 10 120", "Cr1 Cr 0 0 0 0.02\nC1 C 0.21 0 0.05 0.02\n", {{"Cr1", "6", "cy", "", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_stricter_") + c.name + "_");
+    std::istringstream cell(c.cell);
+    std::string a, b, cc, gamma;
+    cell >> a >> b >> cc >> gamma;
+    d.write("in.cif", std::string("data_x\n_cell_length_a ") + a + "\n_cell_length_b " + b + "\n_cell_length_c " + cc +
+                          "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma " + gamma +
+                          "\n_symmetry_space_group_name_H-M '" + c.group +
+                          "'\n_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+                          c.atoms);
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    const std::map<std::string, std::string> keyword = symplm_keywords(log);
+    d.write("z.inp", "FILE PARA m.par\nFILE CONS CONS.txt\nPREP CONS SYMP\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    const std::string listing = d.slurp("zerna.out");
+    const std::map<std::string, std::string> prepared = symplm_keywords(d.slurp("CONS.txt"));
+    std::string want;
+    for (const Row& w : c.rows) want += std::string("('") + w.atom + "', '" + w.keyword + "'), ";
+    const std::string out = run_python("import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) +
+                                           "/refine/tests')\nimport os\nos.chdir('" + d.str() +
+                                           "')\nimport numpy as np, gemmi\nimport constraints_symplm_reference as ref\n"
+                                           "want = [" + want + "]\n" + kStricterPy,
+                                       d.path());
+    for (const Row& w : c.rows) {
+      SCOPED_TRACE(w.atom);
+      const std::string atom = w.atom, fixed = w.fixed;
+      // The label is kept as the chemistry gives it.
+      EXPECT_EQ(keyword.count(atom) ? keyword.at(atom) : "", w.keyword) << log;
+      // PREP CONS SYMP leaves a hydrogen's line out of the constraints.
+      if (atom[0] != 'H') {
+        EXPECT_EQ(prepared.count(atom) ? prepared.at(atom) : "", w.keyword) << listing;
+      }
+      const std::string text = "local symmetry " + std::string(w.keyword) +
+                               " of its chemistry also fixes multipoles its crystallographic site " + w.site +
+                               " allows (" + fixed + "): they stay zero";
+      const std::string head = "local symmetry " + std::string(w.keyword) + " of its chemistry";
+      if (fixed.empty()) {
+        EXPECT_EQ(log.find(" atom " + atom + ": " + head), std::string::npos) << log;
+        EXPECT_EQ(listing.find(" " + atom + std::string(5 - atom.size(), ' ') + ": " + head), std::string::npos)
+            << listing;
+      } else {
+        EXPECT_NE(log.find(" atom " + atom + ": " + text + "\n"), std::string::npos) << log;
+        EXPECT_NE(listing.find(" " + atom + std::string(5 - atom.size(), ' ') + ": " + text + "\n"), std::string::npos)
+            << listing;
+      }
+      // As many named as the site allows beyond the keyword, with those
+      // of the warning.
+      const int named = fixed.empty() ? 0 : static_cast<int>(std::count(fixed.begin(), fixed.end(), ' ')) + 1;
+      EXPECT_NE(out.find(atom + " fixed " + std::to_string(named + w.lost) + "\n"), std::string::npos) << out;
+      EXPECT_EQ(log.find("WARNING: atom " + atom + ": local symmetry") != std::string::npos, w.lost > 0) << log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

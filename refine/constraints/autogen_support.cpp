@@ -75,6 +75,7 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
         if (on_nb.site.changed) p.chemical = chem;
         p.extra = on_nb.site.extra;
         p.lost = on_nb.site.lost_names;
+        p.stricter = stricter_notice(on_nb.site);
         p.same = 0;
         return p;
       }
@@ -83,6 +84,7 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
       p.site_expressible = own.expressible;
       p.extra = own.extra;
       p.lost = own.lost_names;
+      p.stricter = stricter_notice(own);
       p.same = 1;
       return p;
     }
@@ -120,6 +122,7 @@ AxesProposal propose_axes(ZernaState& st, AxesContext& cx, int iat, const GenTol
   p.site_expressible = site.expressible;
   p.extra = site.extra;
   p.lost = site.lost_names;
+  p.stricter = stricter_notice(site);
   p.sym = site.label;
   p.type = ptext::pad(p.type, 3);
   p.sym = ptext::pad(p.sym, 8);

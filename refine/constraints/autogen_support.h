@@ -35,6 +35,7 @@ struct AxesProposal {
   bool site_expressible = true;   // false: no keyword holds the site in these axes
   std::string extra;              // a second keyword beside sym, where one does not hold the site
   std::string lost;               // multipoles site and chemistry allow that the keywords fix, by name
+  std::string stricter;           // stricter_notice: what the site allows that the chemistry fixes; empty: none
   std::array<std::string, 2> own_images;  // codes of the atom's own images for " ZX" along its site's axes
                                           // (the entries then 0); empty: axes on the entries
   std::array<int, 2> image_atoms{};       // not 0: axes on these atoms at the codes of own_images ("" the atom

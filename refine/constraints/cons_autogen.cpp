@@ -182,6 +182,7 @@ void autosymmetries(ZernaState& st, const std::string& line) {
       warning(st, UNIT_LISTING, "", " atom" + fullatom(st, i) + ": SYMPLM " + rtrim(p.sym) +
               " also fixes multipoles its crystallographic site allows: " + p.lost,
               " no local-symmetry keyword frees them alone in any frame of the atom");
+    if (!p.stricter.empty()) st.io.to_listing(" atom" + fullatom(st, i) + ": " + p.stricter);
     const std::string name5 = ptext::pad(a.NAME, 5);
     // The second keyword of a site two keywords hold, on a line of its own
     // before the first: the last line read gives the atom its label.

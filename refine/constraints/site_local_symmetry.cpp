@@ -28,6 +28,10 @@ namespace {
 // Components l = 1..4 of the multipole flags (dipoles to hexadecapoles).
 constexpr int kComponents = 24;
 
+const char* const kNames[kComponents] = {"P11+", "P11-", "P10",  "P20",  "P21+", "P21-", "P22+", "P22-",
+                                         "P30",  "P31+", "P31-", "P32+", "P32-", "P33+", "P33-", "P40",
+                                         "P41+", "P41-", "P42+", "P42-", "P43+", "P43-", "P44+", "P44-"};
+
 // Directions spread over the sphere (a golden spiral): no symmetry of a
 // point group maps them onto each other.
 const std::vector<Vec3d>& directions() {
@@ -221,7 +225,45 @@ int shared_dimension(const PlmFlags& flags, const std::vector<std::vector<double
   return total;
 }
 
+// True when the site leaves component `index` (0-based over l = 1..4)
+// unchanged on its own: its column of the projector is its unit vector.
+bool component_invariant(int index, const std::vector<std::vector<double>>& proj) {
+  int l = 1, row = index;
+  while (row >= 2 * l + 1) row -= 2 * l + 1, ++l;
+  if (static_cast<size_t>(l) > proj.size()) return false;
+  const int n = 2 * l + 1;
+  const std::vector<double>& p = proj[static_cast<size_t>(l - 1)];
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(p[static_cast<size_t>(i * n + row)] - (i == row ? 1.0 : 0.0)) > 0.02) return false;
+  return true;
+}
+
+// What the site allows that `keyword` (the flags applied) fixes, beyond
+// the `lost` already counted, where `proposed` fixes it too.
+void note_stricter(SiteLocalSymmetry& out, const PlmFlags& keyword, const PlmFlags& proposed,
+                   const std::vector<std::vector<double>>& proj) {
+  if (proj.size() != 4) return;
+  PlmFlags all{};
+  all.fill(1);
+  const int n = shared_dimension(all, proj) - shared_dimension(keyword, proj) - out.lost;
+  if (n <= 0) return;
+  out.stricter = n;
+  out.stricter_names.clear();
+  for (int k = 0; k < kComponents; ++k)
+    if (keyword[static_cast<size_t>(k)] == 0 && proposed[static_cast<size_t>(k)] == 0 && component_invariant(k, proj))
+      out.stricter_names += std::string(out.stricter_names.empty() ? "" : " ") + kNames[k];
+  if (out.stricter_names.empty()) out.stricter_names = std::to_string(n) + " mixed component" + (n > 1 ? "s" : "");
+}
+
 }  // namespace
+
+std::string stricter_notice(const SiteLocalSymmetry& s) {
+  if (s.stricter <= 0) return "";
+  return "local symmetry " + s.label + (s.extra.empty() ? "" : " with " + s.extra) +
+         " of its chemistry also fixes multipoles its crystallographic site " +
+         (s.site_group.empty() ? std::string() : s.site_group + " ") + "allows (" + s.stricter_names +
+         "): they stay zero";
+}
 
 bool flags_keep_site(const PlmFlags& flags, const std::vector<Mat3d>& rotations) {
   const std::vector<std::vector<double>> proj = site_projectors(rotations);
@@ -342,6 +384,9 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   const std::vector<SpaceOp> site = site_operators(space_group_ops(cx.symm), cx.cell.GDIRECT, x);
   out.site_order = static_cast<int>(site.size());
   if (site.size() <= 1) return out;
+  out.site_group = site_point_group(site);
+  // A hydrogen atom refines the dipole along its bond alone.
+  const bool hydrogen = zlib::is_hydrogen_isotope(a.CHEM);
 
   const std::vector<Mat3d> rotations = frame_rotations(cx, a, site, p, have, type);
   // The cylinder stands for the axis of a bond alone: on a site with an
@@ -357,7 +402,12 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   }
   const bool widen = axis && out.label == "cy";
   const PlmFlags proposed = flags_of(st, widen ? "1" : out.label, iat);
-  if (!widen && !rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) return out;
+  if (!widen && !rotations.empty() && keyword_holds_site(out.label, proposed, rotations)) {
+    // Held, but perhaps fixing more than the site does (the chemistry's
+    // 3m on a site of a bare three-fold axis).
+    if (!hydrogen && count_free(proposed) < kComponents) note_stricter(out, proposed, proposed, site_projectors(rotations));
+    return out;
+  }
 
   // The keyword that holds the site: within what the label forbids if one
   // does, else keeping most of what the label allows.
@@ -386,8 +436,6 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
                                                                   : site_projectors(rotations);
   const int target = proj.size() == 4 ? shared_dimension(proposed, proj) : 0;
   const PlmFlags chosen = best >= 0 ? flags_of(st, kCandidates[best], iat) : proposed;
-  // A hydrogen atom refines the dipole along its bond alone.
-  const bool hydrogen = zlib::is_hydrogen_isotope(a.CHEM);
   const int lost =
       best >= 0 && !tied_best && !hydrogen ? std::max(0, target - count_both(chosen, proposed)) : 0;
   if (proj.size() == 4 && (best < 0 || lost > 0)) {
@@ -441,13 +489,16 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
       out.extra = kCandidates[pb];
       out.expressible = true;
       out.changed = out.label != proposal;
+      if (!hydrogen) {
+        PlmFlags both{};
+        for (int k = 0; k < kComponents; ++k)
+          both[static_cast<size_t>(k)] = flags[static_cast<size_t>(pa)][static_cast<size_t>(k)] &
+                                         flags[static_cast<size_t>(pb)][static_cast<size_t>(k)];
+        note_stricter(out, both, proposed, proj);
+      }
       return out;
     }
     if (best >= 0) {
-      static const char* const kNames[kComponents] = {"P11+", "P11-", "P10",  "P20",  "P21+", "P21-",
-                                                      "P22+", "P22-", "P30",  "P31+", "P31-", "P32+",
-                                                      "P32-", "P33+", "P33-", "P40",  "P41+", "P41-",
-                                                      "P42+", "P42-", "P43+", "P43-", "P44+", "P44-"};
       out.lost = lost;
       for (int k = 0; k < kComponents; ++k)
         if (proposed[static_cast<size_t>(k)] != 0 && invariant[static_cast<size_t>(k)] &&
@@ -483,6 +534,7 @@ SiteLocalSymmetry choose(ZernaState& st, AxesContext& cx, int iat, const std::ar
   }
   out.label = kCandidates[best];
   out.changed = out.label != trimmed(label_in);
+  if (!hydrogen) note_stricter(out, chosen, proposed, proj);
   return out;
 }
 

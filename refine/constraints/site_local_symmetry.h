@@ -31,7 +31,20 @@ struct SiteLocalSymmetry {
   // axes (a -4 site).
   int lost = 0;
   std::string lost_names;
+  // The site's point group ("-3"); empty off special positions.
+  std::string site_group;
+  // Multipoles (l = 1..4) the site allows that the keywords fix because
+  // the proposal fixes them too (3min of an octahedron on a -3 site, whose
+  // P43- stays zero), with their names: kept, the chemistry asked for them.
+  // Hydrogen atoms are not counted.
+  int stricter = 0;
+  std::string stricter_names;
 };
+
+// The notice on `s.stricter`: "local symmetry 3min of its chemistry also
+// fixes multipoles its crystallographic site -3 allows (P43-): ...";
+// empty when there are none.
+std::string stricter_notice(const SiteLocalSymmetry& s);
 
 // For atom iat with the axes (bond-table entries iax1..iax3, axes type) and
 // local symmetry `label` that its chemistry proposes: the label itself when

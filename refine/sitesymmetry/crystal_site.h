@@ -118,6 +118,11 @@ bool tensor_positive_definite(const CellModule& c, const std::array<float, 6>& h
 // (tensor unchanged) when every principal value is above zero.
 bool positive_site_tensor(const std::vector<SpaceOp>& site, const CellModule& c, std::array<float, 6>& held);
 
+// The point group the site operators make, by its short international
+// symbol ("-3", "mm2", "4/mmm"): the counts of each kind of rotation tell
+// the 32 groups apart. "" when they make none of them.
+std::string site_point_group(const std::vector<SpaceOp>& site);
+
 // The site operators as proper or improper rotations of an orthonormal
 // local frame: rows of `frame` are the frame's unit axes in Cartesian
 // components, `orth` turns fractional into Cartesian coordinates.
