@@ -35,6 +35,7 @@ void procrit(VZernaState& st) {
   if (answer == "ELEC") {
     chk(st, "electrostatic preparation for gradient ");
     menuelec(st, co.pottype, true);
+    require_point_potential(st, "CRIT");
     co.calctyp = "V   ";
     elec_prepar(st, "CRIT");
     // The low-density tests of the points read the static total density of

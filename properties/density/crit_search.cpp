@@ -330,15 +330,17 @@ void find_molecules(Search& s) {
   const Molecule& m = s.mol();
   const size_t n = s.list.size();
   std::vector<std::string> types;
+  std::vector<int> parts;
   std::vector<float> x, y, z;
   for (const AtomContrib& e : s.list) {
     const Vec3 f = frac_of(st, e.atomuv);
     types.push_back(vt::pad(s.atom_of(e).chemat, 4));
+    parts.push_back(disorder_part(s.atom_of(e)));
     x.push_back(static_cast<float>(f[0]));
     y.push_back(static_cast<float>(f[1]));
     z.push_back(static_cast<float>(f[2]));
   }
-  const zlib::BondClusters bc = bonds_of_positions(m, types, x, y, z);
+  const zlib::BondClusters bc = bonds_of_positions(m, types, x, y, z, parts);
   std::vector<int> root(n);
   for (size_t i = 0; i < n; ++i) root[i] = static_cast<int>(i);
   auto find = [&](int i) {
@@ -842,6 +844,17 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   }
   if (traced && !redundant && sig == -1 && end_atom[0] && end_atom[1] && end_atom[0] != end_atom[1])
     s.bond_edges.push_back({end_atom[0]->atomuv, end_atom[1]->atomuv});
+  // A path between two alternative sites of a disordered group is a saddle
+  // of the density averaged over the parts: the two never meet, so no bond.
+  if (traced && sig == -1 && end_atom[0] && end_atom[1]) {
+    const AtomType& a = s.atom_of(*end_atom[0]);
+    const AtomType& b = s.atom_of(*end_atom[1]);
+    if (!parts_coexist(disorder_part(a), disorder_part(b))) {
+      chk(st, " " + label + " is no bond: its bond path joins " + vt::trim(a.atom) + " and " + vt::trim(b.atom) +
+                  ", alternative sites of two disorder parts");
+      return;
+    }
+  }
   if ((s.kind == 'H' || s.kind == 'F') && s.denpot != "LAP") {
     // A hydrogen bond: a path from a hydrogen to an acceptor, between two
     // molecules for kind H, within one for kind F (the Laplacian's paths
@@ -2051,6 +2064,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
           if (dup[static_cast<size_t>(j)]) continue;
           if (s.pseudo_site[static_cast<size_t>(j)]) continue;  // dummies and lone pairs are no atom 2
           const AtomType& t2 = s.atom_of(e2);
+          // Two alternative sites of a disordered group never meet.
+          if (!parts_coexist(disorder_part(t1), disorder_part(t2))) continue;
           if (s.plane && std::find(s.plane_names.begin(), s.plane_names.end(), vt::trim(t2.atom)) == s.plane_names.end()) continue;
           if (s.kind != 'P' && selected) {
             auto match = [&](const AtomType& t) {

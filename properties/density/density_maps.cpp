@@ -267,6 +267,7 @@ void progradens(VZernaState& st) {
   if (answer == "ELEC") {
     chk(st, "electrostatic preparation for gradient ");
     menuelec(st, co.pottype, true);
+    require_point_potential(st, "GRAD");
     elec_prepar(st, "GRAD");
     chk(st, "call charj2grad POT & " + co.pottype);
     // One evaluator shared by the threads of the sweep.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "properties/core/angles.h"
@@ -224,7 +225,7 @@ double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& m
 
 zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std::string>& types,
                                       const std::vector<float>& x, const std::vector<float>& y,
-                                      const std::vector<float>& z) {
+                                      const std::vector<float>& z, const std::vector<int>& parts) {
   const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
   zlib::Metric3 g{};
   for (size_t i = 0; i < 3; ++i)
@@ -234,6 +235,27 @@ zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std
   zlib::bonds_cluster(static_cast<int>(x.size()), static_cast<float>(mol.cell_abc[0]),
                       static_cast<float>(mol.cell_abc[1]), static_cast<float>(mol.cell_abc[2]), g, types, x, y, z, bc,
                       quiet, zlib::kAllBonds);
+  const size_t w = static_cast<size_t>(bc.width);
+  for (size_t i = 0; i < bc.nbonds.size() && i < parts.size(); ++i) {
+    int* row = bc.bond_list.data() + i * w;
+    size_t kept = 0;
+    for (size_t k = 0; k < static_cast<size_t>(bc.nbonds[i]) && k < w; ++k) {
+      const size_t j = static_cast<size_t>(row[k] - 1);
+      if (j >= parts.size() || parts_coexist(parts[i], parts[j])) {
+        row[kept++] = row[k];
+        continue;
+      }
+      switch (zlib::zatomic(vt::pad(types[j], 4))) {
+        case 1: --bc.nbonds_h[i]; break;
+        case 6: --bc.nbonds_c[i]; break;
+        case 7: --bc.nbonds_n[i]; break;
+        case 8: --bc.nbonds_o[i]; break;
+        default: break;
+      }
+    }
+    for (size_t k = kept; k < static_cast<size_t>(bc.nbonds[i]) && k < w; ++k) row[k] = 0;
+    bc.nbonds[i] = static_cast<int>(kept);
+  }
   return bc;
 }
 
@@ -245,6 +267,7 @@ bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const s
   std::vector<int> atom;
   std::vector<char> ref;
   std::vector<std::string> types;
+  std::vector<int> parts;
   std::vector<float> x, y, z;
   const int zero = translation_index(0, 0, 0);
   for (int a = 0; a < mol.natm; ++a) {
@@ -258,13 +281,14 @@ bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const s
       atom.push_back(a);
       ref.push_back(vt::trim(vt::head(kept.ortep[K], 5)) == "55501" && kept.itrans[K] == zero);
       types.push_back(vt::pad(at.chemat, 4));
+      parts.push_back(disorder_part(at));
       x.push_back(static_cast<float>(p[0]));
       y.push_back(static_cast<float>(p[1]));
       z.push_back(static_cast<float>(p[2]));
     }
   }
   const size_t n = f.size();
-  const zlib::BondClusters bc = bonds_of_positions(mol, types, x, y, z);
+  const zlib::BondClusters bc = bonds_of_positions(mol, types, x, y, z, parts);
   std::vector<size_t> root(n);
   for (size_t i = 0; i < n; ++i) root[i] = i;
   auto find = [&](size_t i) {

@@ -83,9 +83,10 @@ bool reference_molecule_centre(const KeptSet& kept, const Molecule& mol, const s
                                const CalcFrame& frame, Vec3& centre);
 // The suite's bond rule on fractional positions x, y, z of the chemical
 // types `types` (4 characters each) in the molecule's cell: each entry's
-// bonded partners.
+// bonded partners. Entries of two different disorder parts (`parts`, per
+// entry, 0 for ordered atoms) are alternatives and are never bonded.
 zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std::string>& types,
                                       const std::vector<float>& x, const std::vector<float>& y,
-                                      const std::vector<float>& z);
+                                      const std::vector<float>& z, const std::vector<int>& parts);
 
 }  // namespace vzerna

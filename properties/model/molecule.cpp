@@ -53,6 +53,14 @@ void initialize_dummytype(DummyType& d) { d = DummyType(); }
 
 double get_val_pop_atom(const AtomType& a) { return a.pa[0]; }
 
+int disorder_part(const AtomType& a) {
+  const std::string n = vt::trim(a.atom);
+  // A name that is its element alone (Ca, Cd) carries no letter.
+  if (n.size() < 2 || !(a.occ < 1.0) || n == vt::trim(a.chemat)) return 0;
+  const char c = n.back();
+  return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
+}
+
 void write_atom(const AtomType& a, std::ostream& out) {
   const std::string rule(61, '=');
   out << rule << '\n';

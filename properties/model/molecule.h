@@ -154,6 +154,12 @@ void initialize_dummytype(DummyType& d);
 void write_atom(const AtomType& a, std::ostream& out);
 void write_dummy(const DummyType& d, std::ostream& out);
 double get_val_pop_atom(const AtomType& a);
+// The disorder part of an atom as the parameter files name it: 1 to 4 for
+// a last letter a to d of a partly occupied atom (C2a, C2b), 0 for an
+// ordered one. Atoms of two different parts are alternatives: they never
+// coexist.
+int disorder_part(const AtomType& a);
+inline bool parts_coexist(int p, int q) { return p == 0 || q == 0 || p == q; }
 
 // ---- the molecule record ------------------------------------------------------
 

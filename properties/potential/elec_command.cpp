@@ -65,6 +65,20 @@ void release_rval(VZernaState& st) {
 
 void potential_grid_plane(VZernaState& st, int k, double u0, double v0, bool add) { potential_plane(st, k, u0, v0, add); }
 
+namespace {
+const char* const kPotentialTypes[] = {"MUL", "SPH", "DEF", "NEU", "COR", "VAL", "P00", "DIP", "QUA", "OCT", "HEX", "TOT",
+                                       "UNI", "NUC", "C+N", "CRY", "NVA", "DFS", "DFV", "COU", "NCV", "DPS", "32P", "64P"};
+}  // namespace
+
+void require_point_potential(VZernaState& st, const std::string& command) {
+  if (vt::trim(st.calcul_option.pottype) != "CRY") return;
+  std::string types;
+  for (const char* t : kPotentialTypes)
+    if (std::string(t) != "CRY") types += std::string(types.empty() ? "" : " ") + t;
+  errorw(st, 0, " the crystal potential (CRY) is available only as a grid (ELEC CRY), not at points for " + command,
+         " " + command + " ELEC accepts the potential types: " + types);
+}
+
 void menuelec(VZernaState& st, std::string& type, bool short_menu) {
   chk_free(st, {" start menuelec POTYP= ", type, short_menu ? -1 : 0});
   if (!st.filemodule.inpexist) {
@@ -85,8 +99,7 @@ void menuelec(VZernaState& st, std::string& type, bool short_menu) {
     }
   }
   askanswer_char(st, type, 3, "TOT", true, "  Which type of electrostatic potential [TOT] ? ", "  Potential type is : ", 3,
-                 {"MUL", "SPH", "DEF", "NEU", "COR", "VAL", "P00", "DIP", "QUA", "OCT", "HEX", "TOT",
-                  "UNI", "NUC", "C+N", "CRY", "NVA", "DFS", "DFV", "COU", "NCV", "DPS", "32P", "64P"});
+                 std::vector<std::string>(std::begin(kPotentialTypes), std::end(kPotentialTypes)));
   type = vt::head(vt::trim(type), 3);
   if (type == "COU")
     con(st, fio::fmt("(A,/2A)", {" COU : Coulombic potential with point charges", " VAL parameter in molecular file should ",

@@ -131,6 +131,10 @@ PointField potential_field(VZernaState& st);
 
 // The potential-type question.
 void menuelec(VZernaState& st, std::string& type, bool short_menu);
+// The crystal potential (CRY) exists only as the grid of ELEC: a command
+// that evaluates the potential at points (CRIT, GRAD) stops on it, naming
+// the types it accepts.
+void require_point_potential(VZernaState& st, const std::string& command);
 // With AUTO or XTAL, the copies of a contributing list that the potential of
 // a map sums: those of a sphere about the grid centre (keep_block_sphere).
 void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);

@@ -750,5 +750,41 @@ for (n1, f1), (n2, f2) in itertools.product(at.items(), repeat=2):
   EXPECT_EQ(found.size(), want.size()) << cp;
 }
 
+// An ethyl group whose end carbon takes two orientations, C2a (0.6) and
+// C2b (0.4), 1.21 A apart: the two sites never coexist, so no bond joins
+// them, although the density averaged over both has a saddle between them
+// (reached from the pair C1 C2b as well). Before, CRIT paired C2a with C2b
+// and listed the saddle twice as their bond. The ordered bonds stay.
+TEST(CritKinds, AlternativeSitesOfADisorderedGroupAreNoBond) {
+  const std::string model =
+      "! disordered ethyl\nCELL    10.0000  10.0000  10.0000  90.0000  90.0000  90.0000  0.71073\n"
+      "SYMM     1   P   NONCENTRO\n X , Y,  Z\nSCALE  1   1.0\nDUMMY      0\nKAPPA      2\n"
+      "   1.000000   1.000000\n   1.000000   1.000000\nATOMS      4\n"
+      "ATOM     1  O1    MOL    1   0.357000   0.500000   0.500000  1.0000   1 O\n"
+      " ZX  C1        C2a           MON  K2      V0   M0   Q0\nUISO  0.020000\n 6.00000  0.\n"
+      "ATOM     2  C1    MOL    1   0.500000   0.500000   0.500000  1.0000   1 C\n"
+      " ZX  O1        C2a           MON  K1      V0   M0   Q0\nUISO  0.020000\n 4.00000  0.\n"
+      "ATOM     3  C2a   MOL    1   0.550739   0.629857   0.560553  0.6000   1 C\n"
+      " ZX  C1        O1            MON  K1      V0   M0   Q0\nUISO  0.020000\n 4.00000  0.\n"
+      "ATOM     4  C2b   MOL    1   0.550739   0.629857   0.439447  0.4000   1 C\n"
+      " ZX  C1        O1            MON  K1      V0   M0   Q0\nUISO  0.020000\n 4.00000  0.\n"
+      "STOP\n";
+  const std::regex row(R"(\n +cp\d+ +1 (\S+) +1 (\S+) +\d)");
+  for (const char* kind : {"B", "A"}) {
+    SCOPED_TRACE(kind);
+    TempDir d("vzerna_critdis_");
+    const ExeRun e = crit(d, model, "55501", kind);
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string out = d.slurp("vzerna.out");
+    std::set<std::string> pairs;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), row); it != std::sregex_iterator(); ++it)
+      pairs.insert((*it)[1].str() + "-" + (*it)[2].str());
+    EXPECT_EQ(pairs, (std::set<std::string>{"O1-C1", "C1-C2a"})) << out;
+    const std::string cp = d.slurp("cp.dat");
+    EXPECT_EQ(count_of(cp, "C2a      1 C2b"), 0) << cp;
+    EXPECT_EQ(count_of(cp, "between atoms:     1 C2a &    1 C2b"), 0) << cp;
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

@@ -212,6 +212,38 @@ TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
   EXPECT_TRUE(r.dir.exists("def.grd"));
 }
 
+// The crystal potential is a grid of ELEC only: CRIT and GRAD, which
+// evaluate the potential at points, stop and name the types they take.
+// Before, both ran on a constant 1.0: CRIT listed a "(3,+3)" point of value
+// 1 and zero curvature at the middle of every pair, GRAD wrote a map of
+// zeros, and both ended with status 0.
+TEST(ElecCommand, CritAndGradRefuseTheCrystalPotential) {
+  struct Case {
+    const char* command;
+    const char* answers;
+    const char* output;
+  };
+  const Case cases[] = {{"CRIT", "CRIT\nELEC\nCRY\n55501\ncp.dat\nB\n\n\n", "cp.dat"},
+                        {"GRAD", "GRAD\nELEC\nCRY\nXP\n55501\nY\n\nO1\n\n8 8 8\n\ng.xplor\n", "g.xplor"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    VzRun r;
+    r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+    const ExeRun e = r.run("m.par", c.answers);
+    EXPECT_EQ(e.status, 1) << e.console;
+    EXPECT_NE(e.console.find("the crystal potential (CRY) is available only as a grid (ELEC CRY), not at points for " +
+                             std::string(c.command)),
+              std::string::npos)
+        << e.console;
+    EXPECT_NE(e.console.find(std::string(c.command) + " ELEC accepts the potential types: MUL SPH DEF NEU COR VAL P00 DIP "
+                             "QUA OCT HEX TOT UNI NUC C+N NVA DFS DFV COU NCV DPS 32P 64P"),
+              std::string::npos)
+        << e.console;
+    EXPECT_FALSE(r.dir.exists(c.output));
+    EXPECT_EQ(r.dir.slurp("vzerna.out").find("(3,+3)"), std::string::npos);
+  }
+}
+
 TEST(ElecCommand, CrystalPotentialOfTheFdefFile) {
   const TempDir* z = ZernaFiles::get();
   ASSERT_NE(z, nullptr);
