@@ -1,6 +1,7 @@
 #include "Lib/elements.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace zlib {
@@ -131,6 +132,20 @@ int type_atomic_number(std::string_view type, bool* by_first_letter) {
 bool is_hydrogen_isotope(std::string_view type) {
   const size_t end = type.find_last_not_of(' ');
   return end == 0 && (type[0] == 'H' || type[0] == 'D');
+}
+
+int disorder_part_of_name(std::string_view name, std::string_view type, float occ) {
+  const size_t b = name.find_first_not_of(' ');
+  if (b == std::string_view::npos || !(occ < 1.0f)) return 0;
+  const std::string_view n = name.substr(b, name.find_last_not_of(' ') - b + 1);
+  const char c = n.back();
+  if (n.size() < 2 || c < 'a' || c > 'd') return 0;
+  // The element symbol that leads the type ("Ca" of "Ca2+").
+  const size_t tb = std::min(type.find_first_not_of(' '), type.size());
+  size_t te = tb;
+  while (te < type.size() && std::isalpha(static_cast<unsigned char>(type[te]))) ++te;
+  if (n == type.substr(tb, te - tb)) return 0;
+  return c - 'a' + 1;
 }
 
 float distdelta(std::string_view symbol) {

@@ -40,6 +40,12 @@ int type_atomic_number(std::string_view type, bool* by_first_letter = nullptr);
 // take both; form factors, lengths, masses and formulae keep them apart.
 bool is_hydrogen_isotope(std::string_view type);
 
+// Disorder part 1..4 of an atom named `name`, of chemical type `type`, at
+// occupancy `occ`: the letter a..d that ends the name of a partly occupied
+// atom; 0 otherwise. An element's own small letter is no part ("Ca1",
+// "Cd", "Na1" partly occupied are ordered atoms of a mixed site).
+int disorder_part_of_name(std::string_view name, std::string_view type, float occ);
+
 // Bond-distance correction of an element: 0.4 for hydrogen, 1.0 for Z = 0,
 // otherwise 0.3 - sqrt(max(Z - 1, 0)) / 7 (0.3 for an unknown symbol).
 float distdelta(std::string_view symbol);

@@ -112,4 +112,18 @@ TEST(ElementTable, DistanceCorrections) {
   EXPECT_EQ(zlib::distdelta_dp("Xx"), 0.3);
 }
 
+// The three programs read disorder parts from atom names with this one rule.
+TEST(ElementTable, DisorderPartsFromNames) {
+  struct Case {
+    const char* name;
+    const char* type;
+    float occ;
+    int part;
+  };
+  const Case cases[] = {{"C1a", "C", 0.5f, 1},   {"O12d ", "O", 0.3f, 4}, {"C1b", "C", 1.0f, 0},  {"Ca1", "Ca", 0.5f, 0},
+                        {"Ca", "Ca", 0.5f, 0},   {"Cd", "Cd2+", 0.5f, 0}, {"Na1a", "Na", 0.4f, 1}, {"C1A", "C", 0.5f, 0},
+                        {"  Nb", "Nb", 0.2f, 0}, {"b", "C", 0.5f, 0},     {"Hb", "H", 0.5f, 2},   {"", "C", 0.5f, 0}};
+  for (const Case& c : cases) EXPECT_EQ(zlib::disorder_part_of_name(c.name, c.type, c.occ), c.part) << c.name;
+}
+
 }  // namespace

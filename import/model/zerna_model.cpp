@@ -398,10 +398,7 @@ void publish(ImportState& st, const std::string& text) {
 // flag, or for a parameter file a final a..d of a partly occupied atom.
 int disorder_flag(const ImportState& st, const zerna::AtomRec& a, size_t i) {
   if (st.options.format != 'M' && i < st.model.atoms.size()) return st.model.atoms[i].disorder;
-  const std::string n = rtrim(a.NAME);
-  if (a.OCC == 1.0f || n.size() < 2) return 0;
-  const char c = n.back();
-  return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
+  return zlib::disorder_part_of_name(a.NAME, a.CHEM, a.OCC);
 }
 
 // Displacements of the file that are not positive definite, checked as

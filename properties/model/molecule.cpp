@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "Lib/kappa_sharing.h"
@@ -53,13 +54,7 @@ void initialize_dummytype(DummyType& d) { d = DummyType(); }
 
 double get_val_pop_atom(const AtomType& a) { return a.pa[0]; }
 
-int disorder_part(const AtomType& a) {
-  const std::string n = vt::trim(a.atom);
-  // A name that is its element alone (Ca, Cd) carries no letter.
-  if (n.size() < 2 || !(a.occ < 1.0) || n == vt::trim(a.chemat)) return 0;
-  const char c = n.back();
-  return c >= 'a' && c <= 'd' ? c - 'a' + 1 : 0;
-}
+int disorder_part(const AtomType& a) { return zlib::disorder_part_of_name(a.atom, a.chemat, static_cast<float>(a.occ)); }
 
 void write_atom(const AtomType& a, std::ostream& out) {
   const std::string rule(61, '=');

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
@@ -192,15 +193,16 @@ void checkparam(ZernaState& st) {
 
   check_occup(st);
 
-  // Alternate-location letters (lower case only) of partly occupied atoms.
+  // Alternate-location letters (lower case only) that end the names of
+  // partly occupied atoms. A letter inside the name is the element's own
+  // (Ca1, Nb2 of a mixed site), which the exports would otherwise cut.
   for (int i = 0; i < natom; ++i) {
     std::string& nod = dis.ATONOD[static_cast<size_t>(i)];
-    for (char letter : {'a', 'b', 'c', 'd'}) {
-      const size_t pos = nod.find(letter);
-      if (pos != std::string::npos && p.ATOME[static_cast<size_t>(i)].OCC < 1.0f) {
-        nod[pos] = ' ';
-        dis.DISOR[static_cast<size_t>(i)] = letter;
-      }
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    const int part = zlib::disorder_part_of_name(nod, a.CHEM, a.OCC);
+    if (part > 0) {
+      nod[nod.find_last_not_of(' ')] = ' ';
+      dis.DISOR[static_cast<size_t>(i)] = static_cast<char>('a' + part - 1);
     }
   }
 

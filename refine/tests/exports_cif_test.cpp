@@ -1096,6 +1096,51 @@ print('ALL OK' if ok else 'FAILED', f000, weight, density, row000, num('_exptl_c
   }
 }
 
+// The olivine-like crystal with a second metal on the two shared sites
+// whose symbol holds a small letter a..d (Ca, Nb, Cd): that letter is the
+// element's, not a disorder part, so WRIT SHEL, CIF and PDB keep the names
+// whole ("C 1" of Ca1 before) and put no atom in a part; a name that ends
+// with its letter (Fe1a) is in a part.
+TEST(ExportsCif, ElementLettersInNamesOfMixedSitesAreNoDisorderParts) {
+  struct Case {
+    const char* element;
+    const char* name1;
+    const char* name2;
+    bool part;
+  };
+  const Case cases[] = {
+      {"Ca", "Ca1", "Ca2", false}, {"Nb", "Nb1", "Nb2", false}, {"Cd", "Cd1", "Cd2", false}, {"Fe", "Fe1a", "Fe2a", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name1);
+    std::string par = testsupport::test_data_text("olivine-mixed.par");
+    par = std::regex_replace(par, std::regex("Fe1(?=[ _])"), c.name1);
+    par = std::regex_replace(par, std::regex("Fe2(?=[ _])"), c.name2);
+    par = std::regex_replace(par, std::regex(" Fe  \n"), std::string(" ") + c.element + "  \n");
+    exporttest::ExportDir d;
+    d.model(par);
+    const auto r = d.run("WRIT SHEL\nWRIT CIF\nWRIT PDB\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string(R"PY(
+import gemmi
+name1, name2, part = ')PY") + c.name1 + "', '" + c.name2 + "', " + (c.part ? "True" : "False") + R"PY(
+kept = lambda n: n[:-1] if part else n
+ins = open('mol_01.ins').read().splitlines()
+atoms = [l.split()[0] for l in ins if l[:1].isalpha() and len(l.split()) > 5 and l.split()[1].isdigit()]
+parts = [l for l in ins if l.startswith('PART') and l.split()[1] != '0']
+doc = gemmi.cif.read('mol_01.CIF').sole_block()
+t = doc.find(['_atom_site_label', '_atom_site_disorder_group'])
+groups = {r[0]: r[1] for r in t}
+pdb = [l for l in open('mol_01.pdb') if l.startswith(('ATOM', 'HETATM'))]
+alt = {l[12:16].strip(): l[16] for l in pdb}
+ok = kept(name1) in atoms and kept(name2) in atoms and (len(parts) == 2) == part
+ok = ok and name1 in groups and (groups[name1] == '1') == part and (groups[name1] in '.?') == (not part)
+ok = ok and all((a != ' ') == part for n, a in alt.items() if n.startswith(kept(name1)[:2]))
+print('ALL OK' if ok else 'FAILED', atoms, parts, groups, alt)
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 // A chlorine split over two parts (Cl1a 0.7, Cl2b 0.3) at a nickel on the
 // inversion centre: the CIF's angle loop never pairs the two alternative
 // positions (they do not coexist), as WRIT ANGL leaves them out, and keeps

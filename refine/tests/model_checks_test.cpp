@@ -170,8 +170,9 @@ TEST(ModelCheck, DisorderLettersOfPartlyOccupiedAtoms) {
   EXPECT_EQ(x.IDISOR[0], 1);
   EXPECT_EQ(x.ATONOD[1], "C1b");
   EXPECT_EQ(x.DISOR[1], ' ');
-  EXPECT_EQ(x.ATONOD[2], "C 1");
-  EXPECT_EQ(x.IDISOR[2], 1);
+  // The small letter of calcium's symbol is no disorder letter.
+  EXPECT_EQ(x.ATONOD[2], "Ca1");
+  EXPECT_EQ(x.IDISOR[2], 0);
   EXPECT_EQ(x.IDISOR[3], 0);
 }
 
