@@ -203,9 +203,11 @@ void maper(VZernaState& st) {
   ContribList list;
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
-  if (elec) {
+  if (elec)
     potential_copies_about_grid(st, list, n);
+  else
+    symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
+  if (elec) {
     potentials_setup(st, list, n);
     const PotentialModel& pm = st.potential.model;
     grid_sweep(st, [&pm](const Vec3& r) { return eval_potential(pm, r); }, true, 1);

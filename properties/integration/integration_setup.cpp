@@ -2,6 +2,7 @@
 // integration-type question, symmetry, contributing atoms, populations and
 // grid of each branch (basins, atom pairs, grid), and the report of the
 // result with the theoretical electron count of the selection.
+#include <algorithm>
 #include <ctime>
 
 #include "Lib/fortran_io.h"
@@ -45,6 +46,35 @@ void density_selection(VZernaState& st) {
       const AtomType& a = m.atom[static_cast<size_t>(i)];
       lst(st, fio::fmt("(A,2X,A,I5)", {a.atom, a.amino, a.nres}));
     }
+}
+
+// The potential of the crystal keywords: the whole copies of the potential
+// atoms within the crystal's radius about the copies of the density (an
+// energy) or about the molecule of the identity copy (a potential alone),
+// so that copies related by symmetry meet the same surroundings.
+void potential_copies_of_crystal(VZernaState& st, bool energy) {
+  SymmModule& sm = st.symmmodule;
+  const Molecule& m = st.params.dens_molecul;
+  const CalcFrame frame = cartesian_frame(m);
+  Vec3 c{};
+  std::string what = "the density's copies";
+  if (!energy) {
+    what = "the molecule's centre";
+    if (!reference_molecule_centre(sm.pot, m, m.maskelec, frame, c)) {
+      KeptSet first;
+      first.nsym = std::min(sm.pot.nsym, 1);
+      first.rot.assign(sm.pot.rot.begin(), sm.pot.rot.begin() + first.nsym);
+      first.trans.assign(sm.pot.trans.begin(), sm.pot.trans.begin() + first.nsym);
+      what = "the identity copy";
+      if (!copies_centre(first, m, m.maskelec, frame, c)) return;
+    }
+  } else if (!copies_centre(sm.den, m, m.maskatom, frame, c)) {
+    return;
+  }
+  double r = 0.0;
+  sm.pot = crystal_copies_within(st, sm.pot, m, m.maskelec, frame, c, kCopyRadius, r);
+  lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
+                                         " Number of symmetry operators of the potential :", sm.pot.nsym}));
 }
 
 }  // namespace
@@ -172,11 +202,15 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   co.pottype = pot;
   co.neg_dens = 0;
   double R = 0.0, nvol = 0.0;
-  const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
   // Taken now: the basin selection resets the keyword.
   const std::string kw = vt::pad(sm.kwdsym, 4);
   const bool crystal = kw == "CELL" || kw == "AUTO" || kw == "XTAL";
   const bool dens_uni = dens == "UNI", pot_uni = pot == "UNI";
+  // The potential's copies about this calculation's copies; the set asked
+  // for is kept for the next calculation of the same selections (PEN).
+  const KeptSet asked = sm.pot;
+  if (!pot_uni && (kw == "AUTO" || kw == "XTAL")) potential_copies_of_crystal(st, !dens_uni);
+  const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
 
   menu_line(st, "");
   menu_line(st, " ZC : topological integration (over atomic basins)");
@@ -385,6 +419,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   // leave it at 0, which would read as an empty box.
   if (type == "O1")
     lst(st, fio::fmt("(/A,F12.4,3A)", {" The integration of the volume yields", nvol, " electrons in the ", dens, " density "}));
+  sm.pot = asked;
   if (st.filemodule.inpexist && st.run.pause) st.run.pause(5);
 }
 

@@ -3,6 +3,7 @@
 #include "properties/model/contrib.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -175,11 +176,11 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
   chk(st, "");
 }
 
-double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
-                         const CalcFrame& frame, const Vec3& centre, ContribList& list, int& nbatomsym) {
-  // A copy is judged by the centre of the selected atoms, so that a copy
-  // and its image under an operator of the site are kept or left together.
-  Vec3 xc{};
+namespace {
+
+// Mean fractional position of the selected atoms; false when none.
+bool selected_centre(const Molecule& mol, const std::vector<char>& masksel, Vec3& xc) {
+  xc = Vec3{};
   int nsel = 0;
   for (int a = 1; a <= mol.natm; ++a) {
     if (!(static_cast<size_t>(a - 1) < masksel.size() && masksel[static_cast<size_t>(a - 1)])) continue;
@@ -187,40 +188,152 @@ double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& m
     for (int i = 0; i < 3; ++i) xc[i] += x[i];
     ++nsel;
   }
-  if (nsel == 0) return 0.0;
+  if (nsel == 0) return false;
   for (int i = 0; i < 3; ++i) xc[i] /= nsel;
+  return true;
+}
+
+// The code of an operator's copy under a further cell shift: the shift
+// digits moved, or, beyond what a digit holds, the shift written out.
+std::string shifted_code(const std::string& code, const std::array<int, 3>& n) {
+  std::array<int, 3> d{};
+  bool digits = code.size() >= 5;
+  for (int i = 0; i < 3 && digits; ++i) {
+    d[static_cast<size_t>(i)] = code[static_cast<size_t>(i)] - '0' + n[static_cast<size_t>(i)];
+    digits = vt::is_digit(code[static_cast<size_t>(i)]) && d[static_cast<size_t>(i)] >= 0 && d[static_cast<size_t>(i)] <= 9;
+  }
+  if (digits) {
+    std::string c = code;
+    for (int i = 0; i < 3; ++i) c[static_cast<size_t>(i)] = static_cast<char>('0' + d[static_cast<size_t>(i)]);
+    return c;
+  }
+  return "(" + std::to_string(n[0]) + "," + std::to_string(n[1]) + "," + std::to_string(n[2]) + ")" + code;
+}
+
+}  // namespace
+
+KeptSet copies_near_box(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach) {
+  Mat3 Minv{};
+  inverse_matrice3_3(st, M, Minv);
+  // The box widened by `reach` along the normal of each pair of its faces
+  // holds every point within `reach` of it.
+  Vec3 a{}, b{};
+  for (int i = 0; i < 3; ++i) {
+    const double w = reach * std::sqrt(Minv[i][0] * Minv[i][0] + Minv[i][1] * Minv[i][1] + Minv[i][2] * Minv[i][2]);
+    a[i] = std::min(lo[i], hi[i]) - w;
+    b[i] = std::max(lo[i], hi[i]) + w;
+  }
+  // The box's grid coordinates of the fractional positions.
+  const Mat3 Q = [&] {
+    Mat3 q{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) q[i][j] = Minv[i][0] * frame.P[0][j] + Minv[i][1] * frame.P[1][j] + Minv[i][2] * frame.P[2][j];
+    return q;
+  }();
+  KeptSet out;
+  for (int k = 0; k < kept.nsym; ++k) {
+    const size_t K = static_cast<size_t>(k);
+    bool near = false;
+    for (int n = 0; n < mol.natm && !near; ++n) {
+      if (!(static_cast<size_t>(n) < masksel.size() && masksel[static_cast<size_t>(n)])) continue;
+      Vec3 f = mul(kept.rot[K], mol.atom[static_cast<size_t>(n)].xyz);
+      for (int i = 0; i < 3; ++i) f[i] += kept.trans[K][i] - frame.t0[i];
+      const Vec3 u = mul(Q, f);
+      near = u[0] >= a[0] && u[0] <= b[0] && u[1] >= a[1] && u[1] <= b[1] && u[2] >= a[2] && u[2] <= b[2];
+    }
+    if (!near) continue;
+    out.ortep.push_back(kept.ortep[K]);
+    out.rot.push_back(kept.rot[K]);
+    out.trans.push_back(kept.trans[K]);
+    out.itrans.push_back(kept.itrans[K]);
+    out.itrans_abci.push_back(kept.itrans_abci[K]);
+  }
+  out.nsym = static_cast<int>(out.ortep.size());
+  return out;
+}
+
+bool copies_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel, const CalcFrame& frame,
+                   Vec3& centre) {
+  Vec3 xc{};
+  if (kept.nsym < 1 || !selected_centre(mol, masksel, xc)) return false;
+  Vec3 m{};
+  for (int k = 0; k < kept.nsym; ++k) {
+    const Vec3 f = mul(kept.rot[static_cast<size_t>(k)], xc);
+    for (int i = 0; i < 3; ++i) m[i] += f[i] + kept.trans[static_cast<size_t>(k)][i];
+  }
+  for (int i = 0; i < 3; ++i) m[i] = m[i] / kept.nsym - frame.t0[i];
+  centre = mul(frame.P, m);
+  return true;
+}
+
+KeptSet crystal_copies_within(VZernaState& st, const KeptSet& kept, const Molecule& mol,
+                              const std::vector<char>& masksel, const CalcFrame& frame, const Vec3& centre,
+                              double radius_in, double& used) {
+  // A copy is judged by the centre of its selected atoms, so that a copy
+  // and its image under an operator of the site are kept or left together.
+  KeptSet out;
+  used = 0.0;
+  Vec3 xc{};
+  if (!selected_centre(mol, masksel, xc)) return out;
+  double reach = 0.0;
+  for (int a = 1; a <= mol.natm; ++a) {
+    if (!(static_cast<size_t>(a - 1) < masksel.size() && masksel[static_cast<size_t>(a - 1)])) continue;
+    const Vec3& x = mol.atom[static_cast<size_t>(a - 1)].xyz;
+    const Vec3 d = mul(frame.P, {x[0] - xc[0], x[1] - xc[1], x[2] - xc[2]});
+    reach = std::max(reach, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  const double radius = radius_in + reach;
+  used = radius;
   Mat3 Pinv{};
   inverse_matrice3_3(st, frame.P, Pinv);
   const Vec3 cf = mul(Pinv, centre);
-  // Each operator's copies run over -s..s cells about its unshifted copy:
-  // a copy it leaves out is s + 1 cells away along some axis, farther than
-  // the radius below along the normal of that axis' lattice planes.
+  // The operators without a cell shift, and the fractional reach of the
+  // sphere along each axis (the spacing of that axis' lattice planes).
   const int zero = translation_index(0, 0, 0);
-  const double reach = kAutoCellShifts + 1;
-  double radius = -1.0;
-  std::vector<Vec3> at(static_cast<size_t>(kept.nsym));
+  std::vector<size_t> base;
+  std::vector<Vec3> at;
   for (int k = 0; k < kept.nsym; ++k) {
     const size_t K = static_cast<size_t>(k);
-    Vec3 f = mul(kept.rot[K], xc);
-    for (int i = 0; i < 3; ++i) f[i] += kept.trans[K][i];
-    at[K] = mul(frame.P, {f[0] - frame.t0[0], f[1] - frame.t0[1], f[2] - frame.t0[2]});
     if (kept.itrans[K] != zero) continue;
-    for (int i = 0; i < 3; ++i) {
-      const double g = std::sqrt(Pinv[i][0] * Pinv[i][0] + Pinv[i][1] * Pinv[i][1] + Pinv[i][2] * Pinv[i][2]);
-      const double w = (reach - std::fabs(cf[i] + frame.t0[i] - f[i])) / g;
-      radius = radius < 0.0 ? w : std::min(radius, w);
-    }
+    Vec3 f = mul(kept.rot[K], xc);
+    for (int i = 0; i < 3; ++i) f[i] += kept.trans[K][i] - frame.t0[i];
+    base.push_back(K);
+    at.push_back(f);
   }
-  // Copies at the radius itself may be missing from the block.
+  std::array<int, 3> lo{}, hi{};
+  std::array<double, 3> w{};
+  for (int i = 0; i < 3; ++i)
+    w[static_cast<size_t>(i)] = radius * std::sqrt(Pinv[i][0] * Pinv[i][0] + Pinv[i][1] * Pinv[i][1] + Pinv[i][2] * Pinv[i][2]);
+  for (size_t b = 0; b < base.size(); ++b)
+    for (int i = 0; i < 3; ++i) {
+      const double d = cf[i] - at[b][i];
+      const int l = static_cast<int>(std::floor(d - w[static_cast<size_t>(i)])), h = static_cast<int>(std::ceil(d + w[static_cast<size_t>(i)]));
+      lo[static_cast<size_t>(i)] = b == 0 ? l : std::min(lo[static_cast<size_t>(i)], l);
+      hi[static_cast<size_t>(i)] = b == 0 ? h : std::max(hi[static_cast<size_t>(i)], h);
+    }
+  // Copies at the radius itself are left out, whatever the rounding.
   const double r2 = std::max(radius - 1e-6, 0.0) * std::max(radius - 1e-6, 0.0);
-  auto inside = [&](const AtomContrib& e) {
-    const Vec3& y = at[static_cast<size_t>(e.id_nsym - 1)];
+  auto add = [&](size_t b, const std::array<int, 3>& n) {
+    const size_t K = base[b];
+    const Vec3 y = mul(frame.P, {at[b][0] + n[0], at[b][1] + n[1], at[b][2] + n[2]});
     const double d0 = y[0] - centre[0], d1 = y[1] - centre[1], d2 = y[2] - centre[2];
-    return d0 * d0 + d1 * d1 + d2 * d2 < r2;
+    if (!(d0 * d0 + d1 * d1 + d2 * d2 < r2)) return;
+    out.ortep.push_back(shifted_code(kept.ortep[K], n));
+    out.rot.push_back(kept.rot[K]);
+    out.trans.push_back({kept.trans[K][0] + n[0], kept.trans[K][1] + n[1], kept.trans[K][2] + n[2]});
+    out.itrans.push_back(translation_index(n[0], n[1], n[2]));
+    out.itrans_abci.push_back(kept.itrans_abci[K]);
   };
-  list.erase(std::remove_if(list.begin(), list.end(), [&](const AtomContrib& e) { return !inside(e); }), list.end());
-  nbatomsym = static_cast<int>(list.size());
-  return std::max(radius, 0.0);
+  if (base.empty()) return out;
+  add(0, {0, 0, 0});
+  for (int n0 = lo[0]; n0 <= hi[0]; ++n0)
+    for (int n1 = lo[1]; n1 <= hi[1]; ++n1)
+      for (int n2 = lo[2]; n2 <= hi[2]; ++n2)
+        for (size_t b = 0; b < base.size(); ++b)
+          if (!(b == 0 && n0 == 0 && n1 == 0 && n2 == 0)) add(b, {n0, n1, n2});
+  out.nsym = static_cast<int>(out.ortep.size());
+  return out;
 }
 
 zlib::BondClusters bonds_of_positions(const Molecule& mol, const std::vector<std::string>& types,

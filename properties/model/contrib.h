@@ -67,14 +67,33 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
                  const std::string& task_viscon, const std::string& kwdsym, int dims,
                  const std::vector<char>& masksel, const CalcFrame& frame);
 
-// The copies of a crystal keyword's block (every operator with the cell
-// shifts up to kAutoCellShifts) that form a set with the crystal's symmetry
-// about `centre` (calculation frame, A): the whole copies of the molecule
-// whose centre lies within the largest sphere about `centre` that the block
-// fills with every copy of the crystal. Drops the other entries of `list`
-// (built from `kept` by symopatome2) and returns the sphere's radius.
-double keep_block_sphere(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
-                         const CalcFrame& frame, const Vec3& centre, ContribList& list, int& nbatomsym);
+// Radius (A) of the crystal about a copy that a potential or an energy sums:
+// the same about every copy, so that copies related by symmetry meet the
+// same surroundings. Far enough that a larger one changes the printed
+// energies and potentials of a neutral molecule's crystal by less than
+// their last digits.
+constexpr double kCopyRadius = 30.0;
+
+// The copies of the crystal made by the operators of `kept` (those without
+// a cell shift, each under every lattice translation) whose selected atoms'
+// centre lies within `radius` plus the selection's own reach (the farthest
+// selected atom from that centre) of `centre` (calculation frame, A), so
+// that every copy with an atom within `radius` is among them: whole copies,
+// each with the code of its operator and its shift, the identity first and
+// then in the block's order (a along the slowest). `used`: the radius of
+// the centres.
+KeptSet crystal_copies_within(VZernaState& st, const KeptSet& kept, const Molecule& mol,
+                              const std::vector<char>& masksel, const CalcFrame& frame, const Vec3& centre,
+                              double radius, double& used);
+// The copies of `kept` with a selected atom within `reach` (A) of the box
+// M [lo, hi] of a map (M: grid axes to the calculation frame); the others
+// add nothing to it.
+KeptSet copies_near_box(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
+                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach);
+// The centre (calculation frame, A) of the selected atoms of every copy of
+// `kept`; false when nothing is selected.
+bool copies_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel, const CalcFrame& frame,
+                   Vec3& centre);
 // The centre (calculation frame, A) of the molecule of the identity copy:
 // its selected atoms and every copy of the block joined to them by bonds,
 // which the molecule's own symmetry keeps in place. False when that set

@@ -115,21 +115,34 @@ bool crystal_copies(const VZernaState& st) {
   return w == "AUTO" || w == "XTAL";
 }
 
-void keep_copies_about(VZernaState& st, const Vec3& c, const std::string& what, ContribList& list, int& n) {
+// The list of the potential from the kept set: with AUTO or XTAL the whole
+// copies within the crystal's radius about c, which replace the kept set.
+void copies_about(VZernaState& st, const Vec3& c, const std::string& what, ContribList& list, int& n) {
+  SymmModule& sm = st.symmmodule;
+  const Molecule& mol = st.params.dens_molecul;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  const double r = keep_block_sphere(st, st.symmmodule.keep, st.params.dens_molecul, st.params.dens_molecul.maskatom,
-                                     frame, c, list, n);
+  double r = 0.0;
+  sm.keep = crystal_copies_within(st, sm.keep, mol, mol.maskatom, frame, c, kCopyRadius, r);
+  transformatrix(st, sm.keep.rot, sm.keep.trans, sm.keep.nsym);
+  symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
   lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
                                          " Number of ATOMS CONTRIBUTING TO THE POTENTIAL:", n}));
-  if (n == 0)
-    errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ",
-           "the grid centre is too far from the cell for the copies of " + vt::trim(st.symmmodule.kwdsym));
+}
+
+void every_copy(VZernaState& st, ContribList& list, int& n) {
+  SymmModule& sm = st.symmmodule;
+  const Molecule& mol = st.params.dens_molecul;
+  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+  symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
 }
 
 }  // namespace
 
 void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
-  if (!crystal_copies(st)) return;
+  if (!crystal_copies(st)) {
+    every_copy(st, list, n);
+    return;
+  }
   GridModule& g = st.gridmodule;
   double u0 = 0.0, v0 = 0.0;
   matricedimopt(st, u0, v0);
@@ -138,18 +151,21 @@ void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
   const int nx = gr ? 65 : g.nnx, ny = gr ? 65 : g.nny, nz = gr ? 65 : g.nnz;
   const Vec3 c = mat_vec(st.atoplan.matrpass, {u0 + 0.5 * (nx - 1) * g.dux, v0 + 0.5 * (ny - 1) * g.duy,
                                                  g.uuvvww[2] + 0.5 * (nz - 1) * g.duz});
-  keep_copies_about(st, c, "the grid centre", list, n);
+  copies_about(st, c, "the grid centre", list, n);
 }
 
 void potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n) {
-  if (!crystal_copies(st)) return;
+  if (!crystal_copies(st)) {
+    every_copy(st, list, n);
+    return;
+  }
   const Molecule& mol = st.params.dens_molecul;
   Vec3 c{};
   if (!reference_molecule_centre(st.symmmodule.keep, mol, mol.maskatom, {st.planmodule.vecpl, st.planmodule.tvx}, c)) {
     potential_copies_about_grid(st, list, n);
     return;
   }
-  keep_copies_about(st, c, "the molecule's centre", list, n);
+  copies_about(st, c, "the molecule's centre", list, n);
 }
 
 void elec_prepar(VZernaState& st, const std::string& keyword) {
@@ -163,21 +179,17 @@ void elec_prepar(VZernaState& st, const std::string& keyword) {
     chk_free(st, {"preparsym ELEC  ", keyword});
     prepar_sym(st, keyword);
   }
-  Molecule& mol = st.params.dens_molecul;
-  const int nmax = sm.keep.nsym * mol.natm;
   prepargrid(st);
   ContribList list;
   int n = 0;
-  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, nmax, mol.maskatom, frame);
   // The crystal potential's spherical atoms are neutral: the whole block.
   // The critical points lie about the molecule, the map's about its grid.
-  if (vt::trim(st.calcul_option.pottype) != "CRY") {
-    if (keyword == "CRIT")
-      potential_copies_about_molecule(st, list, n);
-    else
-      potential_copies_about_grid(st, list, n);
-  }
+  if (vt::trim(st.calcul_option.pottype) == "CRY")
+    every_copy(st, list, n);
+  else if (keyword == "CRIT")
+    potential_copies_about_molecule(st, list, n);
+  else
+    potential_copies_about_grid(st, list, n);
   potentials_setup(st, list, n);
   chk(st, "done electrostatic potential preparation");
 }

@@ -135,8 +135,9 @@ void menuelec(VZernaState& st, std::string& type, bool short_menu);
 // that evaluates the potential at points (CRIT, GRAD) stops on it, naming
 // the types it accepts.
 void require_point_potential(VZernaState& st, const std::string& command);
-// With AUTO or XTAL, the copies of a contributing list that the potential of
-// a map sums: those of a sphere about the grid centre (keep_block_sphere).
+// The contributing list of the potential of a map: with AUTO or XTAL the
+// whole copies within kCopyRadius of the grid centre (the kept set becomes
+// those copies), otherwise every copy of the kept set.
 void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);
 // The same about the centre of the molecule of the identity copy, or about
 // the grid centre when its copies join through the crystal.

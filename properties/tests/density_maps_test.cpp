@@ -470,6 +470,46 @@ TEST(DensityMaps, AutoOnAPlaneOfACubicFGroupSearchesItsBonds) {
   for (double x : rho[""]) EXPECT_NEAR(x, rho["AUTO"][0], 1e-4);
 }
 
+// A cube of the density of K2NiF6 (F m -3 m, 192 operators) over an
+// eighth of the cell: the list holds the copies of the cell-shift block
+// within an atom's reach of the box, not all 24000 copies of each atom
+// (72000 lines), and the density is the crystal's as before: the values the
+// whole block gave, and the same under the box's permutations of x, y, z.
+TEST(DensityMaps, AutoCubeOfACubicFGroupListsTheCopiesNearItsBox) {
+  TempDir d;
+  d.write("m.par", k2nif6_model());
+  write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.5 0.5 0.5\n\n8 8 8\ncell.cube\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = d.slurp("vzerna.out");
+  const size_t at = l.find(" Number of ATOMS CONTRIBUTING TO MAP:");
+  ASSERT_NE(at, std::string::npos);
+  const long n = std::strtol(l.c_str() + at + 37, nullptr, 10);
+  // The box widened by 8 A holds about 16 cells of 36 atoms, each place
+  // once per operator of its site.
+  EXPECT_GT(n, 1000);
+  EXPECT_LT(n, 12000);
+  const std::vector<double> v = cube_file_values(d.slurp("cell.cube"));
+  ASSERT_EQ(v.size(), 512u);
+  auto rho = [&](int i, int j, int k) { return v[static_cast<size_t>(64 * i + 8 * j + k)]; };
+  struct Point {
+    int i, j, k;
+    double value;
+  };
+  for (const Point& p : std::vector<Point>{{1, 0, 0, 0.63783}, {2, 1, 0, 0.083225}, {3, 3, 3, 0.5655}, {5, 2, 6, 0.011243}, {4, 4, 0, 0.0033532}, {7, 7, 7, 0.00092362}}) {
+    SCOPED_TRACE(std::to_string(p.i) + " " + std::to_string(p.j) + " " + std::to_string(p.k));
+    EXPECT_EQ(rho(p.i, p.j, p.k), p.value);
+  }
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < 8; ++k) {
+        const double x = rho(i, j, k);
+        EXPECT_NEAR(rho(j, i, k), x, 1e-5 * x) << i << j << k;
+        EXPECT_NEAR(rho(k, j, i), x, 1e-5 * x) << i << j << k;
+      }
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.

@@ -443,5 +443,62 @@ TEST(EnerFrames, LargeCellGivesTheEnergyAndDipoleOfASmallOne) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(dipole[1][k], dipole[0][k], 2e-4) << k;
 }
 
+// L-alanine (P 21 21 21) with its asymmetric unit moved to the copy 65502
+// (1/2 - x + 1, -y, 1/2 + z; the Uij turned with it): the same crystal.
+std::string alanine_moved() {
+  std::istringstream in(slurp(source_file("examples/first-run/true.par")));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> f;
+    for (std::string t; w >> t;) f.push_back(t);
+    if (!f.empty() && f[0] == "ATOM" && f.size() == 11) {
+      const double x = std::stod(f[5]), y = std::stod(f[6]), z = std::stod(f[7]);
+      f[5] = fio::fmt_f(1.5 - x, 10, 6);
+      f[6] = fio::fmt_f(-y, 10, 6);
+      f[7] = fio::fmt_f(0.5 + z, 10, 6);
+    } else if (!f.empty() && f[0] == "UANI" && f.size() == 7) {
+      f[5] = fio::fmt_f(-std::stod(f[5]), 9, 5);
+      f[6] = fio::fmt_f(-std::stod(f[6]), 9, 5);
+    } else {
+      out += line + "\n";
+      continue;
+    }
+    for (const std::string& t : f) out += " " + t;
+    out += "\n";
+  }
+  return out;
+}
+
+// The crystal of AUTO about copies of one molecule that the space group
+// relates: each meets the same surroundings, so the same energy and the same
+// integrated potential to the printed digits (the cell-shift block about
+// the origin gave 55501, 55503 and 65502 energies 7 kJ/mol apart).
+TEST(CrystalKeyword, CopiesRelatedBySymmetryMeetTheSameCrystal) {
+  EnergyRun r;
+  r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  r.dir.write("m.par", alanine_moved());
+  std::vector<double> energy;
+  for (const char* code : {"55501", "55503", "65502"}) {
+    SCOPED_TRACE(code);
+    const ExeRun e = r.run("a.par", std::string("ENER\nTOT\n+ATOM\nN1 1\nEND\n") + code + "\n+ALL\nEND\nAUTO\nBU\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    energy.push_back(listed(r.dir.slurp("vzerna.out"), " The energy DENS_TOT * POT_TOT is : "));
+  }
+  ASSERT_FALSE(std::isnan(energy[0]));
+  for (double x : energy) EXPECT_NEAR(x, energy[0], 1e-4);
+  // The potential of the crystal over the molecule's box: the model and
+  // its moved copy.
+  std::vector<double> inte;
+  for (const char* model : {"a.par", "m.par"}) {
+    SCOPED_TRACE(model);
+    const ExeRun e = r.run(model, "INTE\nPOT\nTOT\n+ALL\nEND\nAUTO\nO1\n3.0\n\n\n11 11 11\n\nN\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    inte.push_back(listed(r.dir.slurp("vzerna.out"), " In this grid of TOT potential, there are : ", "Volts.A**3"));
+  }
+  ASSERT_FALSE(std::isnan(inte[0]));
+  EXPECT_NEAR(inte[1], inte[0], 1e-4);
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
