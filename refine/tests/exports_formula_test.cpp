@@ -3,7 +3,8 @@
 // (a molecule on an inversion centre or a 2-fold axis, with or without the
 // EQUIV line of its bonded copy, atoms on special positions of a network),
 // read back by gemmi and compared with the cell contents gemmi expands from
-// the sites; ZERR of WRIT SHEL holds the same Z.
+// the sites. Z is the number of asymmetric units in the cell, the formula
+// their content; ZERR of WRIT SHEL holds the same Z.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -23,6 +24,7 @@ struct Site {
   const char* el;
   double x, y, z;
   int mult;  // order of the site's symmetry
+  double occ = 1.0;
 };
 
 // A spherical model: one monopole per atom, the axes on its neighbours in
@@ -41,7 +43,7 @@ std::string model_text(const std::string& cell, const std::string& symm, const s
     const Site& a = sites[(i + 1) % sites.size()];
     const Site& b = sites[(i + 2) % sites.size()];
     p << "ATOM " << i + 1 << " " << s.name << " MOL 1 " << fio::fmt_f(s.x, 10, 6) << fio::fmt_f(s.y, 10, 6)
-      << fio::fmt_f(s.z, 10, 6) << " 1.0 " << s.mult << " " << s.el << "\n";
+      << fio::fmt_f(s.z, 10, 6) << " " << s.occ << " " << s.mult << " " << s.el << "\n";
     p << "ZX " << a.name << " " << b.name << " MON K" << i + 1 << "\nUISO 0.03\n1.0 0.0\n";
   }
   p << "STOP\n";
@@ -93,11 +95,13 @@ bad = []
 formula = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
 z = int(b.find_value('_cell_formula_units_Z'))
 if formula != want_formula or z != want_z: bad.append(('formula', formula, z))
-unit = {el: int(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)(\d*)', formula)}
+unit = {el: float(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)([\d.]*)', formula)}
 cell = {}
 for site in s.get_all_unit_cell_sites():
-    cell[site.element.name] = cell.get(site.element.name, 0) + 1
-if cell != {el: z * n for el, n in unit.items()}: bad.append(('cell contents', cell, unit, z))
+    cell[site.element.name] = cell.get(site.element.name, 0) + site.occ
+# The formula to its printed precision (3 decimals).
+if set(cell) != set(unit) or any(abs(z * unit[el] - n) > 0.0005 * z + 1e-6 for el, n in cell.items()):
+    bad.append(('cell contents', cell, unit, z))
 mass = sum(gemmi.Element(el).weight * n for el, n in cell.items())
 electrons = sum(gemmi.Element(el).atomic_number * n for el, n in cell.items())
 weight = float(b.find_value('_chemical_formula_weight'))
@@ -132,30 +136,29 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
   };
   const Case cases[] = {
       // The molecule on an inversion centre of Pbca, its other half the
-      // EQUIV copy (as the import writes it): the molecule, Z = 8 / 2.
-      {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C6 H4 Cl2", 4},
+      // EQUIV copy (as the import writes it): the half molecule, Z = 8.
+      {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C3 H2 Cl", 8},
       // The same without the EQUIV line (a model written by hand or an
       // older file): the bond to the inversion copy is still there.
-      {"dichlorobenzene on -1 of Pbca without EQUIV", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", kHalfDcb, "C6 H4 Cl2",
-       4},
+      {"dichlorobenzene on -1 of Pbca without EQUIV", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", kHalfDcb, "C3 H2 Cl",
+       8},
       {"dichlorobenzene on -1 of Pbca, Cl in the next cell", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", moved_cl,
-       "C6 H4 Cl2", 4},
+       "C3 H2 Cl", 8},
       // H2O2 on the 2-fold axis of C2/c through the O-O midpoint (O-O 1.47,
       // O-H 0.97 A, H-O-O 99, dihedral 111 degrees), no atom on the axis
-      // and no EQUIV line: the molecule, Z = 8 / 2.
+      // and no EQUIV line: the half molecule, Z = 8.
       {"hydrogen peroxide on the 2-fold of C2/c without EQUIV", "9.0 7.0 10.0 90.0 105.0 90.0", kC2c, "",
-       {{"O1", "O", 0.081667, 0.2, 0.25, 1}, {"H1", "H", 0.122034, 0.277521, 0.331741, 1}}, "H2 O2", 4},
-      // Two halves on two centres: one whole molecule in the asymmetric
-      // unit, not two.
+       {{"O1", "O", 0.081667, 0.2, 0.25, 1}, {"H1", "H", 0.122034, 0.277521, 0.331741, 1}}, "H O", 8},
+      // Two halves on two centres: the two halves.
       {"two half molecules in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551  66651",
        joined(kHalfDcb, shifted(kHalfDcb, b_names, 0.5)), "C6 H4 Cl2", 2},
-      // A half molecule beside a whole water: both whole in the formula.
+      // A half molecule beside a whole water.
       {"half molecule and water in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551", joined(kHalfDcb, water),
-       "C6 H8 Cl2 O2", 1},
-      // One water on each 2-fold: one in the cell.
+       "C3 H4 Cl O", 2},
+      // A water on the 2-fold: its O counts half.
       {"water on the 2-fold of P2", "8.0 7.0 9.0 90.0 90.0 90.0", kP2, "55502",
-       {{"O1", "O", 0.0, 0.1, 0.0, 2}, {"H1", "H", 0.095, 0.182857, 0.013333, 1}}, "H2 O", 1},
-      // Two independent molecules: the asymmetric unit stays the formula.
+       {{"O1", "O", 0.0, 0.1, 0.0, 2}, {"H1", "H", 0.095, 0.182857, 0.013333, 1}}, "H O0.5", 2},
+      // Two independent molecules.
       {"two waters in P-1", "8.0 7.0 9.0 90.0 90.0 90.0", kP1bar, "",
        {{"O1", "O", 0.25, 0.25, 0.25, 1},
         {"H1a", "H", 0.345, 0.332857, 0.263333, 1},
@@ -165,22 +168,24 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
         {"H2b", "H", 0.605, 0.382857, 0.736667, 1}},
        "H4 O2", 2},
       // Corundum-like Al on 12c and O on 18e of R-3c, bonded through the
-      // whole crystal by the import's EQUIV codes: a network, whose
-      // formula unit comes from the sites alone.
+      // whole crystal by the import's EQUIV codes: a network, Z = 36.
       {"corundum network", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c,
        "55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2",
-       corundum, "Al2 O3", 6},
+       corundum, "Al0.333 O0.5", 36},
       // A chain -Cu(-Cl-)2Cu- along a of P 21/c, Cu on the inversion
       // centres, bonded to its copies in the next cells by the import's
-      // codes, beside a water: the chain keeps the unit of its sites, the
-      // water is a molecule of its own.
+      // codes, beside a water.
       {"chain through inversion centres and a water", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c,
        "45501  55551  65501  65551",
-       chain, "Cl2 Cu H4 O2", 2},
-      // Neither without the EQUIV lines: the bonds to the other images
-      // make the same network and chain, not molecules.
-      {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al2 O3", 6},
-      {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl2 Cu H4 O2", 2},
+       chain, "Cl Cu0.5 H2 O", 4},
+      // The same without the EQUIV lines.
+      {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al0.333 O0.5", 36},
+      {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl Cu0.5 H2 O", 4},
+      // A water beside a CO2 of occupancy 0.75 whose C sits on an inversion
+      // centre of P 21/c: Z stays 4, the CO2 does not make it 2.
+      {"CO2 of occupancy 0.75 on -1 of P21/c and a water", "12.0 10.0 14.0 90.0 96.0 90.0", kP21c, "",
+       {{"C1", "C", 0.0, 0.0, 0.5, 2, 0.75}, {"O1", "O", 0.0, 0.116, 0.5, 1, 0.75}, water[0], water[1], water[2]},
+       "C0.375 H2 O1.75", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
