@@ -107,25 +107,262 @@ std::string crystal_system(const SymmModule& sy, int n) {
   return "triclinic";
 }
 
-// The formula unit of the CIF is the asymmetric unit: Z is the number of
-// its copies in the cell (operators, inversion, centring), so that Z times
-// the formula is the cell content, whatever atoms sit on special positions
-// (their share of the unit is occupancy over site order).
+// The formula unit of the CIF: the asymmetric unit's content times the
+// smallest divisor m of the group order that makes whole atoms of the atoms
+// on special positions (urea, a quarter molecule on its site, gives
+// C H4 N2 O with m = 4) and whole molecules of those that symmetry
+// completes (1,4-dichlorobenzene on an inversion centre, C3 H2 Cl in the
+// asymmetric unit, gives C6 H4 Cl2 with m = 2), so that Z times the formula
+// is the cell content.
 struct CifFormula {
   std::string text;  // Hill order: C, H, then alphabetical (all alphabetical without C)
   double weight = 0.0;
   int z = 0;
 };
 
+// One fragment of the asymmetric unit (atoms joined by bonds, also through
+// EQUIV copies) and the molecule that the copies bonded to it complete.
+struct FragmentMolecule {
+  std::map<std::string, int> content;  // sites of the whole molecule by element
+  int sites = 0;                       // their sum
+  double share = 0.0;                  // sites in the asymmetric unit (1/site order each)
+};
+
+struct AffineOp {
+  std::array<std::array<long, 3>, 3> R{};
+  std::array<double, 3> t{};
+};
+
+AffineOp compose(const AffineOp& a, const AffineOp& b) {  // a after b
+  AffineOp c;
+  for (size_t i = 0; i < 3; ++i) {
+    c.t[i] = a.t[i];
+    for (size_t k = 0; k < 3; ++k) {
+      for (size_t j = 0; j < 3; ++j) c.R[i][j] += a.R[i][k] * b.R[k][j];
+      c.t[i] += static_cast<double>(a.R[i][k]) * b.t[k];
+    }
+  }
+  return c;
+}
+
+AffineOp inverse(const AffineOp& a) {
+  // Integer rotations of determinant +-1: the adjugate over the determinant.
+  const auto& m = a.R;
+  const long det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  AffineOp b;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) {
+      const size_t r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
+      b.R[i][j] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) * (det < 0 ? -1 : 1);
+    }
+  for (size_t i = 0; i < 3; ++i) {
+    b.t[i] = 0.0;
+    for (size_t k = 0; k < 3; ++k) b.t[i] -= static_cast<double>(b.R[i][k]) * a.t[k];
+  }
+  return b;
+}
+
+bool same_op(const AffineOp& a, const AffineOp& b) {
+  for (size_t i = 0; i < 3; ++i)
+    if (a.R[i] != b.R[i] || std::fabs(a.t[i] - b.t[i]) > 1e-3) return false;
+  return true;
+}
+
+bool pure_translation(const AffineOp& a) {
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      if (a.R[i][j] != (i == j ? 1 : 0)) return false;
+  return std::fabs(a.t[0]) > 1e-3 || std::fabs(a.t[1]) > 1e-3 || std::fabs(a.t[2]) > 1e-3;
+}
+
+zgeom::Vec3 image_of(const AffineOp& h, const zgeom::Vec3& x) {
+  zgeom::Vec3 y{};
+  for (size_t i = 0; i < 3; ++i) y[i] = static_cast<float>(h.R[i][0] * x[0] + h.R[i][1] * x[1] + h.R[i][2] * x[2] + h.t[i]);
+  return y;
+}
+
+AffineOp op_of_code(ZernaState& st, const std::string& code) {
+  AffineOp op;
+  const std::string c = trim(code);
+  if (c.empty() || c == "55501") {
+    for (size_t i = 0; i < 3; ++i) op.R[i][i] = 1;
+    return op;
+  }
+  Mat3f R{};
+  std::array<float, 3> t{};
+  int status = 0;
+  decodesym(st, c, R, t, status);
+  for (size_t i = 0; i < 3; ++i) {
+    for (size_t j = 0; j < 3; ++j) op.R[i][j] = std::lround(R[i][j]);
+    // Cards hold thirds and sixths as rounded decimals; other shifts of a
+    // non-standard origin stay as they are.
+    const double v = t[i], r = std::round(v * 24.0) / 24.0;
+    op.t[i] = std::fabs(v - r) < 1e-4 ? r : v;
+  }
+  return op;
+}
+
+// The molecules that symmetry completes: atoms joined by the bonds of the
+// table (also to its EQUIV copies) and by the bonds to any other image
+// within three cells, which a model without its EQUIV line still has. Each
+// atom gets the operator that places it in its molecule; the operators that
+// bond the placed molecule to its copies generate the molecule's own
+// symmetry, finite for a molecule; a chain or network (a translation among
+// them) is no molecule and is left to the atoms' rule.
+std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order) {
+  std::vector<FragmentMolecule> out;
+  const int natom = std::min(st.params.NATOM, static_cast<int>(std::min(st.chem.FORMUAT.size(), st.params.ATOME.size())));
+  if (natom <= 0) return out;
+  std::map<std::string, AffineOp> decoded;
+  auto op = [&](const std::string& code) -> const AffineOp& {
+    auto it = decoded.find(code);
+    if (it == decoded.end()) it = decoded.emplace(code, op_of_code(st, code)).first;
+    return it->second;
+  };
+  // Atom a bonded to the image of atom b under op, both ways.
+  struct Link {
+    int b;
+    AffineOp op;
+  };
+  std::vector<std::vector<Link>> links(static_cast<size_t>(natom) + 1);
+  auto link = [&](int a, int b, const AffineOp& h) {
+    links[static_cast<size_t>(a)].push_back({b, h});
+    links[static_cast<size_t>(b)].push_back({a, inverse(h)});
+  };
+  const Connectivity& c = molec(st);
+  for (int e = 1; e <= c.natoms_ext; ++e) {
+    const int a = c.equiv[static_cast<size_t>(e - 1)];
+    if (a < 1 || a > natom) continue;
+    for (int k = 0; k < c.nbonds[static_cast<size_t>(e - 1)] && k < kMaxBonds; ++k) {
+      const int e2 = c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)];
+      if (e2 < 1 || e2 > c.natoms_ext) continue;
+      const int b = c.equiv[static_cast<size_t>(e2 - 1)];
+      if (b < 1 || b > natom) continue;
+      // Copy c1 of atom a bonded to copy c2 of atom b: a is bonded to the
+      // image of b under c1^-1 c2.
+      const std::string c1 = trim(c.ibcent[static_cast<size_t>(e - 1)]), c2 = trim(c.ibcent[static_cast<size_t>(e2 - 1)]);
+      link(a, b, c1 == c2 ? op("") : compose(inverse(op(c1)), op(c2)));
+    }
+  }
+  const zgeom::GeomModel gm = geom_model(st);
+  {
+    std::vector<int> all;
+    for (int a = 1; a <= natom; ++a) all.push_back(a);
+    const ImagePairs pairs(st, all, all, 3.0f);
+    std::vector<std::pair<int, int>> cand;
+    for (const SymCode& sc : symmetry_codes(st, 3, 7)) {
+      pairs.find(sc.R, sc.t, cand);
+      for (const auto& [a, b] : cand) {
+        Vec3 v{};
+        float d = 0.0f;
+        zgeom::distsym(gm, a, b, sc.code, v, d);
+        if (bonded_atoms(st, a, b, d)) link(a, b, op(sc.code));
+      }
+    }
+  }
+  std::vector<int> frag(static_cast<size_t>(natom) + 1, 0);
+  std::vector<AffineOp> place(static_cast<size_t>(natom) + 1);
+  for (int root = 1; root <= natom; ++root) {
+    if (frag[static_cast<size_t>(root)] != 0) continue;
+    // The atoms of root's molecule, each placed next to its bonded partner.
+    std::vector<int> members = {root};
+    frag[static_cast<size_t>(root)] = root;
+    place[static_cast<size_t>(root)] = op("");
+    for (size_t i = 0; i < members.size(); ++i) {
+      const int a = members[i];
+      for (const Link& l : links[static_cast<size_t>(a)]) {
+        if (frag[static_cast<size_t>(l.b)] != 0) continue;
+        frag[static_cast<size_t>(l.b)] = root;
+        place[static_cast<size_t>(l.b)] = compose(place[static_cast<size_t>(a)], l.op);
+        members.push_back(l.b);
+      }
+    }
+    std::vector<AffineOp> gens;
+    for (int a : members)
+      for (const Link& l : links[static_cast<size_t>(a)]) {
+        const AffineOp& pa = place[static_cast<size_t>(a)];
+        const AffineOp s = compose(compose(pa, l.op), inverse(place[static_cast<size_t>(l.b)]));
+        if (same_op(s, op(""))) continue;
+        bool known = false;
+        for (const AffineOp& g : gens) known = known || same_op(g, s);
+        if (!known) gens.push_back(s);
+      }
+    if (gens.empty()) continue;
+    std::vector<AffineOp> group(1, op(""));
+    bool finite = true;
+    for (size_t i = 0; i < group.size() && finite; ++i)
+      for (const AffineOp& h : gens) {
+        const AffineOp p = compose(group[i], h);
+        if (pure_translation(p) || static_cast<int>(group.size()) > group_order) {
+          finite = false;
+          break;
+        }
+        bool known = false;
+        for (const AffineOp& o : group) known = known || same_op(o, p);
+        if (!known) group.push_back(p);
+      }
+    if (!finite || group.size() < 2) continue;
+    std::sort(members.begin(), members.end());
+    FragmentMolecule m;
+    for (int a : members) {
+      const FormulaAtom& fa = st.chem.FORMUAT[static_cast<size_t>(a - 1)];
+      if (fa.Z <= 0) continue;
+      const float mult = st.params.ATOME[static_cast<size_t>(a - 1)].MULT > 0.0f ? st.params.ATOME[static_cast<size_t>(a - 1)].MULT : 1.0f;
+      m.share += 1.0 / mult;
+      // The atom's distinct images in the molecule: one on a site of the
+      // molecule's symmetry is its own image.
+      const zgeom::Vec3 x = image_of(place[static_cast<size_t>(a)], gm.position(a));
+      std::vector<zgeom::Vec3> images;
+      for (const AffineOp& h : group) {
+        const zgeom::Vec3 y = image_of(h, x);
+        bool seen = false;
+        for (const zgeom::Vec3& z : images)
+          seen = seen || zgeom::normeg(gm.G, {y[0] - z[0], y[1] - z[1], y[2] - z[2]}) < 0.1f;
+        if (!seen) images.push_back(y);
+      }
+      m.content[trim(fa.SYMBOL)] += static_cast<int>(images.size());
+      m.sites += static_cast<int>(images.size());
+    }
+    if (m.sites > 0) out.push_back(m);
+  }
+  return out;
+}
+
 CifFormula cif_formula(ZernaState& st) {
   const SymmModule& sy = st.symmmodule;
-  std::map<std::string, double> count;
+  const int g = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
+  std::map<std::string, double> count, sites;  // with and without the occupancies
   const size_t n = std::min(st.chem.FORMUAT.size(), static_cast<size_t>(std::max(st.params.NATOM, 0)));
   for (size_t i = 0; i < n; ++i) {
     const FormulaAtom& fa = st.chem.FORMUAT[i];
     if (fa.Z <= 0) continue;  // lone pairs and the like
-    count[trim(fa.SYMBOL)] += fa.W;
+    const std::string sym = trim(fa.SYMBOL);
+    const float mult = st.params.ATOME[i].MULT > 0.0f ? st.params.ATOME[i].MULT : 1.0f;
+    count[sym] += fa.W;
+    sites[sym] += 1.0 / mult;
   }
+  // Molecules of one content counted together: two half molecules on two
+  // inversion centres make one molecule of the formula.
+  std::map<std::map<std::string, int>, double> molecules;  // molecules per asymmetric unit
+  for (const FragmentMolecule& fm : fragment_molecules(st, g)) molecules[fm.content] += fm.share / fm.sites;
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+  int m = 0;
+  for (int pass = 0; pass < 2 && m == 0; ++pass)
+    for (int d = 1; d <= g; ++d) {
+      if (g % d != 0) continue;
+      bool ok = true;
+      for (const auto& [sym, v] : sites) ok = ok && whole(d * v);
+      // Without a divisor for both (multiplicities that do not fit the
+      // group), the atoms' rule alone.
+      if (pass == 0)
+        for (const auto& [content, v] : molecules) ok = ok && whole(d * v);
+      if (ok) {
+        m = d;
+        break;
+      }
+    }
+  if (m == 0) m = 1;
   std::vector<std::string> order;
   const bool carbon = count.count("C") != 0;
   if (carbon) order.push_back("C");
@@ -134,7 +371,7 @@ CifFormula cif_formula(ZernaState& st) {
     if (!(carbon && (sym == "C" || sym == "H"))) order.push_back(sym);
   CifFormula out;
   for (const std::string& sym : order) {
-    const double v = count[sym];
+    const double v = m * count[sym];
     if (v < 5e-4) continue;  // every atom of the element empty
     std::string num;
     if (std::fabs(v - std::round(v)) < 5e-4) {
@@ -145,8 +382,8 @@ CifFormula cif_formula(ZernaState& st) {
     }
     out.text += (out.text.empty() ? "" : " ") + sym + num;
   }
-  out.weight = static_cast<double>(st.chem.FORMULA_WEIGHT);
-  out.z = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
+  out.weight = m * static_cast<double>(st.chem.FORMULA_WEIGHT);
+  out.z = g / m;
   return out;
 }
 

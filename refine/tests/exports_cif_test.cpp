@@ -1068,7 +1068,7 @@ TEST(ExportsCif, FormulaAndF000FollowOccupanciesChangedAfterTheRead) {
     const char* commands;
     const char* formula;
   };
-  const Case cases[] = {{"FILE CONS occ.cons\nCONS OCC\n", "Fe0.1 Mg0.9 O2 Si0.5"}, {"ZERO OCC\n", "Fe Mg O2 Si0.5"}};
+  const Case cases[] = {{"FILE CONS occ.cons\nCONS OCC\n", "Fe0.2 Mg1.8 O4 Si"}, {"ZERO OCC\n", "Fe2 Mg2 O4 Si"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands);
     ExportDir d;

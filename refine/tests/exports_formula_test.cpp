@@ -3,8 +3,7 @@
 // (a molecule on an inversion centre or a 2-fold axis, with or without the
 // EQUIV line of its bonded copy, atoms on special positions of a network),
 // read back by gemmi and compared with the cell contents gemmi expands from
-// the sites. Z is the number of asymmetric units in the cell, the formula
-// their content; ZERR of WRIT SHEL holds the same Z.
+// the sites; ZERR of WRIT SHEL holds the same Z.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -136,29 +135,30 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
   };
   const Case cases[] = {
       // The molecule on an inversion centre of Pbca, its other half the
-      // EQUIV copy (as the import writes it): the half molecule, Z = 8.
-      {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C3 H2 Cl", 8},
+      // EQUIV copy (as the import writes it): the molecule, Z = 8 / 2.
+      {"dichlorobenzene on -1 of Pbca", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "55551", kHalfDcb, "C6 H4 Cl2", 4},
       // The same without the EQUIV line (a model written by hand or an
       // older file): the bond to the inversion copy is still there.
-      {"dichlorobenzene on -1 of Pbca without EQUIV", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", kHalfDcb, "C3 H2 Cl",
-       8},
+      {"dichlorobenzene on -1 of Pbca without EQUIV", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", kHalfDcb, "C6 H4 Cl2",
+       4},
       {"dichlorobenzene on -1 of Pbca, Cl in the next cell", "12.0 10.0 14.0 90.0 90.0 90.0", kPbca, "", moved_cl,
-       "C3 H2 Cl", 8},
+       "C6 H4 Cl2", 4},
       // H2O2 on the 2-fold axis of C2/c through the O-O midpoint (O-O 1.47,
       // O-H 0.97 A, H-O-O 99, dihedral 111 degrees), no atom on the axis
-      // and no EQUIV line: the half molecule, Z = 8.
+      // and no EQUIV line: the molecule, Z = 8 / 2.
       {"hydrogen peroxide on the 2-fold of C2/c without EQUIV", "9.0 7.0 10.0 90.0 105.0 90.0", kC2c, "",
-       {{"O1", "O", 0.081667, 0.2, 0.25, 1}, {"H1", "H", 0.122034, 0.277521, 0.331741, 1}}, "H O", 8},
-      // Two halves on two centres: the two halves.
+       {{"O1", "O", 0.081667, 0.2, 0.25, 1}, {"H1", "H", 0.122034, 0.277521, 0.331741, 1}}, "H2 O2", 4},
+      // Two halves on two centres: one whole molecule in the asymmetric
+      // unit, not two.
       {"two half molecules in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551  66651",
        joined(kHalfDcb, shifted(kHalfDcb, b_names, 0.5)), "C6 H4 Cl2", 2},
-      // A half molecule beside a whole water.
+      // A half molecule beside a whole water: both whole in the formula.
       {"half molecule and water in P-1", "12.0 10.0 14.0 90.0 90.0 90.0", kP1bar, "55551", joined(kHalfDcb, water),
-       "C3 H4 Cl O", 2},
-      // A water on the 2-fold: its O counts half.
+       "C6 H8 Cl2 O2", 1},
+      // One water on each 2-fold: one in the cell.
       {"water on the 2-fold of P2", "8.0 7.0 9.0 90.0 90.0 90.0", kP2, "55502",
-       {{"O1", "O", 0.0, 0.1, 0.0, 2}, {"H1", "H", 0.095, 0.182857, 0.013333, 1}}, "H O0.5", 2},
-      // Two independent molecules.
+       {{"O1", "O", 0.0, 0.1, 0.0, 2}, {"H1", "H", 0.095, 0.182857, 0.013333, 1}}, "H2 O", 1},
+      // Two independent molecules: the asymmetric unit stays the formula.
       {"two waters in P-1", "8.0 7.0 9.0 90.0 90.0 90.0", kP1bar, "",
        {{"O1", "O", 0.25, 0.25, 0.25, 1},
         {"H1a", "H", 0.345, 0.332857, 0.263333, 1},
@@ -168,24 +168,33 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
         {"H2b", "H", 0.605, 0.382857, 0.736667, 1}},
        "H4 O2", 2},
       // Corundum-like Al on 12c and O on 18e of R-3c, bonded through the
-      // whole crystal by the import's EQUIV codes: a network, Z = 36.
+      // whole crystal by the import's EQUIV codes: a network, whose
+      // formula unit comes from the sites alone.
       {"corundum network", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c,
        "55502  55503  55504  55454+R1  44456+R2  54455+R2  54551+R2  55454+R2",
-       corundum, "Al0.333 O0.5", 36},
+       corundum, "Al2 O3", 6},
       // A chain -Cu(-Cl-)2Cu- along a of P 21/c, Cu on the inversion
       // centres, bonded to its copies in the next cells by the import's
-      // codes, beside a water.
+      // codes, beside a water: the chain keeps the unit of its sites, the
+      // water is a molecule of its own.
       {"chain through inversion centres and a water", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c,
        "45501  55551  65501  65551",
-       chain, "Cl Cu0.5 H2 O", 4},
-      // The same without the EQUIV lines.
-      {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al0.333 O0.5", 36},
-      {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl Cu0.5 H2 O", 4},
+       chain, "Cl2 Cu H4 O2", 2},
+      // Neither without the EQUIV lines: the bonds to the other images
+      // make the same network and chain, not molecules.
+      {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al2 O3", 6},
+      {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl2 Cu H4 O2", 2},
       // A water beside a CO2 of occupancy 0.75 whose C sits on an inversion
-      // centre of P 21/c: Z stays 4, the CO2 does not make it 2.
+      // centre of P 21/c: a partly occupied solvent counts as its share, so
+      // Z stays 4 (the water's), as the listing has it, not 2.
       {"CO2 of occupancy 0.75 on -1 of P21/c and a water", "12.0 10.0 14.0 90.0 96.0 90.0", kP21c, "",
        {{"C1", "C", 0.0, 0.0, 0.5, 2, 0.75}, {"O1", "O", 0.0, 0.116, 0.5, 1, 0.75}, water[0], water[1], water[2]},
        "C0.375 H2 O1.75", 4},
+      // The same CO2 whole: a molecule that symmetry completes, C H4 O4 C
+      // with the water twice.
+      {"CO2 on -1 of P21/c and a water", "12.0 10.0 14.0 90.0 96.0 90.0", kP21c, "",
+       {{"C1", "C", 0.0, 0.0, 0.5, 2}, {"O1", "O", 0.0, 0.116, 0.5, 1}, water[0], water[1], water[2]},
+       "C H4 O4", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

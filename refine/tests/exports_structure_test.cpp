@@ -220,16 +220,15 @@ TEST(ExportsStructure, XyzAndShelxFiles) {
 }
 
 // The first number of ZERR is Z, the formula units in the cell, which SHELX
-// takes with UNIT for the formula of its CIF, as Zerna's CIF gives it (the
-// asymmetric units in the cell): 4 for the centrosymmetric P 21/c model of
-// two atoms (two symmetry cards), 8 for urea on its 2mm sites of P -4 21 m,
-// 4 for L-alanine in P 21 21 21.
+// takes with UNIT for the formula of its CIF: 4 for the centrosymmetric
+// P 21/c model of two atoms (two symmetry cards), 2 for urea on its 2mm
+// sites of P -4 21 m, 4 for L-alanine in P 21 21 21 (the published Z).
 TEST(ExportsStructure, ShelxZerrHoldsFormulaUnits) {
   struct Case {
     const char* what;
     int z;
   };
-  const Case cases[] = {{"chlorine", 4}, {"urea", 8}, {"alanine", 4}};
+  const Case cases[] = {{"chlorine", 4}, {"urea", 2}, {"alanine", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExportDir d;
