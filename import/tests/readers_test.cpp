@@ -373,6 +373,46 @@ print(len(t), 'WRITTEN')
   }
 }
 
+// A CIF wavelength that is no wavelength is said to be one, with the value
+// read and the Mo K-alpha wavelength written instead; a CIF without one is
+// said to have none.
+TEST_F(Readers, CifWavelengthMissingOrNotAboveZero) {
+  const TempDir& d = *dir_;
+  struct Case {
+    const char* name;
+    const char* value;  // python: None to remove the item
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"negative", "'-0.71073'",
+       " WARNING: the wavelength of the input file, -0.71073 A, is not above 0: 0.71073 A written instead, check the "
+       "CELL line"},
+      {"negative with its s.u.", "'-1.54184(5)'",
+       " WARNING: the wavelength of the input file, -1.54184 A, is not above 0: 0.71073 A written instead, check the "
+       "CELL line"},
+      {"none", "None", " WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nvalue = " + c.value + R"(
+doc = gemmi.cif.read('alanine.cif')
+b = doc.sole_block()
+b.find_pair_item('_diffrn_radiation_wavelength').erase()
+if value is not None:
+    b.set_pair('_diffrn_radiation_wavelength', value)
+doc.write_file('wave.cif')
+print('WRITTEN')
+)";
+    ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+    const ImportRun r = run_import(d, "wave.cif C wave.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NEAR(read_par(d, "wave.par")->st().cellmodule.WAVELENGTH, 0.71073, 1e-6);
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find(std::string(c.warning) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(zerna::testsupport::count_of(log, "0.71073 A written"), 1) << log;
+  }
+}
+
 // A PDB file of two chains: with the residues numbered alike in both, the
 // run stops naming the chains, the atom and its lines, and says that chain
 // letters are not read and what to do; numbered apart, the chains are
