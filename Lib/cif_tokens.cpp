@@ -1,6 +1,10 @@
 // CIF tokens.
 #include "Lib/cif_tokens.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 namespace zlib {
 
 bool cif_tokens(const std::vector<std::string>& lines, std::vector<CifToken>& out, int& bad_line, std::string& why) {
@@ -60,6 +64,50 @@ bool cif_tokens(const std::vector<std::string>& lines, std::vector<CifToken>& ou
       p = q;
     }
   }
+  return true;
+}
+
+namespace {
+
+std::string blanks_trimmed(const std::string& text) {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+bool plain_number(const std::string& text, double& value) {
+  const std::string t = blanks_trimmed(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool cif_number(const std::string& text, double& value, double& su) {
+  const std::string t = blanks_trimmed(text);
+  su = 0.0;
+  const size_t p = t.find('(');
+  if (p == std::string::npos) return plain_number(t, value);
+  if (t.back() != ')' || p == 0) return false;
+  const std::string digits = t.substr(p + 1, t.size() - p - 2);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  const std::string num = t.substr(0, p);
+  if (!plain_number(num, value)) return false;
+  // The uncertainty is in units of the last digit written.
+  size_t dec = 0;
+  const size_t dot = num.find('.');
+  if (dot != std::string::npos) {
+    size_t e = num.find_first_of("eE", dot);
+    dec = (e == std::string::npos ? num.size() : e) - dot - 1;
+  }
+  su = std::atof(digits.c_str()) * std::pow(10.0, -static_cast<double>(dec));
   return true;
 }
 

@@ -20,4 +20,10 @@ struct CifToken {
 // field) and what is wrong, when a quote or a text field is left open.
 bool cif_tokens(const std::vector<std::string>& lines, std::vector<CifToken>& out, int& bad_line, std::string& why);
 
+// A number as a CIF writes it, "5.9279(6)", "-0.0159(2)", "90"; false for
+// "." or "?" and for any other text. su is 0 when none is given.
+bool cif_number(const std::string& text, double& value, double& su);
+// A plain finite number filling the whole text (blanks around allowed).
+bool plain_number(const std::string& text, double& value);
+
 }  // namespace zlib

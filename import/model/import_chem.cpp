@@ -2,8 +2,10 @@
 #include "model/import_chem.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "Lib/elements.h"
+#include "Lib/fortran_io.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
 #include "state/import_state.h"
@@ -63,6 +65,24 @@ bool hydrogen_contact(const ImportModel& m, size_t i) {
   return false;
 }
 
+// Whether atom i, whose label spells H and an element ("HO6"), is a
+// hydrogen named after its atom, and why: at a bond's length from another
+// site when the model has a cell; in a multipole model without one (MOLLY)
+// by what the file holds, a hydrogen's low multipole level and a valence
+// population near its one electron, where Ho, He, Hg or Hf would carry
+// more of both.
+bool named_hydrogen(const ImportModel& m, size_t i, std::string& why) {
+  if (m.have_cell) {
+    why = "lies at a hydrogen's bond length from another atom";
+    return hydrogen_contact(m, i);
+  }
+  const ImpAtom& a = m.atoms[i];
+  if (!m.multipole || a.level > 3 || std::fabs(a.pval - 1.0) > 0.5) return false;
+  why = "has a hydrogen's multipole level " + std::to_string(a.level) + " and valence population " +
+        trim(fio::fmt_f(a.pval, 10, 3));
+  return true;
+}
+
 }  // namespace
 
 std::string normalised_type(const std::string& type_in, const std::string& name) {
@@ -114,9 +134,10 @@ void chemodif(ImportState& st) {
   // bond's length from one, else the element.
   for (size_t i = 0; i < st.model.atoms.size(); ++i) {
     ImpAtom& a = st.model.atoms[i];
-    if (!name_typed[i] || a.chem.size() != 2 || a.chem[0] != 'H' || !hydrogen_contact(st.model, i)) continue;
-    st.io.to_log(" WARNING: atom " + a.name + ": no type symbol, and its label's '" + a.chem +
-                 "' lies at a hydrogen's bond length from another atom: type H taken");
+    std::string why;
+    if (!name_typed[i] || a.chem.size() != 2 || a.chem[0] != 'H' || !named_hydrogen(st.model, i, why)) continue;
+    st.io.to_log(" WARNING: atom " + a.name + ": no type symbol, and its label's '" + a.chem + "' " + why +
+                 ": type H taken");
     ++st.options.warnings;
     a.chem = "H";
   }

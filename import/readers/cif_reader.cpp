@@ -213,19 +213,33 @@ bool check_formula(ImportState& st) {
     atoms.emplace(e, 0.0);
     whole.emplace(e, 0.0);
   }
-  auto agree = [&](const std::map<std::string, double>& c) {
+  // A formula's counts per formula unit are written to two decimals: in
+  // the cell that is 0.005 Z at most, doubled for the occupancies' own
+  // rounding. The margin must not grow with the count, else a whole atom
+  // on a special position hides in a large crystal. A formula may also be
+  // rounded to whole counts where a partly occupied solvent leaves the
+  // sites' count fractional (`rounded`): then the sites' count per formula
+  // unit only has to round to it.
+  const double tol = 0.01 * z + 0.05;
+  auto agree = [&](const std::map<std::string, double>& c, bool rounded) {
     for (const auto& [e, v] : c) {
       const auto it = formula.find(e);
       const double want = it == formula.end() ? 0.0 : it->second;
-      if (std::fabs(v - want) > 0.01 * want + 0.05) return false;
+      if (std::fabs(v - want) <= tol) continue;
+      const double f = want / z, s = v / z;
+      const bool whole_f = std::fabs(f - std::round(f)) < 1e-6, whole_s = std::fabs(s - std::round(s)) * z <= tol;
+      if (!rounded || !whole_f || whole_s || std::fabs(v - want) > 0.5 * z + tol) return false;
     }
     return true;
   };
-  if (agree(atoms)) return true;
+  // The reading that holds the formula to its decimals comes first.
+  const bool older = !special.empty() && !agree(atoms, false) &&
+                     (agree(whole, false) || (!agree(atoms, true) && agree(whole, true)));
+  if (!older && agree(atoms, true)) return true;
   std::string text = "the atom sites give the cell content " + formula_text(atoms) + ", _chemical_formula_sum '" +
                      trim(fs) + "' times _cell_formula_units_Z " + trim(zs) + " gives " +
                      formula_text(formula);
-  if (!special.empty() && agree(whole)) {
+  if (older) {
     text += ": the occupancies of the atoms on special positions (" + special.substr(1) +
             ") look divided by their site-symmetry order (occupancy times multiplicity over the general multiplicity, "
             "an older convention), but _atom_site_occupancy is the chemical occupancy (Zerna divides by the site order "

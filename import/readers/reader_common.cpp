@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Lib/input_checks.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
 #include "model/symmetry_ops.h"
@@ -13,17 +14,6 @@
 #include "state/import_state.h"
 
 namespace zimport {
-
-bool plain_number(const std::string& text, double& value) {
-  const std::string t = trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
 
 std::string scale_mode_after(const std::string& line, size_t nscale) {
   const std::vector<std::string> w = free_words(line);
@@ -38,29 +28,6 @@ bool int_number(const std::string& text, int lo, int hi, int& value) {
   double v = 0.0;
   if (!plain_number(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
   value = static_cast<int>(v);
-  return true;
-}
-
-bool cif_number(const std::string& text, double& value, double& su) {
-  std::string t = trim(text);
-  su = 0.0;
-  const size_t p = t.find('(');
-  if (p == std::string::npos) return plain_number(t, value);
-  if (t.back() != ')' || p == 0) return false;
-  const std::string digits = t.substr(p + 1, t.size() - p - 2);
-  if (digits.empty()) return false;
-  for (char c : digits)
-    if (c < '0' || c > '9') return false;
-  const std::string num = t.substr(0, p);
-  if (!plain_number(num, value)) return false;
-  // The uncertainty is in units of the last digit written.
-  size_t dec = 0;
-  const size_t dot = num.find('.');
-  if (dot != std::string::npos) {
-    size_t e = num.find_first_of("eE", dot);
-    dec = (e == std::string::npos ? num.size() : e) - dot - 1;
-  }
-  su = std::atof(digits.c_str()) * std::pow(10.0, -static_cast<double>(dec));
   return true;
 }
 
@@ -134,11 +101,15 @@ void finish_model(ImportState& st) {
   if (!m.have_cell) errorw(st, 0, "NO CELL IN INPUT FILE", "file " + rtrim(f.name), "the cell lengths and angles are needed");
   if (!possible_cell(m.cell))
     errorw(st, 0, "IMPOSSIBLE CELL IN INPUT FILE", "file " + rtrim(f.name), "lengths must be positive, angles between 0 and 180");
-  // Zerna needs a wavelength; a file without one gets Mo K-alpha and a
-  // warning to check it.
+  // Zerna needs a wavelength; a file without one, or with one that is no
+  // wavelength (below 0), gets Mo K-alpha and a warning to check it.
   if (!(m.wavelength > 0.0)) {
+    if (m.wavelength == 0.0)
+      st.io.to_log(" WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line");
+    else
+      st.io.to_log(" WARNING: the wavelength of the input file, " + zlib::number_text(static_cast<float>(m.wavelength)) +
+                   " A, is not above 0: 0.71073 A written instead, check the CELL line");
     m.wavelength = 0.71073;
-    st.io.to_log(" WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line");
     ++st.options.warnings;
   }
   if (m.atoms.empty()) errorw(st, 0, "NO ATOM IN INPUT FILE", "file " + rtrim(f.name), "");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/cif_tokens.h"
 #include "model/symmetry_ops.h"
 
 namespace zimport {
@@ -31,10 +32,9 @@ void readmolly(ImportState& st);
 double getextinct(ImportState& st, InputFile& f);
 
 // A CIF number "5.9279(6)", "-0.0159(2)", "90", "." or "?" (false for the
-// last two); su 0 when none is given.
-bool cif_number(const std::string& text, double& value, double& su);
-// A plain number filling the whole text (blanks around allowed).
-bool plain_number(const std::string& text, double& value);
+// last two); su 0 when none is given. A plain number filling the whole text.
+using zlib::cif_number;
+using zlib::plain_number;
 // A whole number lo..hi filling the whole text.
 bool int_number(const std::string& text, int lo, int hi, int& value);
 // The scale-factor mode (POLF, POLI, EXP) that Zerna's XD and MOLLY files

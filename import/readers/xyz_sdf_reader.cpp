@@ -122,16 +122,20 @@ void readxyz(ImportState& st) {
     if (el.empty()) bad_value(st, f, "ATOM NAME '" + w[0] + "' DOES NOT START WITH AN ELEMENT");
     for (size_t k = 0; k < 3; ++k)
       if (!plain_number(w[k + 1], a.xyz[k])) bad_value(st, f, "CANNOT READ COORDINATE '" + w[k + 1] + "'");
-    a.chem = el;
     a.resname = "xyz";
     a.resnum = resnum;
+    // A bare element symbol names no atom: numbered, of that element. A
+    // label ("HO6", "HN1A", "CB") leaves the type blank, so that it is
+    // found from the label as for a CIF without type symbols.
+    if (upper(w[0]) == upper(el)) {
+      a.name = numbered(el, m.atoms.size() + 1);
+      a.chem = el;
+    } else {
+      a.name = head(w[0], 5);
+    }
     if (w.size() == 6) {
-      // A bare element symbol names no atom: numbered as without residues.
-      a.name = upper(w[0]) == upper(el) ? numbered(el, m.atoms.size() + 1) : head(w[0], 5);
       a.resname = head(w[4], 3);
       if (!int_number(w[5], -999, 9999, a.resnum)) bad_value(st, f, "CANNOT READ RESIDUE NUMBER '" + w[5] + "'");
-    } else {
-      a.name = w[0].size() > el.size() ? head(w[0], 5) : numbered(el, m.atoms.size() + 1);
     }
     m.atoms.push_back(a);
   }

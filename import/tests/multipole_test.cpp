@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #include "import_fixture.h"
 #include "core/text_tools.h"
@@ -310,6 +311,50 @@ TEST(MultipoleModels, MollyPartialOccupancyRoundTrip) {
   // keeps 1.4933); a fourth decimal of Fcalc may tip.
   expect_same_model(d, "z.par", "m_01.par", 5e-5);
   expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"), 1);
+}
+
+// L-alanine's hydrogens named after their atom (HN1A: no element; HF4,
+// HO5, HE6, HG7: hafnium, holmium, helium, mercury), as monopoles or with
+// dipoles, through WRIT MOLL -> L. A MOLLY file holds no cell to measure
+// a bond and no element: the low multipole level and a valence population
+// near one electron tell a hydrogen, and the model comes back as exported.
+// O1 named HO9 (hexadecapoles, 6.25 electrons) is taken for holmium.
+TEST(MultipoleModels, MollyHydrogensNamedAfterTheirAtom) {
+  TempDir d("import_molly_h_");
+  setup(d);
+  const char* renames[][2] = {{"H1", "HN1A"}, {"H2", "HN1B"}, {"H3", "HN1C"}, {"H4", "HF4"},
+                              {"H5", "HO5"},  {"H6", "HE6"},  {"H7", "HG7"}};
+  struct Case {
+    const char* name;
+    bool dipoles, o1_named;
+  };
+  const Case cases[] = {{"monopoles", false, false}, {"dipoles", true, false}, {"o1_named", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string par = slurp(source("examples/first-run/true.par"));
+    for (const auto& r : renames) par = std::regex_replace(par, std::regex(std::string("\\b") + r[0] + "\\b"), r[1]);
+    if (c.dipoles)
+      par = std::regex_replace(par, std::regex("MON K4\n(UISO [0-9.]+)\n0\\.8800 0\\.0\n"),
+                               "DIP K4\n$1\n0.8800 0.0 0.0 0.0 0.1000\n");
+    if (c.o1_named) par = std::regex_replace(par, std::regex("\\bO1\\b"), "HO9");
+    d.write("h.par", par);
+    zerna_fcalc(d, "h.par", "WRIT PARA z.par\n");
+    const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT MOLL molly.par.1\n");
+    const ImportRun r = run_import(d, "molly.par.1 L m_01.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto got = par_atoms(d.slurp("m_01.par"));
+    for (const auto& rn : renames) EXPECT_EQ(got.at(rn[1]).chem, "H") << rn[1];
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(zerna::testsupport::count_of(log, "of its label is no element: type H taken"), 3) << log;
+    EXPECT_EQ(zerna::testsupport::count_of(log, "has a hydrogen's multipole level"), 4) << log;
+    if (c.o1_named) {
+      EXPECT_EQ(got.at("HO9").chem, "Ho");
+      continue;
+    }
+    d.write("m_01.par", completed(d.slurp("m_01.par"), d.slurp("z.par")));
+    expect_same_model(d, "z.par", "m_01.par", 1e-5);
+    expect_same_fcalc(fc0, zerna_fcalc(d, "m_01.par"));
+  }
 }
 
 // The agreement factors of a 0-cycle run of Zerna on `par` (RF, wR2F, RI,

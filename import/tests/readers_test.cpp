@@ -373,6 +373,46 @@ print(len(t), 'WRITTEN')
   }
 }
 
+// A CIF wavelength that is no wavelength is said to be one, with the value
+// read and the Mo K-alpha wavelength written instead; a CIF without one is
+// said to have none.
+TEST_F(Readers, CifWavelengthMissingOrNotAboveZero) {
+  const TempDir& d = *dir_;
+  struct Case {
+    const char* name;
+    const char* value;  // python: None to remove the item
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"negative", "'-0.71073'",
+       " WARNING: the wavelength of the input file, -0.71073 A, is not above 0: 0.71073 A written instead, check the "
+       "CELL line"},
+      {"negative with its s.u.", "'-1.54184(5)'",
+       " WARNING: the wavelength of the input file, -1.54184 A, is not above 0: 0.71073 A written instead, check the "
+       "CELL line"},
+      {"none", "None", " WARNING: no wavelength in the input file: 0.71073 A written, check the CELL line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nvalue = " + c.value + R"(
+doc = gemmi.cif.read('alanine.cif')
+b = doc.sole_block()
+b.find_pair_item('_diffrn_radiation_wavelength').erase()
+if value is not None:
+    b.set_pair('_diffrn_radiation_wavelength', value)
+doc.write_file('wave.cif')
+print('WRITTEN')
+)";
+    ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+    const ImportRun r = run_import(d, "wave.cif C wave.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NEAR(read_par(d, "wave.par")->st().cellmodule.WAVELENGTH, 0.71073, 1e-6);
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find(std::string(c.warning) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(zerna::testsupport::count_of(log, "0.71073 A written"), 1) << log;
+  }
+}
+
 // A PDB file of two chains: with the residues numbered alike in both, the
 // run stops naming the chains, the atom and its lines, and says that chain
 // letters are not read and what to do; numbered apart, the chains are
@@ -1068,6 +1108,59 @@ TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
   d.write("odd.cif", odd);
   ASSERT_EQ(run_import(d, "odd.cif C odd.par").status, 0);
   EXPECT_NE(d.slurp("Import2Zerna.log").find("atom H1: chemical type 'Hx' is no element"), std::string::npos);
+}
+
+// Hydrogens of an XYZ file named after their atom (HN1A, HC1B: no element;
+// HO1: holmium, at an O-H bond's length from O1), on 4-word lines and on
+// 6-word lines with residues, with a CELL line and without: hydrogen, by
+// the labels' rule of a CIF without type symbols. Typed Hn, Hc and Ho, the
+// model stopped Zerna and bonds of 0.96 A were taken for a wrong space
+// group. A mercury so named, at a Hg-C bond's length, stays mercury.
+TEST_F(Readers, XyzHydrogensNamedAfterTheirAtom) {
+  const TempDir& d = *dir_;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  // N-methylhydroxylamine (hand-made coordinates, A).
+  const char* atoms[][4] = {{"C1", "0.000", "0.000", "0.000"},     {"N1", "1.470", "0.000", "0.000"},
+                            {"O1", "2.000", "1.350", "0.000"},     {"HO1", "2.950", "1.250", "0.100"},
+                            {"HN1A", "1.800", "-0.550", "0.800"},  {"HC1A", "-0.360", "1.030", "0.000"},
+                            {"HC1B", "-0.360", "-0.510", "0.890"}, {"HC1C", "-0.360", "-0.510", "-0.890"}};
+  struct Case {
+    const char* name;
+    bool residues;
+    const char* cell;  // "" for none: a box
+  };
+  const Case cases[] = {{"plain", false, ""}, {"plain_cell", false, "CELL 12 12 12 90 90 90\n"},
+                        {"residues", true, ""}, {"residues_cell", true, "CELL 12 12 12 90 90 90\n"}};
+  auto xyz = [&](const Case& c, const char* replace, const char* by) {
+    std::string t = std::string(c.cell);
+    for (const auto& a : atoms)
+      t += std::string(std::strcmp(a[0], replace) ? a[0] : by) + " " + a[1] + " " + a[2] + " " + a[3] +
+           (c.residues ? " MHA 1\n" : "\n");
+    return t;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("xh_") + c.name;
+    d.write(name + ".xyz", xyz(c, "", ""));
+    const ImportRun r = run_import(d, name + ".xyz X " + name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("closer than two atoms can be"), std::string::npos) << r.console;
+    const auto got = par_atoms(d.slurp(name + ".par"));
+    ASSERT_EQ(got.size(), 8u);
+    for (const auto& a : atoms) EXPECT_EQ(got.at(a[0]).chem, a[0][0] == 'H' ? "H" : std::string(1, a[0][0])) << a[0];
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(zerna::testsupport::count_of(log, "of its label is no element: type H taken"), 4) << log;
+    EXPECT_EQ(zerna::testsupport::count_of(log, "'Ho' lies at a hydrogen's bond length from another atom: type H taken"), 1)
+        << log;
+    d.write("r.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + name + ".par\nEXIT\n");
+    const auto z = zerna::testsupport::run_zerna(d, "r.inp");
+    EXPECT_EQ(z.status, 0) << z.console << d.slurp("zerna.out");
+    // HC1A as a mercury 2.1 A from C1.
+    d.write(name + "_hg.xyz", replaced(xyz(c, "HC1A", "HG1"), "HG1 -0.360 1.030", "HG1 -0.700 1.980"));
+    ASSERT_EQ(run_import(d, name + "_hg.xyz X " + name + "_hg.par").status, 0);
+    EXPECT_EQ(par_atoms(d.slurp(name + "_hg.par")).at("HG1").chem, "Hg");
+  }
 }
 
 // The anisotropic loop as programs write it: columns in another order,
@@ -1953,6 +2046,68 @@ print(' '.join(e + '%g' % w[e] for e in sorted(w)))
     ASSERT_FALSE(formula.empty());
     EXPECT_NE(log.find("cell content " + sites + ", "), std::string::npos) << sites << "\n" << log;
     EXPECT_NE(log.find(" gives " + formula), std::string::npos) << formula << "\n" << log;
+  }
+}
+
+// A crystal of 113 or more carbon atoms in the cell (P 21/c, Z 2 or 4): 28
+// in general positions, C29 on an inversion centre. Given 0.5 (0.375) for
+// a whole (three-quarter) atom, the older convention, the sites hold one
+// atom (three quarters) less than the formula: within a tolerance that grew
+// with the count this passed unsaid, and C29 kept half its electrons. A
+// formula rounded to whole counts for a partly occupied C29, or written to
+// its decimals, agrees as it is; a whole atom the formula has and the sites
+// lack is said. gemmi counts the sites' cell content.
+TEST(ReadersFormula, WholeAtomOnASpecialPositionOfALargeCrystal) {
+  TempDir d("import_formula_large_");
+  std::ostringstream sites;
+  for (int k = 0; k < 28; ++k)
+    sites << "C" << k + 1 << " C " << 0.06 + 0.05 * (k % 4) << " " << 0.06 + 0.05 * ((k / 4) % 4) << " "
+          << 0.06 + 0.05 * (k / 16) << " 0.020 1 1\n";
+  struct Case {
+    const char* name;
+    const char* occ;      // of C29
+    const char* formula;
+    int z;
+    bool warned, older;
+    double written;  // C29's occupancy in the parameter file
+  };
+  const Case cases[] = {
+      {"whole_older", "0.5", "C57", 2, true, true, 1.0},
+      {"part_older", "0.375", "C28.375", 4, true, true, 0.75},
+      {"whole", "1", "C57", 2, false, false, 1.0},
+      {"part", "0.75", "C28.375", 4, false, false, 0.75},
+      {"part_rounded", "0.8", "C57", 2, false, false, 0.8},
+      {"part_decimals", "0.8", "C56.80", 2, false, false, 0.8},
+      {"one_missing", "1", "C58", 2, true, false, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cif = "data_big\n_chemical_formula_sum '" + std::string(c.formula) + "'\n_cell_formula_units_Z " +
+                            std::to_string(c.z) +
+                            "\n_cell_length_a 50\n_cell_length_b 50\n_cell_length_c 50\n_cell_angle_alpha 90\n"
+                            "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+                            "_space_group_name_H-M_alt 'P 1 21/c 1'\nloop_\n_space_group_symop_operation_xyz\n'x,y,z'\n'-x,y+1/2,-z+1/2'\n'-x,-y,-z'\n"
+                            "'x,-y+1/2,z+1/2'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n"
+                            "_atom_site_site_symmetry_order\n" +
+                            sites.str() + "C29 C 0.0 0.0 0.5 0.020 " + c.occ + " 2\n";
+    d.write(std::string(c.name) + ".cif", cif);
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + c.name + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_EQ(zerna::testsupport::count_of(log, " WARNING: the atom sites give the cell content "), c.warned ? 1 : 0) << log;
+    EXPECT_EQ(zerna::testsupport::count_of(log, "on special positions (C29) look divided"), c.older ? 1 : 0) << log;
+    const auto atoms = par_atoms(d.slurp(std::string(c.name) + ".par"));
+    EXPECT_NEAR(atoms.at("C29").occ, c.written, 1e-6);
+    EXPECT_EQ(atoms.at("C29").mult, 2);
+    if (!c.warned) continue;
+    const std::string py = "import gemmi\nss = gemmi.read_small_structure('" + d.str() + c.name + R"(.cif')
+print('C%g' % sum(s.occ for s in ss.get_all_unit_cell_sites()))
+)";
+    std::string content;
+    std::istringstream(run_python(py, d.path())) >> content;
+    ASSERT_FALSE(content.empty());
+    EXPECT_NE(log.find("cell content " + content + ", "), std::string::npos) << content << "\n" << log;
   }
 }
 

@@ -37,65 +37,29 @@ std::vector<int> element_order() {
   return z;
 }
 
-double reduce01(double v) {
-  v -= std::trunc(v);
-  if (v < 0.0) v += 1.0;
-  if (v >= 1.0) v -= 1.0;
-  return v;
-}
-
 // The distinct copies of every atom, grouped by element in file order.
 std::vector<std::vector<CellSite>> cell_content(const ZernaState& st) {
-  const SymmModule& sy = st.symmmodule;
   const Params& p = st.params;
-  const int nlat = std::max(sy.NLAT, 1);
-  const int ncent = sy.CENTRO != 0 ? 2 : 1;
   std::vector<std::vector<CellSite>> out;
   for (int z : element_order()) {
     std::vector<CellSite> sites;
     for (int i = 1; i <= p.NATOM; ++i) {
-      const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-      if (atomic_number(a.CHEM) != z) continue;
-      std::vector<std::array<double, 3>> seen;
-      for (int k = 1; k <= sy.NSYM; ++k) {
-        const Mat3f& rot = sy.ROT_SYM[static_cast<size_t>(k - 1)];
-        const auto& tr = sy.TRAN_SYM[static_cast<size_t>(k - 1)];
-        for (int c = 0; c < ncent; ++c) {
-          const double s = c == 0 ? 1.0 : -1.0;
-          for (int l = 0; l < nlat; ++l) {
-            CellSite cs;
-            cs.atom = i;
-            cs.op = k;
-            cs.lat = l;
-            cs.sign = c == 0 ? 1 : -1;
-            for (int j = 0; j < 3; ++j) {
-              double v = tr[static_cast<size_t>(j)] + sy.LATT[static_cast<size_t>(l)][static_cast<size_t>(j)];
-              for (int m = 0; m < 3; ++m) v += s * rot[m][j] * a.XYZ[static_cast<size_t>(m)];
-              cs.x[static_cast<size_t>(j)] = reduce01(v);
-            }
-            bool dup = false;
-            for (const auto& q : seen) {
-              double d2 = 0.0;
-              for (int j = 0; j < 3; ++j) {
-                double d = cs.x[static_cast<size_t>(j)] - q[static_cast<size_t>(j)];
-                d -= std::round(d);  // 0.99999 and 0.00001 are one place
-                d2 += d * d;
-              }
-              if (d2 < 1e-10) {
-                dup = true;
-                break;
-              }
-            }
-            if (dup) continue;
-            seen.push_back(cs.x);
-            sites.push_back(cs);
-          }
-        }
-      }
+      if (atomic_number(p.ATOME[static_cast<size_t>(i - 1)].CHEM) != z) continue;
+      for (const CellCopy& c : cell_copies(st, i)) sites.push_back({i, c.op, c.lat, c.sign, c.x});
     }
     out.push_back(std::move(sites));
   }
   return out;
+}
+
+// The atoms written, for the warning on the partly occupied ones: the
+// positions carry no occupancy.
+std::vector<int> written_atoms(const std::vector<std::vector<CellSite>>& content) {
+  std::vector<int> atoms;
+  for (const auto& sites : content)
+    for (const CellSite& s : sites)
+      if (atoms.empty() || atoms.back() != s.atom) atoms.push_back(s.atom);
+  return atoms;
 }
 
 // Cell vectors as rows: a, b, c in Cartesian coordinates (A).
@@ -136,6 +100,7 @@ void writevasp(ZernaState& st, const std::string& line) {
   for (const auto& v : cell_vectors(st)) f.line(f.F(v[0], 15, 9, "cell vector") + f.F(v[1], 15, 9, "cell vector") + f.F(v[2], 15, 9, "cell vector"));
   const auto content = cell_content(st);
   const std::vector<int> order = element_order();
+  warn_whole_atoms(st, "WRIT VASP", written_atoms(content), "a POSCAR holds no occupancy");
   std::string symbols, counts;
   for (size_t e = 0; e < content.size(); ++e) {
     if (content[e].empty()) continue;
@@ -173,6 +138,7 @@ void write_quantum_espresso(ZernaState& st, const std::string& line) {
   f.line(rtrim(st.chem.FORMULA_BYZ));
   const auto content = cell_content(st);
   std::string counts;
+  warn_whole_atoms(st, "WRIT QUAN", written_atoms(content), "the ATOMIC_POSITIONS card holds no occupancy");
   for (const auto& sites : content)
     if (!sites.empty()) counts += f.I(static_cast<long long>(sites.size()), 5, "atom count");
   f.line(counts);

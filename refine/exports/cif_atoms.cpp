@@ -11,6 +11,7 @@
 #include "Lib/text.h"
 #include "commands/cmd_text.h"
 #include "exports/cif_numbers.h"
+#include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "geometry/covariance.h"
 #include "model/atoms.h"
@@ -287,12 +288,10 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
   f.lines({"_atom_site_type_symbol      ", "_atom_site_label            ", "_atom_site_fract_x          ",
            "_atom_site_fract_y          ", "_atom_site_fract_z          ", "_atom_site_U_iso_or_equiv   ",
            "_atom_site_adp_type         ", "_atom_site_occupancy        "});
-  if (mult) f.line("_atom_site_site_symmetry_multiplicity ");  // per cell: the group order over the site's
+  if (mult) f.line("_atom_site_site_symmetry_multiplicity ");  // per cell: the distinct positions of the site
   f.lines({"_atom_site_calc_flag        ", "_atom_site_refinement_flags_posn  ", "_atom_site_refinement_flags_adp  ",
            "_atom_site_disorder_assembly", "_atom_site_disorder_group   "});
   const float sfull = std::max(0.2f, st.exports.s_full);
-  const SymmModule& sy = st.symmmodule;
-  const int order = std::max(sy.NSYM, 1) * std::max(sy.NCENT, 1) * std::max(sy.NLAT, 1);
   const std::vector<CifSiteState> sites = cif_site_states(st);
   auto append = [](std::string& line, const std::string& text) { line = cmdtext::rtrim(line) + " " + cmdtext::rtrim(text); };
   for (int i = 0; i < p.NATOM; ++i) {
@@ -314,8 +313,12 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     int nn2 = 5;
     append(line, f.num(sig_cif_nn12(su.Ueq[k], su.sUeq[k], 3, nn2), "U_iso_or_equiv", su.Ueq[k]));
     line = cmdtext::rtrim(line) + (a.UTYPE == 2 ? " Uani" : " Uiso");
-    line += std::fabs(a.OCC - 1.0f) >= 0.005f ? " " + f.F(a.OCC, 6, 2, "occupancy") : std::string(" 1");
-    if (mult) line += f.I(std::lround(order / std::max(a.MULT, 1.0f)), 3, "multiplicity");
+    // The chemical occupancy and the sites in the cell, as a reader expands
+    // them: a model whose occupancy carries the site-symmetry factor (0.5 on
+    // an inversion centre, multiplicity 1) holds a whole atom there.
+    const double occ = exportx::site_occupancy(st, i + 1);
+    line += std::fabs(occ - 1.0) >= 0.005 ? " " + f.F(occ, 6, 2, "occupancy") : std::string(" 1");
+    if (mult) line += f.I(static_cast<long long>(exportx::cell_copies(st, i + 1).size()), 3, "multiplicity");
     const bool hyd = sym == "H " || sym == "D ";
     line += " ";
     line += hyd && su.Ueq[k] / sfull > 0.1f ? " calc" : " d   ";

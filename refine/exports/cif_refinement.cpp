@@ -18,6 +18,7 @@
 #include "exports/exports.h"
 #include "reflections/reflections.h"
 #include "scattering/extinction.h"
+#include "solvers/sele_command.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -42,12 +43,14 @@ std::string extinction_method_text(const ZernaState& st) {
 
 // The absolute structure when the last least-squares refinement determined
 // the f'' multiplier eta: the inversion-twin fraction it stands for,
-// x = (1 - eta)/2, with s.u. su(eta)/2. Otherwise unknown.
+// x = (1 - eta)/2, with s.u. su(eta)/2. Otherwise unknown: also when eta
+// was refined on data that cannot tell the hands apart (centrosymmetric
+// crystal, no Friedel pair), whose s.u. means nothing.
 void abs_structure_items(const ZernaState& st, ExportFile& f) {
   const int pos = st.indices.fmult.empty() ? 0 : st.indices.fmult[0];
   const int ns = st.params.NSCALE;
   const float su = pos > 0 ? parameter_su(st, linked_variances(st), pos) : 0.0f;
-  if (su <= 0.0f || ns < 1 || ns > static_cast<int>(st.params.SCALEF.size())) {
+  if (su <= 0.0f || ns < 1 || ns > static_cast<int>(st.params.SCALEF.size()) || fmult_undetermined(st)) {
     f.lines({"_refine_ls_abs_structure_details     ?", "_refine_ls_abs_structure_Flack       ?"});
     return;
   }

@@ -52,6 +52,9 @@ void write_crystal(ZernaState& st, const std::string& line) {
   else
     f.line(L(0) + L(1) + L(2) + G(3) + G(4) + G(5));
   const Params& p = st.params;
+  std::vector<int> all(static_cast<size_t>(p.NATOM));
+  for (int i = 1; i <= p.NATOM; ++i) all[static_cast<size_t>(i - 1)] = i;
+  warn_whole_atoms(st, "WRIT CRYS", all, "the CRYSTAL geometry input holds no occupancy");
   f.line(f.I(p.NATOM, 6, "atom count"));
   // The fragment numbers count the atoms of the cell by operator as the
   // program that reads this block expects them; the block is a starting

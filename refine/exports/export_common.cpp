@@ -3,6 +3,7 @@
 #include "exports/export_common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "Lib/elements.h"
@@ -171,6 +172,78 @@ void warn_elliptical_sets(ZernaState& st, const std::string& format) {
       warning(st, UNIT_LISTING, "ELLIPTICAL KAPPA", "set " + std::to_string(k + 1) + ": the " + format +
                                                         " file holds no kappa tensor",
               "written with kappa = K11");
+}
+
+std::vector<CellCopy> cell_copies(const ZernaState& st, int atom) {
+  const SymmModule& sy = st.symmmodule;
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
+  const int nlat = std::max(sy.NLAT, 1);
+  const int ncent = sy.CENTRO != 0 ? 2 : 1;
+  auto reduce01 = [](double v) {
+    v -= std::trunc(v);
+    if (v < 0.0) v += 1.0;
+    if (v >= 1.0) v -= 1.0;
+    return v;
+  };
+  const Mat3d M = orth_matrix(st);
+  std::vector<CellCopy> out;
+  for (int k = 1; k <= sy.NSYM; ++k) {
+    const Mat3f& rot = sy.ROT_SYM[static_cast<size_t>(k - 1)];
+    const auto& tr = sy.TRAN_SYM[static_cast<size_t>(k - 1)];
+    for (int c = 0; c < ncent; ++c) {
+      const double s = c == 0 ? 1.0 : -1.0;
+      for (int l = 0; l < nlat; ++l) {
+        CellCopy cc;
+        cc.op = k;
+        cc.lat = l;
+        cc.sign = c == 0 ? 1 : -1;
+        for (size_t j = 0; j < 3; ++j) {
+          double v = tr[j] + sy.LATT[static_cast<size_t>(l)][j];
+          for (size_t m = 0; m < 3; ++m) v += s * rot[m][j] * a.XYZ[m];
+          cc.x[j] = reduce01(v);
+        }
+        // One site within 0.01 A, the tolerance of the site symmetry: a
+        // position given to four decimals (0.3333, 0.6667 on a threefold
+        // axis) is still on its axis.
+        bool dup = false;
+        for (const CellCopy& q : out) {
+          std::array<double, 3> d;
+          for (size_t j = 0; j < 3; ++j) d[j] = cc.x[j] - q.x[j] - std::round(cc.x[j] - q.x[j]);
+          const std::array<double, 3> X = times(M, d);
+          if (X[0] * X[0] + X[1] * X[1] + X[2] * X[2] < 1e-4) {
+            dup = true;
+            break;
+          }
+        }
+        if (!dup) out.push_back(cc);
+      }
+    }
+  }
+  return out;
+}
+
+double site_occupancy(const ZernaState& st, int atom) {
+  const SymmModule& sy = st.symmmodule;
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
+  const double order = std::max(sy.NSYM, 1) * (sy.CENTRO != 0 ? 2 : 1) * std::max(sy.NLAT, 1);
+  const double share = a.MULT > 0.0f ? a.OCC / a.MULT : a.OCC;
+  const size_t sites = std::max<size_t>(cell_copies(st, atom).size(), 1);
+  return share * order / static_cast<double>(sites);
+}
+
+void warn_whole_atoms(ZernaState& st, const std::string& command, const std::vector<int>& atoms,
+                      const std::string& why) {
+  std::string names;
+  for (int i : atoms) {
+    const double q = site_occupancy(st, i);
+    // What a CIF would still show as occupancy 1.
+    if (q >= 0.995) continue;
+    const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+    names += " " + trim(a.NAME) + " " + std::to_string(a.NRES) + " (" + trim(fio::fmt_f(q, 6, 3)) + ")";
+  }
+  if (names.empty()) return;
+  warning(st, UNIT_LISTING, command, "partly occupied atoms written as whole atoms: " + why,
+          "atoms (occupancy):" + names);
 }
 
 std::string scale_mode_word(const ZernaState& st) {

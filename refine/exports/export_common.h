@@ -80,6 +80,29 @@ std::array<float, 37> file_populations(const ZernaState& st, int atom);
 // form the MOLLY and XD files carry, their readers scaling back.
 std::array<float, 37> model_populations(const ZernaState& st, int atom);
 
+// A copy of an atom in the cell: card op (1-based), lattice translation lat
+// (0 none), sign -1 for the inverted copy, position reduced to [0, 1).
+struct CellCopy {
+  int op = 0;
+  int lat = 0;
+  int sign = 1;
+  std::array<double, 3> x{};
+};
+// The copies of atom i (1-based) under the cards, the centre of symmetry and
+// the centring, in that nesting order; copies that coincide (a site on a
+// symmetry element) are kept once.
+std::vector<CellCopy> cell_copies(const ZernaState& st, int atom);
+// How much of each of its sites atom i fills: occupancy over multiplicity
+// (its share of the general positions) times the general positions over
+// its distinct sites. 1 for a whole atom whether the file's occupancy
+// carries the site-symmetry factor (0.5 and 1 on an inversion centre) or
+// the multiplicity does (1 and 2).
+double site_occupancy(const ZernaState& st, int atom);
+// One warning naming the partly occupied atoms among `atoms` (1-based) that
+// the file of `command` writes as whole atoms, `why` the reason.
+void warn_whole_atoms(ZernaState& st, const std::string& command, const std::vector<int>& atoms,
+                      const std::string& why);
+
 // Chemical-type number of the first atom using kappa set k; 0 when none.
 int kappa_set_type(const ZernaState& st, int k);
 // A warning for each elliptical kappa set of the model: the file of

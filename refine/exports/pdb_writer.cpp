@@ -175,6 +175,7 @@ void writepdb(ZernaState& st, const std::string& line) {
 
   const Params& p = st.params;
   const Disorder& dis = st.disorder;
+  std::vector<int> whole;  // MAIN: the atoms written with occupancy 1.00
   for (const std::string& code : codes) {
     Mat3f R{};
     std::array<float, 3> t{};
@@ -244,6 +245,7 @@ void writepdb(ZernaState& st, const std::string& line) {
         bcol = a.UIJ[0];
       }
       const double occ = o.main ? 1.0 : a.OCC;
+      if (o.main && &code == &codes.front()) whole.push_back(i + 1);
       const std::string el = element_of(a.CHEM);
       const std::string head = f.I(i + 1, 5, "serial") + " " + field + altloc + cmdtext::pad(a.RESNAM, 3) + " A" +
                                f.I(a.NRES, 4, "residue number");
@@ -263,6 +265,7 @@ void writepdb(ZernaState& st, const std::string& line) {
   f.line("");
   f.line("");
   f.close();
+  warn_whole_atoms(st, "WRIT PDB MAIN", whole, "one main conformation has occupancy 1.00");
   if (o.ord) {
     st.io.to_listing(fio::free_line({"stopping Zerna.exe after reordering atoms "}));
     checkstop(st);

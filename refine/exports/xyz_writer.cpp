@@ -48,6 +48,9 @@ void writexyz(ZernaState& st, const std::string& line) {
   }
   st.io.to_check(fio::free_line({"WRIT XYZ number of symmetry cards:", static_cast<long long>(codes.size())}));
   const Params& p = st.params;
+  std::vector<int> all(static_cast<size_t>(p.NATOM));
+  for (int i = 1; i <= p.NATOM; ++i) all[static_cast<size_t>(i - 1)] = i;
+  warn_whole_atoms(st, "WRIT XYZ", all, "an XYZ file holds no occupancy");
   const Mat3d M = orth_matrix(st);
   // Every copy of every atom, a site that an earlier copy already holds
   // (an atom on a symmetry element the codes pass through) written once.

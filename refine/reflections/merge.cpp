@@ -433,6 +433,14 @@ void hkl_merge(ZernaState& st, std::string& line) {
   lst(st, "");
   lst(st, "Writing output merged reflections file: " + outbare);
   lstf(st, {"Merged reflections:  Nobs=", nobs, " ---->", nuniq});
+  // The merge takes the reflections the cut-offs kept: those below the
+  // I/sigma cut-off (by default every negative intensity) are not in the
+  // merged file, and a user reading it back cannot tell.
+  if (d.nrej_isig > 0) {
+    lst(st, "Not merged:" + fio::fmt_i(d.nrej_isig, 7) + " reflections cut by  I/sigmaI <" +
+                fio::fmt_f(st.options.SIGCUT, 7, 2) + " (SIGC) when read");
+    lst(st, "  SIGC -99 before WRIT MERG merges them too, negative intensities included");
+  }
   lstf(st, {"Number of unique reflections resulting from a merger:", nmulti});
   lst(st, "Rmerge = " + fio::fmt_f(S_rmsd / std::max(S_Y, 0.0001), 9, 4) + std::string(6, ' ') +
               " sum(RMSD*Nequiv) / sum(Yobs)");

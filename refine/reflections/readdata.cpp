@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "Lib/cif_tokens.h"
 #include "Lib/text.h"
 #include "Lib/thread_team.h"
 #include "core/errors.h"
@@ -154,8 +155,20 @@ bool starts_with_word(const std::string& s, const char* w) {
   return true;
 }
 
-// The wavelength of a cleaned WAVL line, after the keyword.
-bool wavl_value(const std::string& line, float& w) { return line.size() > 5 && fio::read_list(line.substr(5), w); }
+// The wavelength of a cleaned WAVL line, after the keyword: free format,
+// or a value with its s.u. as a CIF gives it ("1.54184(5)"; the s.u. has
+// no use here).
+bool wavl_value(const std::string& line, float& w) {
+  if (line.size() <= 5) return false;
+  const std::string rest = line.substr(5);
+  if (fio::read_list(rest, w)) return true;
+  const size_t b = rest.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  double v = 0.0, su = 0.0;
+  if (!zlib::cif_number(rest.substr(b, rest.find(' ', b) - b), v, su)) return false;
+  w = static_cast<float>(v);
+  return true;
+}
 
 // clean(raw) into a buffer kept from line to line.
 void clean_into(std::string& buf, std::string_view raw) {
@@ -506,9 +519,11 @@ void readdata_zer(ZernaState& st) {
       const std::string line = clean(raw);
       ++iwavl;
       float w = 0.0f;
+      const NumberSource where{name, lineno, rtrim(line)};
       if (!wavl_value(line, w))
-        errorw(st, 0, rtrim(line), "cannot rad LAMBDA after WAVL keyword in reflections file");
-      check_positive(st, w, kLargestWavelength, NumberSource{name, lineno, line}, "WAVELENGTH of WAVL");
+        errorw(st, 0, "cannot read LAMBDA after WAVL keyword in reflections file", zlib::place_text(where),
+               "expecting the wavelength in angstrom: WAVL 1.54184 or WAVL 1.54184(5)");
+      check_positive(st, w, kLargestWavelength, where, "WAVELENGTH of WAVL");
       st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = w;
       continue;
     }

@@ -232,21 +232,26 @@ void warn_floating_origin(ZernaState& st) {
 
 }  // namespace
 
+bool fmult_undetermined(const ZernaState& st, std::string* why, std::string* key) {
+  const SymmModule& sy = st.symmmodule;
+  if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
+    if (why) *why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
+    if (key) *key = "centrosymmetric";
+    return true;
+  }
+  // Data not read yet are judged when REFI reads them.
+  const Data& d = st.data;
+  if (!d.refl_allocated || d.nobs <= 0 || d.data_used != st.runstatus.NDATAFILE) return false;
+  if (friedel_mates_stored(st)) return false;
+  if (why) *why = " the reflections hold no Friedel pair (Friedel mates merged)";
+  if (key) *key = "no Friedel pair\n" + st.runfiles.DATAFILE;
+  return true;
+}
+
 void warn_fmult_undetermined(ZernaState& st) {
   if (count_refined(st, st.indices.fmult) == 0) return;
-  const SymmModule& sy = st.symmmodule;
   std::string why, key;
-  if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
-    why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
-    key = "centrosymmetric";
-  } else {
-    // Data not read yet are judged when REFI reads them.
-    const Data& d = st.data;
-    if (!d.refl_allocated || d.nobs <= 0 || d.data_used != st.runstatus.NDATAFILE) return;
-    if (friedel_mates_stored(st)) return;
-    why = " the reflections hold no Friedel pair (Friedel mates merged)";
-    key = "no Friedel pair\n" + st.runfiles.DATAFILE;
-  }
+  if (!fmult_undetermined(st, &why, &key)) return;
   if (!first_telling(st, "FMU", {key})) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
     warning(st, unit, "", " FMU: ETA (FMULT) refined but not determined:" + why,

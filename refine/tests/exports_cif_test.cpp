@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <regex>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "exports_fixture.h"
@@ -1350,6 +1353,81 @@ print('ALL OK' if not bad else bad)
   ASSERT_EQ(r.status, 0) << r.console;
   out = d.python("stage = 2\n" + std::string(kCheck));
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
+}
+
+// Each Friedel pair of the P 1 21 1 data averaged into one record, as a
+// reduction that merges the mates writes it: mates of h k l are -h -k -l
+// and, through the 2-fold, h -k l.
+std::string friedel_averaged(const std::string& text) {
+  struct Rec {
+    int h, k, l, n;
+    double y, s2;
+  };
+  std::vector<Rec> recs;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    Rec r{0, 0, 0, 1, 0.0, 0.0};
+    double s = 0.0;
+    std::istringstream w(line);
+    if (!(w >> r.h >> r.k >> r.l >> r.y >> s)) continue;
+    r.s2 = s * s;
+    auto mate = std::find_if(recs.begin(), recs.end(), [&](const Rec& q) {
+      return (q.h == -r.h && q.k == -r.k && q.l == -r.l) || (q.h == r.h && q.k == -r.k && q.l == r.l);
+    });
+    if (mate == recs.end()) {
+      recs.push_back(r);
+    } else {
+      mate->y += r.y, mate->s2 += r.s2, ++mate->n;
+    }
+  }
+  std::string out;
+  char b[96];
+  for (const Rec& r : recs) {
+    std::snprintf(b, sizeof b, "%4d%4d%4d%12.3f%10.3f\n", r.h, r.k, r.l, r.y / r.n, std::sqrt(r.s2) / r.n);
+    out += b;
+  }
+  return out;
+}
+
+// Eta refined where the data cannot determine it: a centrosymmetric
+// crystal, or reflections whose Friedel mates were averaged. The run warns,
+// and the CIF gives no Flack-type x, which would read as a determined
+// absolute structure (or a racemic twin), but "?" as without eta refined.
+TEST(ExportsCif, UndeterminedEtaGivesNoFlackParameter) {
+  const std::string par = testsupport::test_data_text("p21-bromo.par");
+  const std::string hkl = testsupport::test_data_text("p21-bromo-friedel.hkl");
+  std::string centro = par;
+  const size_t at = centro.find("SYMM     2   P   ");
+  ASSERT_NE(at, std::string::npos);
+  centro.replace(at, 17, "SYMM     2   P   CENTRO");
+  struct Case {
+    const char* name;
+    std::string par, hkl;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"centrosymmetric crystal", centro, hkl, "the crystal is centrosymmetric"},
+      {"Friedel mates averaged", par, friedel_averaged(hkl), "the reflections hold no Friedel pair"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporttest::ExportDir d;
+    d.model(c.par);
+    d.write("d.hkl", c.hkl);
+    const auto r = d.run("HKLI I\nFILE DATA d.hkl\nSELE SCA FMU\nREFI LS 3\nWRIT CIF eta.cif\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find(std::string("FMU: ETA (FMULT) refined but not determined: ") + c.why), std::string::npos)
+        << listing;
+    const std::string out = d.python(R"PY(
+import gemmi
+b = gemmi.cif.read('eta.cif').sole_block()
+got = [b.find_value('_refine_ls_abs_structure_Flack'), b.find_value('_refine_ls_abs_structure_details')]
+print('ALL OK' if got == ['?', '?'] else got)
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
 }
 
 // REFI LS 0 runs no cycle: S_all is still that of the model written, the

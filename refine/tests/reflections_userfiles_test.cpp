@@ -265,6 +265,78 @@ TEST(UserQuantities, MergeOfWeakAndNegativeIntensitiesDoesNotDependOnTheRefinedQ
   EXPECT_EQ(text[1], text[0]);
 }
 
+// The merge takes the reflections the I/sigma cut-off kept when the file
+// was read: the default cut-off leaves the negative intensities out, and
+// the listing counts those the cut left out of the merged file.
+TEST(UserQuantities, MergeCountsTheReflectionsTheCutOffLeftOut) {
+  std::vector<Refl> r = measured();  // I/sigma 25 and more
+  r.push_back({1, 0, 3, -2.0, 1.0});
+  r.push_back({2, 0, 3, -0.5, 0.8});
+  r.push_back({1, 1, 3, -1.0, 1.0});
+  r.push_back({2, 1, 3, 5.0, 2.0});  // I/sigma 2.5
+  const int all = static_cast<int>(r.size());
+  struct Case {
+    const char* sigc;
+    int cut;
+  };
+  const Case cases[] = {{"", 3}, {"SIGC -99\n", 0}, {"SIGC 3\n", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sigc);
+    testsupport::TempDir dir("zerna_userfiles_");
+    const std::string listing =
+        run_on(dir, free_lines(r, "\n"), std::string("HKLI I\n") + c.sigc + "FILE DATA data.hkl\nWRIT MERG\n");
+    EXPECT_EQ(static_cast<int>(merged_values(dir.slurp("data_merg.hkl")).size()), all - c.cut);
+    const size_t at = listing.find("Not merged:");
+    if (c.cut == 0) {
+      EXPECT_EQ(at, std::string::npos) << listing;
+    } else {
+      ASSERT_NE(at, std::string::npos) << listing;
+      EXPECT_EQ(listing.substr(at, listing.find('\n', at) - at),
+                "Not merged:" + fio::fmt_i(c.cut, 7) + " reflections cut by  I/sigmaI <" +
+                    fio::fmt_f(c.sigc[0] ? 3.0 : 0.0, 7, 2) + " (SIGC) when read");
+    }
+  }
+}
+
+// A WAVL line with the wavelength's s.u., as a CIF writes it, reads as the
+// wavelength; a line that gives none stops the run naming the file and the
+// line, as an impossible wavelength does.
+TEST(UserQuantities, WavelengthLineWithUncertaintyAndUnreadableOnes) {
+  const std::vector<Refl> r = measured();
+  const std::vector<Refl> first(r.begin(), r.begin() + 6), second(r.begin() + 6, r.end());
+  struct Case {
+    const char* wavl;
+    const char* error;  // "" when the file reads
+  };
+  const Case cases[] = {
+      {"WAVL 1.54184(5)", ""},
+      {"WAVL  1.54184(12)  ", ""},
+      {"WAVL abc", "cannot read LAMBDA after WAVL keyword in reflections file"},
+      {"WAVL 1.54184(5", "cannot read LAMBDA after WAVL keyword in reflections file"},
+      {"WAVL", "cannot read LAMBDA after WAVL keyword in reflections file"},
+      {"WAVL -1.54(2)", "IMPOSSIBLE VALUE -1.54 OF WAVELENGTH of WAVL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wavl);
+    testsupport::TempDir dir("zerna_userfiles_");
+    dir.write("uf_00.par", kModel);
+    dir.write("data.hkl", free_lines(first, "\n") + c.wavl + "\n" + free_lines(second, "\n"));
+    const std::string data = ZERNA_DATA_DIR;
+    dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
+                             "/WAVEF\nFILE PARA uf_00.par\nHKLI I\nFILE DATA data.hkl\nWRIT RFAC\nEXIT\n");
+    const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+    const std::string listing = dir.slurp("zerna.out");
+    if (!*c.error) {
+      EXPECT_EQ(run.status, 0) << listing;
+      EXPECT_NE(listing.find("lambda= 0.71073 1.54184"), std::string::npos) << listing;
+      continue;
+    }
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(listing.find(c.error), std::string::npos) << listing;
+    EXPECT_NE(listing.find("file: data.hkl   line 7 : " + std::string(c.wavl)), std::string::npos) << listing;
+  }
+}
+
 // measured() repeated once per factor, scaled.
 std::string repeats(double scale, std::initializer_list<double> factors) {
   std::vector<Refl> r;
