@@ -726,6 +726,24 @@ void readcif(ImportState& st) {
     notice(std::to_string(dummies.size()) + " dummy site" + (dummies.size() > 1 ? "s" : "") +
            " (_atom_site_calc_flag dum) left out, not atoms:" + names);
   }
+  // A multipolar model's loops (as WRIT CIFM writes them) are not read:
+  // said, as the parameter file would otherwise pass for the model.
+  {
+    const std::pair<const char*, const char*> model_loops[] = {
+        {"_atom_rho_multipole_", "multipole populations and kappas"},
+        {"_atom_local_axes_", "local axes"},
+        {"_atom_site_anharm_", "Gram-Charlier coefficients"}};
+    std::string left;
+    for (const auto& [tag, what] : model_loops) {
+      bool found = false;
+      for (const Block::Loop& l : b.loops)
+        for (const std::string& t : l.tags) found = found || starts(t, tag);
+      for (const auto& it : b.items) found = found || starts(it.first, tag);
+      if (found) left += std::string(left.empty() ? "" : ", ") + what + " (" + tag + ")";
+    }
+    if (!left.empty())
+      notice("CIF " + left + " not read: the parameter file holds neutral spherical atoms on local axes of its own");
+  }
 
   // Anisotropic displacements, matched by label: a loop keyed by
   // _atom_site_aniso_label, or, as older files write it, by

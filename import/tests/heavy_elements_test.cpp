@@ -339,7 +339,9 @@ print('weight %.4f electrons %d sites %d' % (w, sum(site.element.atomic_number f
     return p == std::string::npos ? -1.0 : std::stod(cif.substr(p + item.size() + 1));
   };
   EXPECT_NEAR(value("_exptl_crystal_F_000"), 184.0, 0.5);
-  EXPECT_NEAR(value("_chemical_formula_weight"), weight, 0.05);
+  // Z formula units make the cell's mass.
+  const double z_units = value("_cell_formula_units_Z");
+  EXPECT_NEAR(value("_chemical_formula_weight") * z_units, weight, 0.05 * z_units);
   // rho = M / (N_A V), V = 7.04^2 * 4.13 A^3.
   EXPECT_NEAR(value("_exptl_crystal_density_diffrn"), weight / (0.602214 * 7.04 * 7.04 * 4.13), 0.002);
   const size_t row = cif.find(" 'Pt' 'Pt' ");

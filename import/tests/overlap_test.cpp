@@ -277,8 +277,8 @@ cell = {}
 for x in src.get_all_unit_cell_sites(): cell[x.element.name] = cell.get(x.element.name, 0) + x.occ
 formula = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
 z = int(b.find_value('_cell_formula_units_Z'))
-unit = {el: int(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)(\d*)', formula)}
-if {el: z * n for el, n in unit.items()} != {el: round(n, 6) for el, n in cell.items()}: bad.append((formula, z, cell))
+unit = {el: float(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)([\d.]*)', formula)}
+if set(unit) != set(cell) or any(abs(z * unit[el] - n) > 0.0005 * z + 1e-6 for el, n in cell.items()): bad.append((formula, z, cell))
 mass = sum(gemmi.Element(el).weight * n for el, n in cell.items())
 electrons = sum(gemmi.Element(el).atomic_number * n for el, n in cell.items())
 if abs(gemmi.cif.as_number(b.find_value('_exptl_crystal_F_000')) - electrons) > 0.01: bad.append(('F000', electrons))

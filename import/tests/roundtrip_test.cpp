@@ -898,6 +898,8 @@ TEST(RoundTrip, ShelxTemperatureAndWavelengthComeThrough) {
 // WRIT CIFM names a dummy atom as an axis atom: the dummy is a site of the
 // CIF (calc flag dum, occupancy 0) so that readers can place it, and
 // Import2Zerna leaves it out of the model: the atoms come back, no more.
+// The multipole and local-axes loops it does not read are named in a
+// notice; the CIF of WRIT CIF, which has none, draws none.
 TEST(RoundTrip, CifDummyAxisAtomIsNoAtomOfTheImport) {
   TempDir d("import_cifdummy_");
   tables(d);
@@ -927,7 +929,7 @@ UISO 0.04
 0.86 0.0
 STOP
 )");
-  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT CIFM\nEXIT\n");
+  d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT CIFM\nWRIT CIF\nEXIT\n");
   const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "w.inp");
   ASSERT_EQ(z.status, 0) << z.console;
   const std::string py = "import os\nos.chdir('" + d.str() + R"PY(')
@@ -949,9 +951,17 @@ print('ALL OK' if not bad else bad)
   const ImportRun r = run_import(d, "m_M.CIF C back.par");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(r.console.find("1 dummy site (_atom_site_calc_flag dum) left out, not atoms: D1"), std::string::npos) << r.console;
+  const std::string left = " NOTICE: CIF multipole populations and kappas (_atom_rho_multipole_), local axes "
+                           "(_atom_local_axes_) not read: the parameter file holds neutral spherical atoms on local axes "
+                           "of its own";
+  EXPECT_NE(r.console.find(left), std::string::npos) << r.console;
+  EXPECT_NE(d.slurp("Import2Zerna.log").find(left), std::string::npos);
   const std::map<std::string, ParAtom> back = par_atoms(d.slurp("back.par"));
   ASSERT_EQ(back.size(), 3u) << d.slurp("back.par");
   for (const char* n : {"O1", "C1", "H1"}) EXPECT_EQ(back.count(n), 1u) << n << d.slurp("back.par");
+  const ImportRun plain = run_import(d, "m.CIF C plain.par");
+  ASSERT_EQ(plain.status, 0) << plain.console;
+  EXPECT_EQ(plain.console.find("not read: the parameter file holds"), std::string::npos) << plain.console;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // Slater radial functions, and the local axes of every atom.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -186,28 +185,27 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
   f.line("");
   f.lines({"loop_ ", "_atom_local_axes_atom_label ", "_atom_local_axes_atom0 ", "_atom_local_axes_ax1 ",
            "_atom_local_axes_atom1 ", "_atom_local_axes_atom2 ", "_atom_local_axes_ax2 "});
-  // The dictionary's frame is right-handed, its first axis points at an
-  // atom and its second follows one atom-to-atom vector: bisector,
-  // three-atom and left-handed frames have no exact row.
-  std::string inexact;
+  // The row states the model's frame: ax1 keeps the type's prefix (bX of
+  // a bisector, -Z or iZ of a left-handed frame, 3Z of a three-atom one),
+  // so that the populations are read in the frame they belong to. A
+  // three-atom frame's third axis atom has no field in the loop.
+  std::string three_atom;
   for (int i = 1; i <= p.NATOM; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const std::string t = cmdtext::pad(a.AXTYPE, 3);
     const std::string label = static_cast<size_t>(i) <= names.size() ? trim(names[static_cast<size_t>(i - 1)]) : trim(a.NAME);
-    const char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
-    const bool three = c0 == '3', bisector = c0 == 'b' || c0 == 'm' || c0 == 'n';
-    const bool left = c0 == 'i' || c0 == '-' || c0 == 'n';
-    if (a.MLEVEL >= 2 && (three || bisector || left)) inexact += " " + label;
-    // Only the dictionary's letters: a prefix is no part of them. An axis
-    // taken away from its atom (a minus before the atom) is the negative
-    // axis on that atom.
+    const char c0 = t[0];
+    if (a.MLEVEL >= 2 && c0 == '3') three_atom += " " + label;
+    // Letters as the dictionary writes them; an axis taken away from its
+    // atom (a minus before the atom) is the negative axis on that atom.
     auto ax = [](char c, bool away) {
       const int k = decodax(c);
-      return k == 0 ? std::string("?") : std::string(away ? "-" : "") + "XYZ"[k - 1];
+      return std::string(away ? "-" : "") + (k == 0 ? c : "XYZ"[k - 1]);
     };
     const bool blank = trim(t).empty();
+    const std::string prefix = c0 == ' ' ? std::string() : std::string(1, c0);
     f.line(or_dot(label) + " " + or_dot(axis_label(st, std::abs(a.AXAT[0]))) + " " +
-           (blank ? "." : ax(t[1], a.AXAT[0] < 0)) + " " + or_dot(label) + " " +
+           (blank ? "." : prefix + ax(t[1], a.AXAT[0] < 0)) + " " + or_dot(label) + " " +
            or_dot(axis_label(st, std::abs(a.AXAT[1]))) + " " + (blank ? "." : ax(t[2], a.AXAT[1] < 0)) + " ");
     // The loop has no symmetry codes: an axis atom taken as an image is
     // named as the atom of the asymmetric unit, which the reader must know.
@@ -221,10 +219,10 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
                   " is a symmetry image; the CIF names " + axis_label(st, n));
     }
   }
-  if (!inexact.empty())
+  if (!three_atom.empty())
     warning(st, UNIT_LISTING, "CIF LOCAL AXES",
-            "bisector, three-atom or left-handed frames, which the local-axes loop cannot describe, of atoms:" + inexact,
-            "their rows give right-handed axes along the first axis atom and in the plane of the second");
+            "three-atom frames, whose third axis atom the local-axes loop has no field for, of atoms:" + three_atom,
+            "the parameter file keeps it");
   f.line("");
 }
 

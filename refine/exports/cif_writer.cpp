@@ -113,7 +113,8 @@ std::string crystal_system(const SymmModule& sy, int n) {
 // C H4 N2 O with m = 4) and whole molecules of those that symmetry
 // completes (1,4-dichlorobenzene on an inversion centre, C3 H2 Cl in the
 // asymmetric unit, gives C6 H4 Cl2 with m = 2), so that Z times the formula
-// is the cell content.
+// is the cell content. Partly occupied atoms and molecules, a solvent's
+// share, count as they are (0.375 CO2 a formula unit) and set no m.
 struct CifFormula {
   std::string text;  // Hill order: C, H, then alphabetical (all alphabetical without C)
   double weight = 0.0;
@@ -126,6 +127,7 @@ struct FragmentMolecule {
   std::map<std::string, int> content;  // sites of the whole molecule by element
   int sites = 0;                       // their sum
   double share = 0.0;                  // sites in the asymmetric unit (1/site order each)
+  bool partial = false;                // an atom of it partly occupied
 };
 
 struct AffineOp {
@@ -310,6 +312,7 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
       if (fa.Z <= 0) continue;
       const float mult = st.params.ATOME[static_cast<size_t>(a - 1)].MULT > 0.0f ? st.params.ATOME[static_cast<size_t>(a - 1)].MULT : 1.0f;
       m.share += 1.0 / mult;
+      m.partial = m.partial || exportx::site_occupancy(st, a) < 0.995;
       // The atom's distinct images in the molecule: one on a site of the
       // molecule's symmetry is its own image.
       const zgeom::Vec3 x = image_of(place[static_cast<size_t>(a)], gm.position(a));
@@ -340,12 +343,15 @@ CifFormula cif_formula(ZernaState& st) {
     const std::string sym = trim(fa.SYMBOL);
     const float mult = st.params.ATOME[i].MULT > 0.0f ? st.params.ATOME[i].MULT : 1.0f;
     count[sym] += fa.W;
-    sites[sym] += 1.0 / mult;
+    // A partly occupied atom (a solvent's share) counts as it is and sets
+    // no formula unit.
+    if (exportx::site_occupancy(st, static_cast<int>(i) + 1) >= 0.995) sites[sym] += 1.0 / mult;
   }
   // Molecules of one content counted together: two half molecules on two
   // inversion centres make one molecule of the formula.
   std::map<std::map<std::string, int>, double> molecules;  // molecules per asymmetric unit
-  for (const FragmentMolecule& fm : fragment_molecules(st, g)) molecules[fm.content] += fm.share / fm.sites;
+  for (const FragmentMolecule& fm : fragment_molecules(st, g))
+    if (!fm.partial) molecules[fm.content] += fm.share / fm.sites;
   auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
   int m = 0;
   for (int pass = 0; pass < 2 && m == 0; ++pass)
@@ -647,7 +653,8 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
       st.io.to_listing(fio::free_line({"CIF  APPLYING TRANFORMATION SYMMETRY ", code, " : ", sym_text}));
     }
   }
-  st.io.to_listing(fio::free_line({"Writing CIF file : ", name}));
+  // The summary writer names its own file: the CIF text is only its head.
+  if (!list) st.io.to_listing(fio::free_line({"Writing CIF file : ", name}));
   const bool data = st.runstatus.NDATAFILE > 0;
   if (st.currentstatus.NTABREAD == 0) {
     st.io.to_listing(fio::free_line({"Preparing atomic tables before writing CIF"}));
@@ -763,7 +770,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   publication_items(f);
   st.exports.cifparam.atom_names.clear();
   st.exports.cifparam.dummy_names.clear();
-  st.io.to_listing(fio::free_line({"CIF file written :  ", name}));
+  if (!list) st.io.to_listing(fio::free_line({"CIF file written :  ", name}));
   f.stream().flush();
   st.io.listing.flush();
   st.io.check.flush();

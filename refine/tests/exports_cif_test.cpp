@@ -655,6 +655,10 @@ TEST(ExportsCif, SummaryFileAndMatrixListing) {
   EXPECT_NE(d.slurp("mol_02.par.LIST").find("temp  3"), std::string::npos);
   // One refined variable: its element line with V and a one-row triangle.
   const std::string lst = d.slurp("zerna.out");
+  // The listing names each summary file as such, never as a CIF file.
+  EXPECT_EQ(testsupport::count_of(lst, "Writing Summary to  file:  "), 2);
+  EXPECT_FALSE(std::regex_search(lst, std::regex(R"(CIF file[^\n]*(sum\.txt|\.par\.LIST))")))
+      << lst.substr(lst.find("Writing Summary"), 400);
   // The right-hand side apart from the label, whatever its sign.
   const std::regex element(R"(\n[ -]\d\.\d{4}E[-+]\d\d    1\.000000 {12}SCA    1 & {13}SCA    1 [ -]\d\.\d{3}E[-+]\d\d\n)");
   EXPECT_TRUE(std::regex_search(lst, element)) << lst.substr(lst.find("Write Normal Matrix Elements"), 600);

@@ -23,6 +23,7 @@ struct Site {
   const char* el;
   double x, y, z;
   int mult;  // order of the site's symmetry
+  double occ = 1.0;
 };
 
 // A spherical model: one monopole per atom, the axes on its neighbours in
@@ -41,7 +42,7 @@ std::string model_text(const std::string& cell, const std::string& symm, const s
     const Site& a = sites[(i + 1) % sites.size()];
     const Site& b = sites[(i + 2) % sites.size()];
     p << "ATOM " << i + 1 << " " << s.name << " MOL 1 " << fio::fmt_f(s.x, 10, 6) << fio::fmt_f(s.y, 10, 6)
-      << fio::fmt_f(s.z, 10, 6) << " 1.0 " << s.mult << " " << s.el << "\n";
+      << fio::fmt_f(s.z, 10, 6) << " " << s.occ << " " << s.mult << " " << s.el << "\n";
     p << "ZX " << a.name << " " << b.name << " MON K" << i + 1 << "\nUISO 0.03\n1.0 0.0\n";
   }
   p << "STOP\n";
@@ -93,11 +94,13 @@ bad = []
 formula = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
 z = int(b.find_value('_cell_formula_units_Z'))
 if formula != want_formula or z != want_z: bad.append(('formula', formula, z))
-unit = {el: int(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)(\d*)', formula)}
+unit = {el: float(n or 1) for el, n in re.findall(r'([A-Z][a-z]?)([\d.]*)', formula)}
 cell = {}
 for site in s.get_all_unit_cell_sites():
-    cell[site.element.name] = cell.get(site.element.name, 0) + 1
-if cell != {el: z * n for el, n in unit.items()}: bad.append(('cell contents', cell, unit, z))
+    cell[site.element.name] = cell.get(site.element.name, 0) + site.occ
+# The formula to its printed precision (3 decimals).
+if set(cell) != set(unit) or any(abs(z * unit[el] - n) > 0.0005 * z + 1e-6 for el, n in cell.items()):
+    bad.append(('cell contents', cell, unit, z))
 mass = sum(gemmi.Element(el).weight * n for el, n in cell.items())
 electrons = sum(gemmi.Element(el).atomic_number * n for el, n in cell.items())
 weight = float(b.find_value('_chemical_formula_weight'))
@@ -181,6 +184,17 @@ TEST(ExportsFormula, FormulaUnitAndZOfMoleculesCompletedBySymmetry) {
       // make the same network and chain, not molecules.
       {"corundum network without EQUIV", "4.759 4.759 12.991 90.0 90.0 120.0", kR3c, "", corundum, "Al2 O3", 6},
       {"chain and water without EQUIV", "3.7 13.0 17.0 90.0 96.0 90.0", kP21c, "", chain, "Cl2 Cu H4 O2", 2},
+      // A water beside a CO2 of occupancy 0.75 whose C sits on an inversion
+      // centre of P 21/c: a partly occupied solvent counts as its share, so
+      // Z stays 4 (the water's), as the listing has it, not 2.
+      {"CO2 of occupancy 0.75 on -1 of P21/c and a water", "12.0 10.0 14.0 90.0 96.0 90.0", kP21c, "",
+       {{"C1", "C", 0.0, 0.0, 0.5, 2, 0.75}, {"O1", "O", 0.0, 0.116, 0.5, 1, 0.75}, water[0], water[1], water[2]},
+       "C0.375 H2 O1.75", 4},
+      // The same CO2 whole: a molecule that symmetry completes, C H4 O4 C
+      // with the water twice.
+      {"CO2 on -1 of P21/c and a water", "12.0 10.0 14.0 90.0 96.0 90.0", kP21c, "",
+       {{"C1", "C", 0.0, 0.0, 0.5, 2}, {"O1", "O", 0.0, 0.116, 0.5, 1}, water[0], water[1], water[2]},
+       "C H4 O4", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -125,7 +125,7 @@ rho = b.find(['_atom_rho_multipole_atom_label', '_atom_rho_multipole_radial_slat
 ax = {r[0]: list(r) for r in b.find(['_atom_local_axes_atom_label', '_atom_local_axes_atom0', '_atom_local_axes_ax1', '_atom_local_axes_atom2', '_atom_local_axes_ax2'])}
 anh = b.find(['_atom_site_anharm_GC_C_label', '_atom_site_anharm_GC_C_111'])
 ok = len(rho) == 3 and all(r[1].isdigit() and float(r[2]) > 0 for r in rho)
-ok = ok and ax['H1'] == ['H1', 'C1', 'Z', 'D12', 'X'] and ax['O1'][2] == 'X'
+ok = ok and ax['H1'] == ['H1', 'C1', 'Z', 'D12', 'X'] and ax['O1'][2] == 'bX'
 ok = ok and len(anh) == 1 and anh[0][0] == 'O1' and abs(float(anh[0][1]) - 0.1) < 1e-9
 print('ALL OK' if ok else 'FAILED %s %s %s' % ([list(r) for r in rho], ax, [list(r) for r in anh]))
 )PY");
@@ -399,9 +399,9 @@ TEST(ExportsMultipoleFiles, HandWrittenIdentityCodesNameTheAtomItself) {
 
 // What the CIF cannot hold is said, and the file is still written: 32-pole
 // populations (the dictionary ends at the hexadecapoles) of O1 but not of
-// C2, whose 32-poles are zero; bisector (C1), three-atom (N1) and
-// left-handed (H1) frames, whose rows can only carry the dictionary's
-// letters. The axis on the dummy D1, taken away from N1 for H2, finds D1
+// C2, whose 32-poles are zero; the three-atom frame of N1, whose third
+// axis atom has no field in the row; the bisector (C1), three-atom and
+// left-handed (H1) rows keep their type's prefix. The axis on the dummy D1, taken away from N1 for H2, finds D1
 // among the sites as a dummy of occupancy 0. P1, hand-made geometry.
 const char* kNoCifForm = R"(! SPACE GROUP  P1
 CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073
@@ -459,15 +459,14 @@ TEST(ExportsMultipoleFiles, CifSaysWhatItCannotHold) {
   const std::string poles = "32-pole populations the CIF cannot hold (it ends at hexadecapoles), of atoms: O1\n";
   EXPECT_NE(lst.find(poles), std::string::npos) << lst;
   EXPECT_NE(r.console.find(poles), std::string::npos) << r.console;
-  EXPECT_NE(lst.find("bisector, three-atom or left-handed frames, which the local-axes loop cannot describe, of "
-                     "atoms: C1 N1 H1\n"),
+  EXPECT_NE(lst.find("three-atom frames, whose third axis atom the local-axes loop has no field for, of atoms: N1\n"),
             std::string::npos)
       << lst;
   const std::string out = d.python(R"PY(
 import gemmi
 b = gemmi.cif.read('mol_01_M.CIF').sole_block()
 bad = []
-letters = {s + c for s in ('', '+', '-') for c in 'XYZxyz'}
+letters = {p + s + c for p in ('', 'b', 'i', '3') for s in ('', '-') for c in 'XYZ'}
 rows = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0', 'ax1', 'atom1', 'atom2', 'ax2'])}
 sites = {r[0]: list(r) for r in b.find('_atom_site_', ['label', 'fract_x', 'fract_y', 'fract_z', 'occupancy', 'calc_flag'])}
 for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
@@ -475,7 +474,7 @@ for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
     for a in (a0, a1, a2):
         if a not in sites: bad.append('%s: %s is no site' % (lab, a))
 if rows['H2'] != ['H2', 'N1', '-Z', 'H2', 'D1', 'X']: bad.append('H2 row %s' % rows['H2'])
-if rows['H1'][2] != 'Z' or rows['C1'][2] != 'X': bad.append('prefixes %s %s' % (rows['H1'], rows['C1']))
+if [rows[k][2] for k in ('H1', 'C1', 'N1')] != ['iZ', 'bX', '3Z']: bad.append('prefixes %s %s %s' % (rows['H1'], rows['C1'], rows['N1']))
 dum = sites.get('D1')
 if not dum or dum[5] != 'dum' or float(dum[4]) != 0.0 or \
    max(abs(float(x) - y) for x, y in zip(dum[1:4], (0.4, 0.6, 0.3))) > 1e-6: bad.append('dummy %s' % dum)
@@ -486,6 +485,86 @@ want = [6.10, 0, 0.011, 0, -0.052, -0.021, 0.013, 0, -0.034, 0, 0, 0.01, 0, 0, 0
 if max(abs(x - y) for x, y in zip(rho['O1'], want)) > 5e-4: bad.append('O1 populations %s' % rho['O1'])
 s = gemmi.make_small_structure_from_block(b)
 if sorted(x.label for x in s.sites if x.occ > 0) != sorted(['O1', 'C1', 'N1', 'H1', 'H2', 'C2']): bad.append('sites %s' % [x.label for x in s.sites])
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
+}
+
+// Every axes type a model can hold, in an oblique P1 cell (scattered
+// carbon atoms, each on axes of the next two): the local-axes row of WRIT
+// CIFM, read by the axes grammar (ax1 = prefix and first letter: plain,
+// b/m bisector, n bisector reversed, i/- plain reversed), rebuilds the
+// frame the check file lists for the atom, so the populations are read in
+// their own frame. Bisector and left-handed rows were written as plain
+// right-handed frames. The three-atom row states 3Z/X, its third atom
+// named in the listing.
+const char* kAxesTypes[] = {" ZX", " XY", " YZ", " XZ", "bXY", "bZX", "bYX", "-ZX", "iXY", "nZX", "mXY", "3ZX"};
+
+std::string axes_types_model() {
+  static const char* xyz[] = {"0.587567 0.778050 0.692980", "0.307645 0.360116 0.761487", "0.153686 0.724860 0.707949",
+                              "0.477554 0.362123 0.344898", "0.328409 0.461553 0.503184", "0.585525 0.842272 0.300716",
+                              "0.262148 0.578778 0.180759", "0.792017 0.590458 0.509882", "0.497811 0.323260 0.158256",
+                              "0.408675 0.152614 0.731033", "0.669240 0.214047 0.528801", "0.300503 0.620236 0.360294"};
+  std::string m =
+      "CELL 7.0 8.0 9.0 90.0 100.0 90.0 0.71073\nSYMM 1 P NONCENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "BOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nATOMS 12\n";
+  for (int i = 0; i < 12; ++i) {
+    auto name = [](int k) { return "C" + std::to_string(k % 12 + 1); };
+    m += "ATOM " + std::to_string(i + 1) + " " + name(i) + " MOL 1 " + xyz[i] + " 1.0 1 C\n";
+    m += std::string(kAxesTypes[i]) + " " + name(i + 1) + " " + name(i + 2) + (i == 11 ? " " + name(i + 3) : "") +
+         " QUA K1\nUISO 0.02\n4.0 0.0 0.05 -0.02 0.03 0.02 0.01 -0.04 0.03 0.01\n";
+  }
+  return m + "STOP\n";
+}
+
+TEST(ExportsMultipoleFiles, CifLocalAxesRowsRebuildTheModelsFrameOfEveryType) {
+  ExportDir d;
+  d.model(axes_types_model());
+  const auto r = d.run("WRIT CIFM\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("three-atom frames, whose third axis atom the local-axes loop has no field for, "
+                                      "of atoms: C12\n"),
+            std::string::npos);
+  const std::string out = d.python(R"PY(
+import gemmi, numpy as np
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+cell = gemmi.make_small_structure_from_block(b).cell
+orth = lambda v: np.array(cell.orthogonalize(gemmi.Fractional(*v)).tolist())
+pos = {r[0]: orth([float(x.split('(')[0]) for x in list(r)[1:]]) for r in b.find('_atom_site_', ['label', 'fract_x', 'fract_y', 'fract_z'])}
+lines = open('zerna.check').read().splitlines()
+first = [k for k, l in enumerate(lines) if 'vecX' in l][-1] + 1
+frames = {}
+for l in lines[first:]:
+    w = l.split()
+    if not w or not w[0].isdigit(): break
+    v = [float(x) for x in w[1:10]]
+    M = np.array([orth(v[3 * k:3 * k + 3]) for k in range(3)])
+    frames[w[-1]] = M / np.linalg.norm(M, axis=1)[:, None]
+unit = lambda v: v / np.linalg.norm(v)
+bad = []
+rows = {r[0]: list(r) for r in b.find('_atom_local_axes_', ['atom_label', 'atom0', 'ax1', 'atom1', 'atom2', 'ax2'])}
+want = {'C1': 'Z', 'C2': 'X', 'C3': 'Y', 'C4': 'X', 'C5': 'bX', 'C6': 'bZ', 'C7': 'bY', 'C8': '-Z', 'C9': 'iX',
+        'C10': 'nZ', 'C11': 'bX', 'C12': '3Z'}
+if {k: v[2] for k, v in rows.items()} != want: bad.append('ax1 %s' % rows)
+if rows['C12'][3:] != ['C12', 'C2', 'X']: bad.append('C12 %s' % rows['C12'])
+for lab, (_, a0, ax1, a1, a2, ax2) in rows.items():
+    if ax1[0] == '3': continue
+    prefix = ax1[:-1]
+    k1, k2 = 'XYZ'.index(ax1[-1]), 'XYZ'.index(ax2)
+    k3 = 3 - k1 - k2
+    u1, u2 = unit(pos[a0] - pos[lab]), unit(pos[a2] - pos[a1])
+    if prefix in ('b', 'm', 'n'):
+        A, B = unit(u1 + u2), unit(u2 - u1)
+        C = np.cross(A, B)
+    else:
+        A = u1
+        C = unit(np.cross(u1, u2))
+        B = np.cross(C, u1)
+        if (k1, k2) not in ((0, 1), (1, 2), (2, 0)): C = -C
+    if prefix in ('n', 'i', '-'): C = -C
+    F = np.zeros((3, 3))
+    F[k1], F[k2], F[k3] = A, B, C
+    if np.abs(F - frames[lab]).max() > 0.01: bad.append('frame %s %s: %s against %s' % (lab, ax1, F.round(3).tolist(), frames[lab].round(3).tolist()))
 print('ALL OK' if not bad else bad)
 )PY");
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
