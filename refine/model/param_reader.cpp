@@ -513,7 +513,7 @@ void preppar(ZernaState& st) {
   alloc_flags(st);
 
   par_rewind(st);
-  writeref(st, fn.REFTEMPLATE);
+  writetemplate(st);
   coordsys_zerna(st);
   make_atochem(st);
   con_kap(st);
@@ -539,7 +539,7 @@ void repreppar(ZernaState& st) {
   build_vector(st);
   alloc_flags(st);
   par_rewind(st);
-  writeref(st, st.filenames.REFTEMPLATE);
+  writetemplate(st);
   st.io.to_check("Done  Subroutine REPREPPAR  ");
 }
 
