@@ -26,9 +26,10 @@ void menu_integr(VZernaState& st);
 void prepar_integration(VZernaState& st, const std::string& denstype, const std::string& pottype);
 
 // Every selected atom under every operator of `set`, in atom order; the
-// atoms of `mask` when given, else the density selection.
+// atoms of `mask` when given, else the density selection. Unlisted, the
+// list is written to neither the listing nor the check file.
 void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set,
-                    const std::vector<char>* mask = nullptr);
+                    const std::vector<char>* mask = nullptr, bool listed = true);
 
 // The integration of the prepared grid with the rule of type_integr;
 // result and the total-electron sum (order 1 only) come back.

@@ -130,14 +130,20 @@ void pro_integr(VZernaState& st) {
 }
 
 void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int capacity, const KeptSet& set,
-                    const std::vector<char>* mask) {
+                    const std::vector<char>* mask, bool listed) {
   const Molecule& m = st.params.dens_molecul;
   const std::vector<char>& sel = mask ? *mask : m.maskatom;
   const std::string& calctyp = st.calcul_option.calctyp;
-  chk(st, "");
-  chk(st, k70);
-  chk(st, "start subroutine symopatome_red ");
-  chk(st, "calculation type  : " + calctyp);
+  auto chk = [&](const std::string& l) {
+    if (listed) vzerna::chk(st, l);
+  };
+  auto lst = [&](const std::string& l) {
+    if (listed) vzerna::lst(st, l);
+  };
+  chk("");
+  chk(k70);
+  chk("start subroutine symopatome_red ");
+  chk("calculation type  : " + calctyp);
   struct Entry {
     int atom, op;
   };
@@ -155,15 +161,15 @@ void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int c
       work.push_back({i + 1, l});
     }
   }
-  lst(st, std::string(59, '='));
-  lst(st, "");
-  lst(st, fio::fmt("(A,I8,3X,A)", {" Number of ATOMS CONTRIBUTING TO MAP:", count, calctyp}));
-  lst(st, "");
+  lst(std::string(59, '='));
+  lst("");
+  lst(fio::fmt("(A,I8,3X,A)", {" Number of ATOMS CONTRIBUTING TO MAP:", count, calctyp}));
+  lst("");
   if (over) errorw(st, capacity, "Number of ATOMS CONTRIBUTING > MAXiMUM ALLOWED");
   if (count == 0) errorw(st, 0, "NB ATOMS CONTRIBUTING = 0 ");
-  chk(st, "");
-  chk(st, " Generated Atom List");
-  chk(st, "    ATOM            Ntran     Nsym     X       Y       Z");
+  chk("");
+  chk(" Generated Atom List");
+  chk("    ATOM            Ntran     Nsym     X       Y       Z");
   create_atomcontrib(list, count);
   for (int e = 0; e < count; ++e) {
     const Entry& w = work[static_cast<size_t>(e)];
@@ -179,18 +185,18 @@ void symopatome_red(VZernaState& st, int n, ContribList& list, int& count, int c
     c.id_itrans = set.itrans[L];
     c.id_transabci = set.itrans_abci[L];
     c.id_ortep = vt::pad(set.ortep[L], 24);
-    chk(st, vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt("(I5,I12,I9)", {a.nres, c.id_itrans, w.op}));
+    chk(vt::pad(a.atom, 5) + " " + vt::pad(a.amino, 3) + fio::fmt("(I5,I12,I9)", {a.nres, c.id_itrans, w.op}));
   }
   for (int l = 0; l < n; ++l) {
     const Mat3& R = set.rot[static_cast<size_t>(l)];
     const Vec3& t = set.trans[static_cast<size_t>(l)];
-    chk(st, fio::fmt("(I3,3X,A,3(3F4.0,2X))", {l + 1, " rot ", R[0][0], R[1][0], R[2][0], R[0][1], R[1][1], R[2][1],
+    chk(fio::fmt("(I3,3X,A,3(3F4.0,2X))", {l + 1, " rot ", R[0][0], R[1][0], R[2][0], R[0][1], R[1][1], R[2][1],
                                                  R[0][2], R[1][2], R[2][2]}));
-    chk(st, fio::fmt("(I3,3X,A,3F6.2)", {l + 1, " trans", t[0], t[1], t[2]}));
+    chk(fio::fmt("(I3,3X,A,3F6.2)", {l + 1, " trans", t[0], t[1], t[2]}));
   }
-  chk(st, fio::fmt("(2A,I6)", {"done subroutine symopatome_red", "  no. atoms=", count}));
-  chk(st, k70);
-  chk(st, "");
+  chk(fio::fmt("(2A,I6)", {"done subroutine symopatome_red", "  no. atoms=", count}));
+  chk(k70);
+  chk("");
 }
 
 void prepar_integration(VZernaState& st, const std::string& dens_in, const std::string& pot_in) {
@@ -257,7 +263,11 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     const int nd_ops = sm.den.nsym, np_ops = sm.pot.nsym;
     ContribList dl, pl;
     int nd = 0, np = 0;
-    if (type == "ZC" || dside) symopatome_red(st, nd_ops, dl, nd, nd_ops * m.natm, sm.den);
+    // A crystal's density needs of the cell-shift block only the copies
+    // within an atom's reach of the box, known once the basins are chosen:
+    // the whole block, unlisted, serves the choice.
+    const bool trim = type == "ZC" && ct == "D" && copy_scope(kw_den) != CopyScope::list;
+    if (type == "ZC" || dside) symopatome_red(st, nd_ops, dl, nd, nd_ops * m.natm, sm.den, nullptr, !trim);
     // An energy's potential comes from its own selection, not from the
     // density atoms (which would meet their own potential).
     if (ct == "E" || type == "ZV" || vside)
@@ -273,6 +283,35 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     planvec(st);
     transformatrix(st, side.rot, side.trans, side.nsym);
     limitxp_bx(st);
+    if (trim) {
+      const GridModule& g = st.gridmodule;
+      double u0 = 0.0, v0 = 0.0;
+      matricedimopt(st, u0, v0);
+      const Vec3 lo{u0, v0, g.uuvvww[2]};
+      const Vec3 hi{u0 + (g.nnx - 1) * g.dux, v0 + (g.nny - 1) * g.duy, g.uuvvww[2] + (g.nnz - 1) * g.duz};
+      const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+      const KeptSet near = copies_near_box(st, sm.den, m, m.maskatom, frame, st.atoplan.matrpass, lo, hi,
+                                           AtomContribModule::lim_dist);
+      // The chosen basins, by atom and copy, in the shorter list.
+      std::vector<char> chosen(static_cast<size_t>(m.natm) * static_cast<size_t>(nd_ops), 0);
+      for (int e = 0; e < nd; ++e)
+        if (flags[static_cast<size_t>(e)])
+          chosen[static_cast<size_t>(dl[static_cast<size_t>(e)].id_nato - 1) * static_cast<size_t>(nd_ops) +
+                 static_cast<size_t>(dl[static_cast<size_t>(e)].id_nsym - 1)] = 1;
+      std::vector<int> from(static_cast<size_t>(near.nsym), 0);
+      for (int k = 0, l = 0; k < near.nsym; ++k) {
+        while (l + 1 < nd_ops && sm.den.ortep[static_cast<size_t>(l)] != near.ortep[static_cast<size_t>(k)]) ++l;
+        from[static_cast<size_t>(k)] = l++;
+      }
+      symopatome_red(st, near.nsym, dl, nd, near.nsym * m.natm, near);
+      flags.assign(static_cast<size_t>(nd), 0);
+      for (int e = 0; e < nd; ++e) {
+        const AtomContrib& c = dl[static_cast<size_t>(e)];
+        flags[static_cast<size_t>(e)] = chosen[static_cast<size_t>(c.id_nato - 1) * static_cast<size_t>(nd_ops) +
+                                               static_cast<size_t>(from[static_cast<size_t>(c.id_nsym - 1)])];
+      }
+      transformatrix(st, near.rot, near.trans, near.nsym);
+    }
     if (type == "ZC" || dside) {
       topo_gridgeom(st, nd, dl);
       density_interp_setup(st, dl, nd);

@@ -611,6 +611,39 @@ TEST(DensityBasins, IonOnAnInversionCentreOwnsItsBasin) {
   EXPECT_LT(t[0].P, 10.4) << l;
 }
 
+// Two basins of a P 21 21 21 crystal (cells of about 10 A) with AUTO: of
+// the 5 x 5 x 5 block of cells (4 x 28 x 125 = 14000 copies of atoms) the
+// density list keeps the copies within an atom's reach (8 A) of the box,
+// and the basins hold what the whole block gave.
+TEST(DensityBasins, AutoCrystalListsOnlyTheCopiesNearTheBox) {
+  TempDir dir("vzerna_basins_near_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("m.par", slurp(source_file("properties/tests/data/aminopyridinium-maleate.par")));
+  dir.write("cmd.inp", "m.par\nINTE\nDEN\nTOT\nALL\nEND\nAUTO\nZC\nATOM N1\nATOM C2\nEND\n2.0\n\n\n16 16 16\n\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string l = dir.slurp("vzerna.out");
+  const size_t at = l.find(" Number of ATOMS CONTRIBUTING TO MAP:");
+  ASSERT_NE(at, std::string::npos) << l;
+  const long n = std::strtol(l.c_str() + at + 37, nullptr, 10);
+  EXPECT_GT(n, 4 * 28);
+  EXPECT_LT(n, 3000);
+  struct Row {
+    const char* atom;
+    double P, V;
+  };
+  std::map<std::string, Row> seen;
+  for (const BasinLine& b : basin_table(l))
+    if (b.flagged) seen[b.atom] = {"", b.P, b.V};
+  ASSERT_EQ(seen.size(), 2u) << l;
+  for (const Row& w : {Row{"C   C2", 6.014327, 10.731543}, Row{"N   N1", 7.681552, 14.126166}}) {
+    SCOPED_TRACE(w.atom);
+    ASSERT_EQ(seen.count(w.atom), 1u);
+    EXPECT_NEAR(seen[w.atom].P, w.P, 5e-7);
+    EXPECT_NEAR(seen[w.atom].V, w.V, 5e-7);
+  }
+}
+
 // The molecule in its crystal: the refined model of the example made
 // neutral by the refinement program's NEUT, every copy of a 5 x 5 x 5 block
 // of cells contributing, the 13 basins of the identity copy flagged. The

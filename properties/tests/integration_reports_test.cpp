@@ -227,7 +227,9 @@ TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
   TempDir dir("vzerna_contrib_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
   dir.write("n2.par", p21_nitrogens("1.0"));
-  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n11 11 11\n\nN\nEND\n");
+  // A box 9 A about the molecule keeps the copy two cells down within
+  // reach of its density.
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n9.0\n\n\n11 11 11\n\nN\nEND\n");
   const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
