@@ -108,4 +108,24 @@ struct SettingName {
 // group it is; number 0 when there is none (an origin moved elsewhere).
 SettingName setting_name(const std::vector<SymOp>& ops);
 
+// ---- the symmetry cards of a parameter file ----------------------------------------
+
+// One card as read: x' = R x + t, r[i][j] row i, column j, t in cell edges.
+struct CardOp {
+  std::array<std::array<int, 3>, 3> r;
+  std::array<double, 3> t;
+};
+// What is wrong with a SYMM section: card is the 1-based card at fault
+// (0 for the set as a whole); why empty when the cards are sound.
+struct CardFault {
+  int card = 0;
+  std::string why;
+};
+// The cards with the lattice centring (P A B C I R F) and the centre of
+// symmetry their header names must form a space group: each rotation of
+// determinant +1 or -1, no operator twice (translations modulo 1), every
+// product of two operators among them, and, when `cell` (a b c alpha beta
+// gamma) is given, each keeping the cell's metric to a relative 1e-3.
+CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro, const double* cell);
+
 }  // namespace zlib

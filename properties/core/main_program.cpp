@@ -11,6 +11,7 @@
 #include "Lib/file_faults.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/text.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
@@ -251,11 +252,11 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
   fm.iprt = fm.inpexist ? Stream::listing : Stream::console;
   if (fm.inpexist) {
     std::ifstream again(fm.vzernainp);
-    std::string first;
-    std::getline(again, first);
+    const std::vector<std::string> lines = zlib::text_file_lines(again);
+    const std::string first = lines.empty() ? std::string() : lines[0];
     chk(st, " First line: " + vt::trim(first));
     lst(st, " Opening command file vzerna.inp " + fio::fmt_i(static_cast<long long>(vt::trim(first).size()), 3));
-    st.run.command.open(fm.vzernainp);
+    open_command_file(st, fm.vzernainp);
     note_run_input(st, fm.vzernainp);
   }
   note_run_input(st, fm.zerna_fil_ini);

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <sstream>
+
+#include "Lib/text.h"
 
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
@@ -102,7 +105,8 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       note_input(st, "command file", name);
       std::vector<std::string> sub;
       int subcount = 0;
-      processunit(st, inc, level + 1, sub, subcount, nullptr);
+      std::istringstream inc_text(zlib::text_file_text(inc));
+      processunit(st, inc_text, level + 1, sub, subcount, nullptr);
       inc.close();
       list.insert(list.end(), sub.begin(), sub.end());
       omitcount += subcount;
@@ -221,7 +225,8 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {
   std::vector<std::string> list;
   int omitcount = 0;
-  processunit(st, in, 0, list, omitcount, nullptr);
+  std::istringstream text(zlib::text_file_text(in));
+  processunit(st, text, 0, list, omitcount, nullptr);
   st.hklsettings.NOMIT_FILE = omitcount;
   return list;
 }

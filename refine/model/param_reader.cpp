@@ -13,6 +13,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
+#include "Lib/text.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "core/run_locks.h"
@@ -57,13 +58,10 @@ bool par_open(ZernaState& st, const std::string& name) {
   const std::unique_ptr<std::istream> f = open_input(st, name);
   if (!*f) return false;
   note_input(st, "parameter file", name);
-  std::string line;
-  while (std::getline(*f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    in.lines.push_back(std::move(line));
-  }
+  in.lines = zlib::text_file_lines(*f);
   if (f->bad()) return false;
   in.open = true;
+  check_decimal_commas(st, in.lines, name);
   return true;
 }
 
@@ -414,6 +412,8 @@ void checkparkeywd(ZernaState& st) {
   }
   if (st.currentstatus.NCELLREAD == 0) errw(st, 0, "MISSING \"CELL\" INSTRUCTION IN PARAMETER FILE");
   if (st.currentstatus.NSYMMREAD == 0) errw(st, 0, "MISSING \"SYMM\" INSTRUCTION IN PARAMETER FILE");
+  // A SYMM section before the CELL line had no metric to be checked against.
+  check_symmetry_cards(st);
 }
 
 namespace {

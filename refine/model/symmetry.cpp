@@ -1,7 +1,10 @@
 // Symmetry cards: the SYMM section, operator parsing and card normalisation.
 #include "model/symmetry.h"
 
+#include <cmath>
+
 #include "Lib/fortran_io.h"
+#include "Lib/spacegroups.h"
 #include "Lib/text.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
@@ -159,6 +162,26 @@ void readsymsubr(ZernaState& st, const std::array<std::string, 3>& comp, Mat3f& 
   }
 }
 
+void check_symmetry_cards(ZernaState& st) {
+  const SymmModule& s = st.symmmodule;
+  std::vector<zlib::CardOp> cards(static_cast<size_t>(std::max(s.NSYM, 0)));
+  for (size_t n = 0; n < cards.size(); ++n)
+    for (size_t i = 0; i < 3; ++i) {
+      for (size_t j = 0; j < 3; ++j) cards[n].r[i][j] = static_cast<int>(std::lround(s.ROT_SYM[n][j][i]));
+      cards[n].t[i] = s.TRAN_SYM[n][i];
+    }
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = st.cellmodule.CELLPAR[k];
+  const bool have_cell = st.currentstatus.NCELLREAD > 0 && cell[0] > 0 && cell[1] > 0 && cell[2] > 0;
+  const char lattice = s.LATTICE.empty() ? 'P' : s.LATTICE[0];
+  const zlib::CardFault f = zlib::card_set_fault(cards, lattice, s.CENTRO == 1, have_cell ? cell.data() : nullptr);
+  if (f.why.empty()) return;
+  const std::string card = f.card > 0 ? " " + rtrim(s.SYMLIN[static_cast<size_t>(f.card - 1)]) : std::string();
+  errorw(st, f.card, "INVALID SYMMETRY CARD" + (f.card > 0 ? " No " + std::to_string(f.card) + " :" + card : std::string(" SET")) +
+                         "  (SYMM " + rtrim(s.SYMHEAD.substr(4)) + ")",
+         f.why, "file: " + par_name(st));
+}
+
 void readsymm(ZernaState& st) {
   SymmModule& s = st.symmmodule;
   if (s.NSYM == 0) errw(st, 0, " INCORRECT NUMBER=0 OF SYMMETRY OPERATORS");
@@ -228,6 +251,7 @@ void readsymm(ZernaState& st) {
   s.LATMULT = static_cast<float>(s.NCENT) * kLatMultTab[s.LATCODE - 1];
   st.io.to_check(fio::fmt("(A,A,A,F9.0)", {"Lattice Mode : ", s.LATTICE, "  Lattice Multiplicity :",
                                            s.LATMULT}));
+  check_symmetry_cards(st);
   st.io.to_check(fio::free_line({" Finished READSYMM "}));
 }
 

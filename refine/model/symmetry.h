@@ -16,6 +16,9 @@ void readparsym(ZernaState& st, const std::string& header, int& nline);
 // Parses the stored cards into operators, lattice and centring; normalises
 // the card texts.
 void readsymm(ZernaState& st);
+// Stops the run when the cards, with the lattice centring and the centre of
+// symmetry of the SYMM line, are no space group or do not keep the cell.
+void check_symmetry_cards(ZernaState& st);
 // One card's three components (19 characters each) -> columns of ROT_SYM
 // and translations. `card` is the card number for messages.
 void readsymsubr(ZernaState& st, const std::array<std::string, 3>& comp, Mat3f& rot_columns,
