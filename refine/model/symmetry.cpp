@@ -176,9 +176,11 @@ void check_symmetry_cards(ZernaState& st) {
   const char lattice = s.LATTICE.empty() ? 'P' : s.LATTICE[0];
   const zlib::CardFault f = zlib::card_set_fault(cards, lattice, s.CENTRO == 1, have_cell ? cell.data() : nullptr);
   if (f.why.empty()) return;
-  const std::string card = f.card > 0 ? " " + rtrim(s.SYMLIN[static_cast<size_t>(f.card - 1)]) : std::string();
+  const std::string card =
+      f.card > 0 && static_cast<size_t>(f.card) <= s.SYMLIN.size() ? " " + rtrim(s.SYMLIN[static_cast<size_t>(f.card - 1)]) : std::string();
+  const std::string head = s.SYMHEAD.size() > 4 ? rtrim(s.SYMHEAD.substr(4)) : std::string();
   errorw(st, f.card, "INVALID SYMMETRY CARD" + (f.card > 0 ? " No " + std::to_string(f.card) + " :" + card : std::string(" SET")) +
-                         "  (SYMM " + rtrim(s.SYMHEAD.substr(4)) + ")",
+                         "  (SYMM " + head + ")",
          f.why, "file: " + par_name(st));
 }
 
