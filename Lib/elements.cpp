@@ -148,6 +148,31 @@ int disorder_part_of_name(std::string_view name, std::string_view type, float oc
   return c - 'a' + 1;
 }
 
+namespace {
+
+// Partner classes of the bond window: 1 a d-block metal, 2 a ligand atom
+// of its multiple bonds.
+constexpr std::array<unsigned char, MendelModule::nchem + 1> bond_classes() {
+  std::array<unsigned char, MendelModule::nchem + 1> c{};
+  for (int z : {6, 7, 8, 16}) c[static_cast<size_t>(z)] = 2;
+  for (int z = 21; z <= 30; ++z) c[static_cast<size_t>(z)] = 1;
+  for (int z = 39; z <= 48; ++z) c[static_cast<size_t>(z)] = 1;
+  c[57] = 1;
+  for (int z = 72; z <= 80; ++z) c[static_cast<size_t>(z)] = 1;
+  return c;
+}
+constexpr auto kBondClass = bond_classes();
+
+int bond_class(int z) {
+  return z >= 0 && z <= MendelModule::nchem ? kBondClass[static_cast<size_t>(z)] : 0;
+}
+
+}  // namespace
+
+float bond_excess_min(int z1, int z2) {
+  return bond_class(z1) * bond_class(z2) == 2 ? -0.75f : -0.5f;
+}
+
 float distdelta(std::string_view symbol) {
   const int z = zatomic(symbol);
   if (z == 1) return 0.4f;

@@ -46,6 +46,15 @@ bool is_hydrogen_isotope(std::string_view type);
 // "Cd", "Na1" partly occupied are ordered atoms of a mixed site).
 int disorder_part_of_name(std::string_view name, std::string_view type, float occ);
 
+// Lower end of the bond window: the most negative distance minus covalent
+// radius sum at which atomic numbers z1 and z2 still bond (A). -0.5 for
+// every pair but a d-block metal (Sc-Zn, Y-Cd, La, Hf-Hg) with C, N, O or
+// S, where it is -0.75: their single-bond radii are far longer than their
+// multiple bonds (V=O 1.60 A lies 0.59 below the sum, Mo-N of a nitride
+// 0.61). The lanthanides Ce-Lu keep -0.5. Numbers outside the table, 0
+// and -999 among them, take -0.5.
+float bond_excess_min(int z1, int z2);
+
 // Bond-distance correction of an element: 0.4 for hydrogen, 1.0 for Z = 0,
 // otherwise 0.3 - sqrt(max(Z - 1, 0)) / 7 (0.3 for an unknown symbol).
 float distdelta(std::string_view symbol);

@@ -333,7 +333,7 @@ void bonds_cluster(int n, float a, float b, float c, const Metric3& G,
           const int zq = zat[static_cast<std::size_t>(q)];
           if (zq < 1) continue;
           const double excess = std::sqrt(d2) - (static_cast<double>(radii[zp]) + radii[zq]);
-          if (excess < -0.5 || excess > 0.3) continue;
+          if (excess > 0.3 || excess < bond_excess_min(zp, zq)) continue;
           auto& np = out.nbonds[static_cast<std::size_t>(p)];
           auto& nq = out.nbonds[static_cast<std::size_t>(q)];
           if (max_bonds != kAllBonds && (np >= max_bonds || nq >= max_bonds)) {

@@ -97,7 +97,8 @@ using Metric3 = std::array<std::array<double, 3>, 3>;
 // Finds all bonds among n atoms with fractional coordinates x, y, z, chemical
 // types (first two characters the element symbol), cell lengths a, b, c (Å)
 // and the cell's metric tensor G (Å²). A pair is bonded when its squared
-// distance lies within 0.4..7.0 Å² and the distance is within -0.5..+0.3 Å
+// distance lies within 0.4..7.0 Å² and the distance is within
+// bond_excess_min (-0.5, -0.75 for a d-block metal with C, N, O, S)..+0.3 Å
 // of the sum of the covalent radii; atoms of unknown element and atoms with
 // non-finite coordinates take no part. Progress lines go to unit.
 // pair_counter counts the pairs examined and is never reset here: the caller

@@ -112,6 +112,26 @@ TEST(ElementTable, DistanceCorrections) {
   EXPECT_EQ(zlib::distdelta_dp("Xx"), 0.3);
 }
 
+// Lower end of the bond window: -0.75 for a d-block metal with C, N, O or S
+// (either order), -0.5 for every other pair.
+TEST(ElementTable, BondWindowLowerEnd) {
+  const struct {
+    const char* a;
+    const char* b;
+    float lower;
+  } cases[] = {
+      {"V", "O", -0.75f},  {"O", "V", -0.75f},  {"Mn", "O", -0.75f}, {"Mo", "N", -0.75f}, {"Fe", "C", -0.75f},
+      {"Cu", "S", -0.75f}, {"Sc", "O", -0.75f}, {"Zn", "N", -0.75f}, {"Y", "O", -0.75f},  {"Cd", "S", -0.75f},
+      {"La", "O", -0.75f}, {"Hf", "O", -0.75f}, {"W", "O", -0.75f},  {"Hg", "C", -0.75f}, {"Os", "N", -0.75f},
+      {"Ca", "O", -0.5f},  {"Ga", "O", -0.5f},  {"Ce", "O", -0.5f},  {"Lu", "O", -0.5f},  {"U", "O", -0.5f},
+      {"Tl", "O", -0.5f},  {"Cr", "Cl", -0.5f}, {"V", "F", -0.5f},   {"V", "H", -0.5f},   {"Fe", "Fe", -0.5f},
+      {"C", "O", -0.5f},   {"P", "O", -0.5f},   {"S", "O", -0.5f},   {"Q", "V", -0.5f},   {"Xx", "O", -0.5f},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zlib::bond_excess_min(zlib::zatomic(c.a), zlib::zatomic(c.b)), c.lower) << c.a << "-" << c.b;
+  EXPECT_EQ(zlib::bond_excess_min(23, 1000), -0.5f);
+}
+
 // The three programs read disorder parts from atom names with this one rule.
 TEST(ElementTable, DisorderPartsFromNames) {
   struct Case {

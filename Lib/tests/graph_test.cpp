@@ -256,6 +256,10 @@ TEST(BondsCluster, PairCases) {
       {"O-H 0.97", "O", "H", 0.97, true},     {"unknown element", "Xx", "C", 1.5, false},
       {"C- charged O", "C", "O-", 1.3, true}, {"lone pair", "Lp", "C", 1.0, false},
       {"digit 1 is not stripped", "C1", "C", 1.5, false},
+      // The window reaches 0.75 below the sum for a d-block metal with C, N, O, S.
+      {"V=O 1.60 (-0.59)", "V", "O", 1.60, true}, {"Mn-O 1.61 (-0.55)", "Mn", "O-", 1.61, true},
+      {"Mo-N 1.64 (-0.61)", "Mo", "N", 1.64, true}, {"V-O 1.40 (-0.79)", "V", "O", 1.40, false},
+      {"P-O 1.13 (-0.60)", "P", "O", 1.13, false},  {"Cr-Cl 1.81 (-0.60)", "Cr", "Cl", 1.81, false},
   };
   for (const auto& c : cases) {
     Atoms at;

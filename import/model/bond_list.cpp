@@ -20,7 +20,6 @@ struct BondLimits {
   int window_large = 30;    // entries either side, longer lists
   int small_list = 500;
   float over = 0.3f;        // largest excess of distance over the radius sum
-  float under = -0.5f;      // largest shortfall
   float dmin = 0.8f;        // shortest bond
   int neighb_window = 100;  // extra-neighbour search, entries either side
   float neighb_lo = 1.8f, neighb_hi = 3.0f, neighb_shell = 0.2f;
@@ -33,8 +32,9 @@ const BondAtom& atom_of(const BondInput& in, int entry) {
 
 int entries(const BondInput& in) { return static_cast<int>(in.entry_atom.size()); }
 
-float radius(const BondAtom& a) {
-  const int z = zlib::zatomic(pad(a.chem, 2));
+int atomic_number(const BondAtom& a) { return zlib::zatomic(pad(a.chem, 2)); }
+
+float radius(int z) {
   return z >= 1 && z <= zlib::MendelModule::nchem ? zlib::mendelmodule.coval_radii[static_cast<size_t>(z)] : 0.0f;
 }
 
@@ -81,10 +81,11 @@ bool candidate(const BondInput& in, int i, int j, float& d) {
   if (in.entry_atom[static_cast<size_t>(j - 1)] == 0) return false;
   const BondAtom& a = atom_of(in, i);
   const BondAtom& b = atom_of(in, j);
-  const float s = radius(a) + radius(b);
+  const int za = atomic_number(a), zb = atomic_number(b);
+  const float s = radius(za) + radius(zb);
   if (s == 0.0f) return false;
   d = in.dist(i, j);
-  if (d - s < kLim.under || d - s > kLim.over) return false;
+  if (d - s < zlib::bond_excess_min(za, zb) || d - s > kLim.over) return false;
   const std::string eb = pad(b.chem, 2).substr(0, 2);
   if (eb == "Li" || eb == "Na" || eb == "K " || eb == "Rb") return false;
   if (d < kLim.dmin) return false;
@@ -224,7 +225,7 @@ ImportBonds import_bonds(const BondInput& in) {
   b.more.assign(static_cast<size_t>(n), 0);
   if (in.log) {
     in.log("");
-    in.log(" Covalent bonds: radius sum -0.5 to +0.3 A, not shorter than 0.8 A");
+    in.log(" Covalent bonds: radius sum -0.5 (metal-C,N,O,S -0.75) to +0.3 A, not shorter than 0.8 A");
     in.log("     ATOM1                       ATOM2                         DIST");
   }
   for (int i = 1; i <= n; ++i) {

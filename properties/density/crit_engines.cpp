@@ -287,7 +287,7 @@ int pair_filter(const Molecule& m, int i, int j, const Vec3& P1, const Vec3& P2,
   const double gcov = d - mm.coval_radii[static_cast<size_t>(z1)] - mm.coval_radii[static_cast<size_t>(z2)];
   const double gvdw = d - mm.vdw_radii[static_cast<size_t>(z1)] - mm.vdw_radii[static_cast<size_t>(z2)];
   if (pass == 1 && cpkind == 'F' && (gcov < 0.2 || gvdw > 0)) return 1;
-  if (pass == 1 && cpkind != 'F' && (gcov < -0.5 || gcov > 0.4)) return 1;
+  if (pass == 1 && cpkind != 'F' && (gcov < zlib::bond_excess_min(z1, z2) || gcov > 0.4)) return 1;
   if (pass == 2 && (gcov < 0.2 || gvdw > 1.0 || (cpkind == 'H' && gvdw > 0))) return 1;
   if (pass == 4 && (gcov < 0.3 || gvdw > 1.0)) return 1;
   return 3;

@@ -9,6 +9,7 @@
 #include "constraints/cons_file.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
+#include "model/atoms.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
 #include "state/zerna_state.h"
@@ -83,11 +84,7 @@ void conoccup(ZernaState& st, const std::string& mode) {
       clog(st, fio::fmt("(3A,F9.4,A,F9.4)", {dep_text, label, " Q=", at.OCC, " ->", qnew}));
       // The held populations carry the occupancy: they follow it as the
       // shift step makes them follow a linked occupancy.
-      const float f = qnew / std::max(at.OCC, 0.01f);
-      if (at.OCC != qnew) {
-        at.PVAL *= f;
-        for (float& v : at.PLM) v *= f;
-      }
+      if (at.OCC != qnew) reoccupy_populations(st, a, at.OCC, qnew);
       at.OCC = qnew;
       if (key == "CONOCC") at.QLINK = ref;
       else if (key == "SUMOCC") at.QLINK = -ref;

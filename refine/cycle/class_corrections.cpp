@@ -7,6 +7,7 @@
 
 #include "Lib/fortran_io.h"
 #include "cycle/cycle.h"
+#include "model/atoms.h"
 #include "model/electroneutrality.h"
 #include "scattering/extinction.h"
 #include "state/zerna_state.h"
@@ -88,8 +89,7 @@ void parshiftocc(ZernaState& st) {
   for (int i = 1; i <= natom; ++i) {
     if (!occ_refined(i)) continue;
     AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-    const float f = a.OCC / std::max(oo[static_cast<size_t>(i - 1)], 0.001f);
-    for (int k = 1; k <= 37; ++k) pop(a, k) *= f;
+    reoccupy_populations(st, i, oo[static_cast<size_t>(i - 1)], a.OCC);
     oo[static_cast<size_t>(i - 1)] = a.OCC;
   }
   for (int i = 1; i <= natom; ++i) {
@@ -99,8 +99,7 @@ void parshiftocc(ZernaState& st) {
     const AtomRec& lead = p.ATOME[static_cast<size_t>(std::abs(n) - 1)];
     a.OCC = n > 0 ? lead.OCC : 1.0f - lead.OCC;
     if (occ_refined(std::abs(n))) {
-      const float f = a.OCC / std::max(oo[static_cast<size_t>(i - 1)], 0.01f);
-      for (int k = 1; k <= 37; ++k) pop(a, k) *= f;
+      reoccupy_populations(st, i, oo[static_cast<size_t>(i - 1)], a.OCC);
       oo[static_cast<size_t>(i - 1)] = a.OCC;
     }
   }

@@ -35,7 +35,7 @@ namespace {
 // Search window and criterion (A).
 constexpr float kDupTol = 0.1f;
 constexpr float kDmin = 0.1f, kDmax = 3.0f;
-constexpr float kAbove = 0.3f, kBelow = -0.5f;
+constexpr float kAbove = 0.3f;
 constexpr int kAlkaliLimit = 20;  // alkali exclusion beyond this many entries
 
 // What the search needs of one entry's atom.
@@ -78,7 +78,7 @@ bool partners(const EntryAtom& ai, const EntryAtom& aj, float d, int n) {
   float delta = d - s;
   if (delta > kAbove) return false;
   if (ai.z == 0) delta *= 0.5f;  // a virtual atom reaches closer partners
-  if (delta < kBelow) return false;
+  if (delta < zlib::bond_excess_min(ai.z, aj.z)) return false;
   if (n > kAlkaliLimit && alkali(aj.el)) return false;
   return ai.dis == ' ' || aj.dis == ' ' || ai.dis == aj.dis;
 }

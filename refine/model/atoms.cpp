@@ -266,6 +266,11 @@ void readparatom3(ZernaState& st, int& niso, int& naniso, int& nline) {
     if (a.MULT < 0.01f) a.MULT = 1.0f;
     if (a.MULT < 1.0f) a.MULT = 1.0f / a.MULT;
     const float f = a.OCC / a.MULT;
+    if (!occupancy_holds_populations(a.OCC) && static_cast<size_t>(i) < st.param_ref.POPUNIT.size()) {
+      auto& keep = st.param_ref.POPUNIT[static_cast<size_t>(i)];
+      keep[0] = a.PVAL / a.MULT;
+      for (size_t k = 0; k < 36; ++k) keep[k + 1] = a.PLM[k] / a.MULT;
+    }
     a.PVAL *= f;
     for (float& v : a.PLM) v *= f;
   }
@@ -375,6 +380,27 @@ void atomaxes(ZernaState& st) {
   }
   st.io.to_check("Done     Subroutine ATOMAXES  ");
   if (st.io.check.is_open()) st.io.check.flush();
+}
+
+bool occupancy_holds_populations(float occ) { return std::fabs(occ) >= 1e-20f; }
+
+void reoccupy_populations(ZernaState& st, int i, float from, float to) {
+  AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+  auto& units = st.param_ref.POPUNIT;
+  std::array<float, 37>* keep = static_cast<size_t>(i) <= units.size() ? &units[static_cast<size_t>(i - 1)] : nullptr;
+  if (occupancy_holds_populations(from)) {
+    if (keep && !occupancy_holds_populations(to)) {
+      (*keep)[0] = a.PVAL / from;
+      for (size_t k = 0; k < 36; ++k) (*keep)[k + 1] = a.PLM[k] / from;
+    }
+    const float f = to / from;
+    a.PVAL *= f;
+    for (float& v : a.PLM) v *= f;
+  } else if (keep) {
+    // The held products are lost: back from the values per unit occupancy.
+    a.PVAL = (*keep)[0] * to;
+    for (size_t k = 0; k < 36; ++k) a.PLM[k] = (*keep)[k + 1] * to;
+  }
 }
 
 void atomconstr(ZernaState& st) {

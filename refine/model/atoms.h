@@ -28,4 +28,12 @@ void att_constr(const std::string& word, std::string& kapword, std::string& cpva
 // Resolves the constraint words into VLINK, MLINK, QLINK.
 void atomconstr(ZernaState& st);
 
+// The populations are held multiplied by the occupancy: false when the
+// occupancy is too small (0 above all) for the products to keep them.
+bool occupancy_holds_populations(float occ);
+// Re-expresses the held populations of atom i (1-based), held at the
+// occupancy `from`, at the occupancy `to`; below what the products carry
+// the populations per unit occupancy are kept in POPUNIT.
+void reoccupy_populations(ZernaState& st, int i, float from, float to);
+
 }  // namespace zerna

@@ -137,6 +137,7 @@ void allocparam(ZernaState& st) {
   p.ATOME.assign(nt, AtomRec{});
   ParamRef& r = st.param_ref;
   r.OCCOLD.assign(n, 0.0f);
+  r.POPUNIT.assign(n, std::array<float, 37>{});
   r.PVALCON.assign(n, 1.0f);
   r.MPOL.assign(n, 0);
   Disorder& d = st.disorder;

@@ -19,6 +19,7 @@
 #include "core/run_locks.h"
 #include "model/anharmonic.h"
 #include "model/atom_lookup.h"
+#include "model/atoms.h"
 #include "model/model_finite.h"
 #include "model/model_services.h"
 #include "state/zerna_state.h"
@@ -420,12 +421,20 @@ struct AtomLines {
     clearzero_into(u, 1, cleared);
     out.record100(cleared);
 
-    // Populations back to their file scaling.
-    const float d = a.OCC > 0.001f ? a.OCC : 0.001f;
-    const float fac = a.MULT / d;
+    // Populations back to their file scaling: held multiplied by OCC / MULT,
+    // or kept per unit occupancy where OCC is too small to carry them.
     std::array<float, 37> pop{};
-    pop[0] = a.PVAL * fac;
-    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
+    const auto& units = st.param_ref.POPUNIT;
+    const size_t ia = static_cast<size_t>(n - 1);
+    if (!occupancy_holds_populations(a.OCC) && ia < units.size() && ia < st.params.ATOME.size() &&
+        &a == &st.params.ATOME[ia]) {
+      for (size_t k = 0; k < 37; ++k) pop[k] = units[ia][k] * a.MULT;
+    } else {
+      const float d = a.OCC > 0.001f || occupancy_holds_populations(a.OCC) ? a.OCC : 0.001f;
+      const float fac = a.MULT / d;
+      pop[0] = a.PVAL * fac;
+      for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * fac;
+    }
     // A core-only atom's line is read like a quadrupolar atom's: ten values.
     const int n1 = a.MLEVEL == 1 ? 2 : a.MLEVEL == 2 ? 5 : 10;
     first_population_line(pop, n1, pops);

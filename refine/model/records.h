@@ -107,6 +107,10 @@ struct Params {
 struct ParamRef {
   std::vector<int32_t> MPOL;    // NATOM: MLEVEL^2 + 1, 0 for MLEVEL 0
   std::vector<float> OCCOLD;    // NATOM
+  // NATOM: the 37 populations per unit occupancy (file values / MULT) of an
+  // atom whose occupancy is too small for the held products to carry them;
+  // set when the occupancy falls that low, read when it comes back.
+  std::vector<std::array<float, 37>> POPUNIT;
   std::vector<float> PVALCON;   // NATOM, 1.0 at allocation
   int32_t NPARAT = 47;
   int32_t NPOPAT = 37;

@@ -1,6 +1,7 @@
 // Planarity of 4 to 30 atoms (PLANAR). The planarity measure is sqrt(det M / (tr M / 3)^3) of the
 // weighted moment matrix of the atoms about their centre: 0 for a plane,
 // 1 for an isotropic cloud.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -18,11 +19,6 @@ namespace {
 
 using V3 = std::array<float, 3>;
 using M3 = std::array<std::array<float, 3>, 3>;
-
-double det3(const std::array<std::array<double, 3>, 3>& m) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
 
 // Label of a plane atom in the log: residue and name for the first, the
 // name alone while the residue does not change, else the full label.
@@ -69,21 +65,60 @@ void res_pla(ZernaState& st, int n, float& sigma, const int* atoms, const std::s
 
   const std::vector<int> list(atoms, atoms + n);
   const Vec3 scale{st.cellmodule.ABC[0], st.cellmodule.ABC[1], st.cellmodule.ABC[2]};
-  Mat3 M{};
-  Vec3 centre{};
-  std::vector<Vec3> d;
-  float wsum = 0.0f;
-  if (!planmatr(st, list, "55501", 0.2f, scale, M, centre, d, wsum, line)) return;
-  const float t = (M[0][0] + M[1][1] + M[2][2]) / 3.0f;
-  if (!(t > 1e-12f)) {
+  Mat3 Mf{};
+  Vec3 centref{};
+  std::vector<Vec3> df;
+  float wsumf = 0.0f;
+  if (!planmatr(st, list, "55501", 0.2f, scale, Mf, centref, df, wsumf, line)) return;
+  // The moments again in double: the determinant of a near plane is the
+  // product of a vanishing eigenvalue with two ordinary ones, below the
+  // rounding of single precision.
+  std::vector<double> wt(static_cast<size_t>(n));
+  std::vector<std::array<double, 3>> d(static_cast<size_t>(n));
+  double wsum = 0.0, c[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    const size_t is = static_cast<size_t>(i);
+    wt[is] = atoms[i] <= st.params.NATOM && chem_is(st, atoms[i], "H") ? 0.2 : 1.0;
+    wsum += wt[is];
+    for (size_t k = 0; k < 3; ++k) c[k] += wt[is] * static_cast<double>(atom_rec(st, atoms[i]).XYZ[k]);
+  }
+  zlib::Sym3 md{};
+  for (int i = 0; i < n; ++i) {
+    const size_t is = static_cast<size_t>(i);
+    for (size_t k = 0; k < 3; ++k)
+      d[is][k] = (static_cast<double>(atom_rec(st, atoms[i]).XYZ[k]) - c[k] / wsum) * static_cast<double>(scale[k]);
+    const double w2 = wt[is] * wt[is];
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t l2 = 0; l2 < 3; ++l2) md[k][l2] += w2 * d[is][k] * d[is][l2];
+  }
+  const double t = (md[0][0] + md[1][1] + md[2][2]) / 3.0;
+  if (!(t > 1e-12)) {
     // Atoms that all coincide span no plane: the measure has no gradient.
     return rwarn(st, 0, "PLANAR atoms coincide: restraint skipped", line);
   }
-  std::array<std::array<double, 3>, 3> md{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) md[static_cast<size_t>(i)][static_cast<size_t>(j)] = M[static_cast<size_t>(i)][static_cast<size_t>(j)];
-  const double D = det3(md);
-  const double P = std::max(D / (static_cast<double>(t) * t * t), 1e-20);
+  // det M is the product of the eigenvalues; the smallest is the weighted
+  // sum of squared distances from the plane, taken from those distances.
+  std::array<double, 3> lam{};
+  zlib::Sym3 ev{};
+  zlib::sym_eigen3(md, lam, ev);
+  std::array<std::array<double, 3>, 3> e{};  // e[0] the normal, e[1], e[2] in the plane
+  for (size_t q = 0; q < 3; ++q)
+    for (size_t k = 0; k < 3; ++k) e[q][k] = ev[k][q];
+  std::array<std::array<double, 2>, 3> proj{};  // per eigenvector: sum w^2 (e.r), and with that the sum w^2 (e.r)^2
+  std::vector<std::array<double, 3>> er(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t is = static_cast<size_t>(i);
+    const double w2 = wt[is] * wt[is];
+    for (size_t q = 0; q < 3; ++q) {
+      er[is][q] = e[q][0] * d[is][0] + e[q][1] * d[is][1] + e[q][2] * d[is][2];
+      proj[q][0] += w2 * er[is][q];
+      proj[q][1] += w2 * er[is][q] * er[is][q];
+    }
+  }
+  const double l1 = std::max(lam[2], 0.0), l2v = std::max(lam[1], 0.0), l3 = proj[0][1];
+  const double inplane = std::sqrt(l1 * l2v / (t * t * t));  // d chi / d sqrt(l3)
+  const double chi_true = inplane * std::sqrt(l3);
+  const double P = std::max(chi_true * chi_true, 1e-20);
   const float chi = static_cast<float>(std::sqrt(P));
   const float r = chi / s;
   count_restraint(st, RC_PLANE, r);
@@ -103,34 +138,23 @@ void res_pla(ZernaState& st, int n, float& sigma, const int* atoms, const std::s
   if (amp != std::string::npos) l[amp] = ' ';
   rest_log(st, ptext::rtrim(l));
 
-  // Exact gradient of the measure with respect to the fractional
-  // coordinates, with the weights the moment matrix was built with: the
-  // weighted centre moves with every atom (m = sum w^2 r).
-  std::array<std::array<double, 3>, 3> adj{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      adj[static_cast<size_t>(i)][static_cast<size_t>(j)] = md[static_cast<size_t>(i1)][static_cast<size_t>(j1)] * md[static_cast<size_t>(i2)][static_cast<size_t>(j2)] -
-                                                          md[static_cast<size_t>(i1)][static_cast<size_t>(j2)] * md[static_cast<size_t>(i2)][static_cast<size_t>(j1)];
-    }
-  std::vector<double> wt(static_cast<size_t>(n));
-  double m[3] = {0, 0, 0};
-  for (int i = 0; i < n; ++i) {
-    const bool h = atoms[i] <= st.params.NATOM && chem_is(st, atoms[i], "H");
-    wt[static_cast<size_t>(i)] = h ? 0.2 : 1.0;
-    for (int k = 0; k < 3; ++k) m[k] += wt[static_cast<size_t>(i)] * wt[static_cast<size_t>(i)] * d[static_cast<size_t>(i)][static_cast<size_t>(k)];
-  }
-  double adj_m[3];
-  for (int k = 0; k < 3; ++k) adj_m[k] = adj[static_cast<size_t>(k)][0] * m[0] + adj[static_cast<size_t>(k)][1] * m[1] + adj[static_cast<size_t>(k)][2] * m[2];
-  const double t4chi = std::pow(static_cast<double>(t), 4) * chi;
+  // Exact gradient of chi = sqrt(l1 l2 l3 / t^3) with respect to the
+  // fractional coordinates: d chi / d l = chi (1/l - 1/t) / 2 for each
+  // eigenvalue, the normal's written with sqrt(l3) cancelled, and
+  // d l / d x_ik = 2 a_k e_k (w_i^2 (e.r_i) - (w_i/W) sum w^2 (e.r)), the
+  // weighted centre moving with every atom. On an exact plane the
+  // direction out of it is undefined: the smallest gradient, zero, is taken.
+  std::array<double, 3> dchi{};
+  dchi[0] = (l3 > 0.0 ? 0.5 * inplane / std::sqrt(l3) : 0.0) - 0.5 * chi_true / t;
+  for (size_t q = 1; q < 3; ++q) dchi[q] = lam[q] > 0.0 ? 0.5 * chi_true * (1.0 / lam[q] - 1.0 / t) : 0.0;
   std::vector<std::array<float, 3>> g(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const double wi = wt[static_cast<size_t>(i)], w2 = wi * wi, mw = wi / wsum;
-    const Vec3& ri = d[static_cast<size_t>(i)];
-    for (int k = 0; k < 3; ++k) {
-      const double adj_r = adj[static_cast<size_t>(k)][0] * ri[0] + adj[static_cast<size_t>(k)][1] * ri[1] + adj[static_cast<size_t>(k)][2] * ri[2];
-      const double num = t * (w2 * adj_r - mw * adj_m[k]) - D * (w2 * ri[static_cast<size_t>(k)] - mw * m[k]);
-      g[static_cast<size_t>(i)][static_cast<size_t>(k)] = static_cast<float>(scale[static_cast<size_t>(k)] * num / t4chi);
+    const size_t is = static_cast<size_t>(i);
+    const double wi = wt[is], w2 = wi * wi, mw = wi / wsum;
+    for (size_t k = 0; k < 3; ++k) {
+      double sum = 0.0;
+      for (size_t q = 0; q < 3; ++q) sum += dchi[q] * 2.0 * e[q][k] * (w2 * er[is][q] - mw * proj[q][0]);
+      g[is][k] = static_cast<float>(static_cast<double>(scale[k]) * sum);
     }
   }
   NormalAdd na(st);

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Lib/fortran_io.h"
@@ -408,6 +409,236 @@ TEST(CycleRefine, FirstRunDataComeFromItsTrueModel) {
   ASSERT_EQ(fin.size(), 1u);
   EXPECT_NEAR(fin[0].gof, 1.0, 0.1);
   EXPECT_LT(fin[0].rf, 1.5);
+}
+
+// The first-run true model with its methyl hydrogen atoms H5, H6, H7 split
+// into H?a at their true places (occupancy qa) and H?b turned half a turn
+// about C2-C1 (occupancy qb), each with Pval 0.88 and a dipole 0.12.
+std::string split_methyl(double qa, double qb) {
+  std::istringstream in(read_file(source("examples/first-run/true.par")));
+  std::vector<std::string> head;
+  std::vector<std::vector<std::string>> atoms;
+  for (std::string l; std::getline(in, l);) {
+    if (l.compare(0, 5, "ATOM ") == 0) atoms.push_back({});
+    if (l.compare(0, 4, "STOP") == 0) break;
+    (atoms.empty() ? head : atoms.back()).push_back(l);
+  }
+  std::array<double, 3> cell{};
+  for (const std::string& l : head)
+    if (l.compare(0, 5, "CELL ") == 0) std::istringstream(l.substr(5)) >> cell[0] >> cell[1] >> cell[2];
+  auto word = [](const std::string& l, int k) {
+    std::istringstream w(l);
+    std::string x;
+    for (int i = 0; i <= k; ++i) w >> x;
+    return x;
+  };
+  auto cart = [&](const std::string& l) {  // the cell is orthorhombic
+    return std::array<double, 3>{std::stod(word(l, 5)) * cell[0], std::stod(word(l, 6)) * cell[1],
+                                 std::stod(word(l, 7)) * cell[2]};
+  };
+  std::map<std::string, std::array<double, 3>> at;
+  for (const auto& a : atoms) at[word(a[0], 2)] = cart(a[0]);
+  std::array<double, 3> u{};
+  double len = 0;
+  for (int k = 0; k < 3; ++k) len += std::pow(u[k] = at["C1"][k] - at["C2"][k], 2);
+  for (double& x : u) x /= std::sqrt(len);
+  std::vector<std::vector<std::string>> out;
+  for (const auto& a : atoms) {
+    const std::string name = word(a[0], 2);
+    if (name != "H5" && name != "H6" && name != "H7") {
+      out.push_back(a);
+      std::istringstream w(a[0]);
+      std::string key, n;
+      w >> key >> n;
+      std::getline(w, out.back()[0]);  // the ATOM line after its number
+      continue;
+    }
+    std::array<double, 3> v{}, b{};
+    double uv = 0;
+    for (int k = 0; k < 3; ++k) uv += u[k] * (v[k] = at[name][k] - at["C2"][k]);
+    for (int k = 0; k < 3; ++k) b[k] = (at["C2"][k] + 2 * uv * u[k] - v[k]) / cell[k];
+    const std::array<double, 3> x = {at[name][0] / cell[0], at[name][1] / cell[1], at[name][2] / cell[2]};
+    for (const auto& [suffix, q, p] : {std::make_tuple("a", qa, x), std::make_tuple("b", qb, b)})
+      out.push_back({" " + name + suffix + " ALA 1" + fio::fmt("(3F10.6,F9.5)", {p[0], p[1], p[2], q}) + " 1 H",
+                     "ZX C2 C1 DIP K4", a[2], "0.8800 0.0 0.0 0.0 0.1200"});
+  }
+  std::string text;
+  for (const std::string& l : head) text += (l.compare(0, 6, "ATOMS ") == 0 ? "ATOMS " + std::to_string(out.size()) : l) + "\n";
+  for (size_t i = 0; i < out.size(); ++i) {
+    text += "ATOM " + std::to_string(i + 1) + out[i][0] + "\n";
+    for (size_t k = 1; k < out[i].size(); ++k)
+      text += (out[i][k].compare(0, 9, "ZX C1 H5 ") == 0 ? "ZX C1 H5a " + out[i][k].substr(9) : out[i][k]) + "\n";
+  }
+  return text + "STOP\n";
+}
+
+// The populations of an atom are held multiplied by its occupancy. A
+// complementary (SUMOCC) occupancy that falls below 0.01, below zero, to
+// zero, or comes back from zero must leave the populations per atom in the
+// written file as they were: those of H?b once came out scaled by about
+// occupancy/0.01 each cycle, or lost at zero, or the file was not written.
+TEST(CycleRefine, PopulationsPerAtomOutliveASmallComplementaryOccupancy) {
+  struct Case {
+    const char* what;
+    double qa, qb;
+    const char* refi;
+  };
+  const Case cases[] = {
+      {"H?b falls through 0.01 towards 0", 0.98, 0.02, "REFI LS 4 DAMP 0.1"},
+      {"H?b below zero", 0.6, 0.4, "REFI LS 4"},
+      {"H?b set to zero by SUMOCC", 1.0, 0.4, "REFI LS 2"},
+      {"H?b read at zero and back", 0.98, 0.0, "REFI LS 4 DAMP 0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    example(d);
+    d.write("d_01.par", split_methyl(c.qa, c.qb));
+    d.write("cons.txt",
+            "SUMOCC H5b 1 H5a 1\nCONOCC H6a 1 H5a 1\nSUMOCC H6b 1 H5a 1\nCONOCC H7a 1 H5a 1\nSUMOCC H7b 1 H5a 1\n");
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA d_01.par\nHKLI I\nFILE DATA alanine.hkl\nFILE CONS cons.txt\nCONS OCC\n"
+                             "SELE SCA OCC\n" + c.refi + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_TRUE(d.exists("d_02.par"));
+    std::istringstream in(d.slurp("d_02.par"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::map<std::string, double> occ;
+    for (size_t i = 0; i + 3 < lines.size(); ++i) {
+      std::istringstream w(lines[i]);
+      std::string key, name, res;
+      int n = 0, nres = 0;
+      double x = 0, y = 0, z = 0, q = 0;
+      if (!(w >> key >> n >> name >> res >> nres >> x >> y >> z >> q) || key != "ATOM" || name.size() != 3 ||
+          name[0] != 'H')
+        continue;
+      occ[name] = q;
+      std::istringstream pops(lines[i + 3]);
+      double pval = 0, p00 = 0, d1 = 0, d2 = 0, d3 = 0;
+      ASSERT_TRUE(pops >> pval >> p00 >> d1 >> d2 >> d3) << lines[i + 3];
+      EXPECT_NEAR(pval, 0.88, 1e-4) << name << " occupancy " << q;
+      EXPECT_NEAR(d3, 0.12, 1e-3) << name << " occupancy " << q;
+    }
+    ASSERT_EQ(occ.size(), 6u);
+    for (const char* h : {"H5", "H6", "H7"}) {
+      EXPECT_NEAR(occ[std::string(h) + "a"] + occ[std::string(h) + "b"], 1.0, 2e-4) << h;
+      // The true model has no H?b: its occupancy ends near zero.
+      EXPECT_LT(std::fabs(occ[std::string(h) + "b"]), 0.06) << h;
+    }
+  }
+}
+
+// The first-run true model with C1 moved onto the plane of the carboxyl
+// group O1 O2 C3 (written to six decimals, as a file holds it).
+std::string planar_carboxyl() {
+  std::istringstream in(read_file(source("examples/first-run/true.par")));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::array<double, 3> cell{};
+  std::map<std::string, std::array<double, 3>> at;
+  std::map<std::string, size_t> where;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream w(lines[i]);
+    std::string key, n, name, res, nres;
+    w >> key;
+    if (key == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+    if (key != "ATOM" || !(w >> n >> name >> res >> nres)) continue;
+    auto& x = at[name];
+    w >> x[0] >> x[1] >> x[2];
+    for (int k = 0; k < 3; ++k) x[k] *= cell[k];  // the cell is orthorhombic
+    where[name] = i;
+  }
+  auto sub = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  };
+  const auto u = sub(at["O1"], at["C3"]), v = sub(at["O2"], at["C3"]), r = sub(at["C1"], at["C3"]);
+  std::array<double, 3> nrm = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double nn = nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2];
+  const double h = (r[0] * nrm[0] + r[1] * nrm[1] + r[2] * nrm[2]) / nn;
+  std::array<double, 3> p{};
+  for (int k = 0; k < 3; ++k) p[k] = (at["C1"][k] - h * nrm[k]) / cell[k];
+  std::string& l = lines[where["C1"]];
+  std::istringstream w(l);
+  std::vector<std::string> words;
+  for (std::string x; w >> x;) words.push_back(x);
+  l = "ATOM " + words[1] + " C1 ALA 1" + fio::fmt("(3F10.6)", {p[0], p[1], p[2]});
+  for (size_t k = 8; k < words.size(); ++k) l += " " + words[k];
+  std::string text;
+  for (const std::string& x : lines) text += x + "\n";
+  return text;
+}
+
+// Standard uncertainties of the coordinates of some atoms, from the last
+// listing of shifts: the SIGMA column of the lines "X", "Y", "Z".
+std::map<std::string, double> coordinate_sus(const std::string& listing, const std::set<std::string>& atoms) {
+  std::map<std::string, double> su;
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string xyz, res, name;
+    int n = 0;
+    double old = 0, shift = 0, value = 0, sigma = 0;
+    if (!(w >> xyz >> n >> res >> name >> old >> shift >> value >> sigma)) continue;
+    if ((xyz == "X" || xyz == "Y" || xyz == "Z") && atoms.count(name)) su[xyz + " " + name] = sigma;
+  }
+  return su;
+}
+
+// A PLANAR restraint on a group that lies in its plane to the rounding of
+// the file: its gradient is that of the measure, not a quotient of rounding
+// errors, so the coordinates keep standard uncertainties near those of the
+// run without the restraint (they once came out 0.000000, or the normal
+// matrix was refused).
+TEST(CycleRefine, PlanarRestraintOnAPlanarGroupKeepsTheUncertainties) {
+  const std::set<std::string> plane = {"O1", "O2", "C3", "C1"};
+  std::map<std::string, double> su[2];
+  for (int restrained = 0; restrained < 2; ++restrained) {
+    SCOPED_TRACE(restrained ? "restrained" : "free");
+    TempDir d;
+    example(d);
+    d.write("p_01.par", planar_carboxyl());
+    d.write("rest.txt", restrained ? "PLANAR 4 O1 1 O2 1 C3 1 C1 1 0.01\n" : "");
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA p_01.par\nHKLI I\nFILE DATA alanine.hkl\nFILE REST rest.txt\n"
+                             "SELE SCA XYZ UIJ NOH\nREFI LS 3\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    su[restrained] = coordinate_sus(d.slurp("zerna.out"), plane);
+    ASSERT_EQ(su[restrained].size(), 12u);
+    if (!restrained) continue;
+    // The measure of the model as read, in double precision: about 1e-6.
+    std::istringstream in(d.slurp("p_01.par"));
+    std::vector<std::array<double, 3>> x;
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string key, n, name;
+      std::array<double, 3> p{};
+      if (w >> key >> n >> name && key == "ATOM" && plane.count(name) && w >> n >> n >> p[0] >> p[1] >> p[2])
+        x.push_back({p[0] * 5.9279, p[1] * 12.2597, p[2] * 5.7939});
+    }
+    ASSERT_EQ(x.size(), 4u);
+    double m[3][3] = {}, c[3] = {};
+    for (const auto& p : x)
+      for (int k = 0; k < 3; ++k) c[k] += p[k] / 4;
+    for (const auto& p : x)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) m[k][l] += (p[k] - c[k]) * (p[l] - c[l]);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double t = (m[0][0] + m[1][1] + m[2][2]) / 3;
+    const double chi = std::sqrt(std::max(det / (t * t * t), 1e-20));
+    ASSERT_LT(chi, 1e-5);
+    const std::string log = d.slurp("RESTRAIN.log");
+    const size_t at = log.find("Pcal=");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NEAR(std::stod(log.substr(at + 5, 6)), chi, 5e-5) << "first cycle";
+  }
+  for (const auto& [what, s] : su[0]) {
+    EXPECT_GT(su[1][what], 0.5 * s) << what;
+    EXPECT_LT(su[1][what], 1.01 * s) << what;
+  }
 }
 
 // Shifts overdone 2.5 times make the weighted R climb cycle after cycle:

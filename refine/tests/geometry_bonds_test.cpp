@@ -46,6 +46,11 @@ TEST(GeometryBonds, RadiusCriterionAndVirtualPartners) {
       {"Q", "C", 0.20, {"X2"}, {}, 0},      // -0.56 halved for the Q only
       {"Q", "C", 0.70, {"X2"}, {}, 1},      // both see each other; C lists the Q as virtual
       {"Q", "Q", 0.50, {}, {}, 0},          // radius sum 0
+      {"V", "O", 1.60, {"X2"}, {"X1"}, 0},  // delta -0.59: a d-block metal's multiple bond
+      {"O", "Mo", 1.52, {"X2"}, {"X1"}, 0},  // delta -0.68
+      {"V", "O", 1.40, {}, {}, 0},          // delta -0.79
+      {"P", "O", 1.13, {}, {}, 0},          // delta -0.60
+      {"Cr", "Cl", 1.81, {}, {}, 0},        // delta -0.60
   };
   for (const Case& c : cases) {
     Session s;

@@ -19,7 +19,8 @@ namespace zerna::testing {
 namespace {
 
 // A triclinic cell (P-1) so that the metric matters, anisotropic and
-// isotropic atoms, dipole populations and an atom of occupancy 0.5.
+// isotropic atoms, dipole populations, an atom of occupancy 0.5 and a
+// nearly planar group.
 const char* kTermsModel = R"(! restraint terms
 CELL 8.0 9.0 10.0 80.0 95.0 105.0 0.71073
 SYMM 2 P
@@ -32,7 +33,7 @@ KAPPA 2
  1.0 1.0
  0.98 1.02
 DUMMY 0
-ATOMS 7
+ATOMS 10
 ATOM 1 C1 MOL 1 0.100 0.200 0.300 1.0 1 C
 ZX 1_C2 1_O1 DIP K1
 UANI 0.010 0.012 0.014 0.002 -0.001 0.003
@@ -61,6 +62,18 @@ ATOM 7 H2 MOL 1 0.080 0.250 0.180 1.0 1 H
 ZX 1_C1 1_C2 MON K2
 UISO 0.025
 1.0 0.0
+ATOM 8 C3 MOL 1 0.200 0.120 0.300 1.0 1 C
+ZX 1_C1 1_C4 MON K1
+UISO 0.012
+4.0 0.0
+ATOM 9 C4 MOL 1 0.180 0.320 0.300 1.0 1 C
+ZX 1_C1 1_C3 MON K1
+UISO 0.012
+4.0 0.0
+ATOM 10 C5 MOL 1 0.060 0.260 0.301 1.0 1 C
+ZX 1_C1 1_C3 MON K1
+UISO 0.012
+4.0 0.0
 STOP
 )";
 
@@ -74,6 +87,9 @@ const std::vector<std::string> kLines = {
     "ANGLER C1 1 C2 1 O1 1 115. 1.",
     "LINEAR C1 1 C2 1 H1 1 0.01 1",
     "PLANAR 5 1 C1 C2 O1 O2 H1 0.01",
+    // Four atoms 0.01 A from a plane: det M is far below the rounding of
+    // its single-precision products.
+    "PLANAR 4 1 C1 C3 C4 C5 0.01",
     "CHIVOL C1 1 C2 1 O1 1 N1 1 2.0 0.1",
     "RIGIDB C1 1 C2 1 0.002 0.01",
     "RIGIDB C1 1 O2 1 0.01 SYM 65502",
