@@ -1562,7 +1562,7 @@ std::string op_text(const CardOp& o) {
 
 }  // namespace
 
-CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro, const double* cell) {
+CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro) {
   const double third = 1.0 / 3.0;
   std::vector<std::array<double, 3>> lat{{0, 0, 0}};
   switch (lattice) {
@@ -1580,24 +1580,6 @@ CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool ce
                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
     if (det != 1 && det != -1)
       return {static_cast<int>(n + 1), "its rotation has determinant " + std::to_string(det) + ", not +1 or -1: no symmetry operator"};
-  }
-  if (cell) {
-    const double pi = std::acos(-1.0);
-    const double c[3] = {std::cos(cell[3] * pi / 180), std::cos(cell[4] * pi / 180), std::cos(cell[5] * pi / 180)};
-    const double g[3][3] = {{cell[0] * cell[0], cell[0] * cell[1] * c[2], cell[0] * cell[2] * c[1]},
-                            {cell[0] * cell[1] * c[2], cell[1] * cell[1], cell[1] * cell[2] * c[0]},
-                            {cell[0] * cell[2] * c[1], cell[1] * cell[2] * c[0], cell[2] * cell[2]}};
-    for (size_t n = 0; n < cards.size(); ++n) {
-      const auto& r = cards[n].r;
-      for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j) {
-          double s = 0;
-          for (size_t k = 0; k < 3; ++k)
-            for (size_t l = 0; l < 3; ++l) s += r[k][i] * g[k][l] * r[l][j];
-          if (std::fabs(s - g[i][j]) > 1e-3 * std::sqrt(g[i][i] * g[j][j]))
-            return {static_cast<int>(n + 1), "it does not keep the metric of the cell: no crystal of this cell has it; check the card and the CELL line"};
-        }
-    }
   }
   // Every operator the cards stand for, with the card each comes from.
   std::vector<CardOp> all;
@@ -1632,6 +1614,27 @@ CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool ce
       }
     }
   return {};
+}
+
+MetricDeviation card_metric_deviation(const std::vector<CardOp>& cards, const std::array<double, 6>& cell) {
+  const double pi = std::acos(-1.0);
+  const double c[3] = {std::cos(cell[3] * pi / 180), std::cos(cell[4] * pi / 180), std::cos(cell[5] * pi / 180)};
+  const double g[3][3] = {{cell[0] * cell[0], cell[0] * cell[1] * c[2], cell[0] * cell[2] * c[1]},
+                          {cell[0] * cell[1] * c[2], cell[1] * cell[1], cell[1] * cell[2] * c[0]},
+                          {cell[0] * cell[2] * c[1], cell[1] * cell[2] * c[0], cell[2] * cell[2]}};
+  MetricDeviation worst;
+  for (size_t n = 0; n < cards.size(); ++n) {
+    const auto& r = cards[n].r;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        double s = 0;
+        for (size_t k = 0; k < 3; ++k)
+          for (size_t l = 0; l < 3; ++l) s += r[k][i] * g[k][l] * r[l][j];
+        const double d = std::fabs(s - g[i][j]) / std::sqrt(g[i][i] * g[j][j]);
+        if (d > worst.deviation) worst = {static_cast<int>(n + 1), d};
+      }
+  }
+  return worst;
 }
 
 }  // namespace zlib

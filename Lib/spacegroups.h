@@ -124,8 +124,18 @@ struct CardFault {
 // The cards with the lattice centring (P A B C I R F) and the centre of
 // symmetry their header names must form a space group: each rotation of
 // determinant +1 or -1, no operator twice (translations modulo 1), every
-// product of two operators among them, and, when `cell` (a b c alpha beta
-// gamma) is given, each keeping the cell's metric to a relative 1e-3.
-CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro, const double* cell);
+// product of two operators among them.
+CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro);
+// How far the cards are from keeping the metric of the cell (a b c alpha
+// beta gamma): the largest change of a metric tensor element by a card,
+// relative to sqrt(g_ii g_jj), and the 1-based card giving it (0 when none
+// changes it). Only a warning: a cell refined without constraints is off.
+struct MetricDeviation {
+  int card = 0;
+  double deviation = 0.0;
+};
+MetricDeviation card_metric_deviation(const std::vector<CardOp>& cards, const std::array<double, 6>& cell);
+// A relative change above this is worth a warning.
+constexpr double kCardMetricTolerance = 1e-2;
 
 }  // namespace zlib

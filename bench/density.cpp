@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/core/run_io.h"
-#include "properties//core/dispatcher.h"
 #include "properties/density/density.h"
 #include "properties/density/density_model.h"
 #include "properties/model/contrib.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/core/run_io.h"
-#include "properties//core/dispatcher.h"
 #include "properties/potential/energy.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/core/run_io.h"
-#include "properties//core/dispatcher.h"
 #include "properties/density/density.h"
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "alanine_session.h"
+#include "properties/core/dispatcher.h"
 #include "properties/core/run_io.h"
-#include "properties//core/dispatcher.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
 #include "properties/model/param_reader.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Lib/tests/folder_snapshot.h"
+#include "properties/core/dispatcher.h"
 #include "properties/core/run_io.h"
-#include "properties//core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/state/vzerna_state.h"
 

@@ -237,6 +237,7 @@ void readpar(ZernaState& st) {
     } else if (kw4 == "SYMM") {
       readparsym(st, line, nline);
       readsymm(st);
+      check_symmetry_cards(st);
     } else if (kw5 == "EQUIV") {
       // A code cut at the line width would be read as another one.
       const ParInput& in = st.parinput;
@@ -413,8 +414,8 @@ void checkparkeywd(ZernaState& st) {
   }
   if (st.currentstatus.NCELLREAD == 0) errw(st, 0, "MISSING \"CELL\" INSTRUCTION IN PARAMETER FILE");
   if (st.currentstatus.NSYMMREAD == 0) errw(st, 0, "MISSING \"SYMM\" INSTRUCTION IN PARAMETER FILE");
-  // A SYMM section before the CELL line had no metric to be checked against.
-  check_symmetry_cards(st);
+  // Here both the CELL line and the SYMM section are read.
+  warn_symmetry_metric(st);
 }
 
 namespace {
