@@ -42,6 +42,14 @@ std::string place_text(const NumberSource& where) {
   return place;
 }
 
+std::optional<Refusal> name_length_refusal(const std::string& name, size_t limit, const std::string& where,
+                                           const std::string& line) {
+  if (name.size() <= limit) return std::nullopt;
+  return Refusal{"FILE NAME TOO LONG : " + std::to_string(name.size()) + " characters, at most " +
+                     std::to_string(limit) + " (" + where + ")",
+                 name, line};
+}
+
 Refusal refusal(double v, const std::string& allowed, const NumberSource& where, const std::string& field) {
   return Refusal{"IMPOSSIBLE VALUE " + number_text(v) + " OF " + field, place_text(where), "expecting " + allowed};
 }

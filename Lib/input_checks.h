@@ -62,6 +62,12 @@ constexpr int kMostExtraElectrons = 3;
 std::optional<Refusal> electrons_refusal(double electrons, int z, const NumberSource& where,
                                          const std::string& field);
 
+// The refusal of a file name longer than the `limit` characters a program
+// keeps of it (a cut name would name another file): `where` says what sets
+// the limit, `line` is the text that gave the name.
+std::optional<Refusal> name_length_refusal(const std::string& name, size_t limit, const std::string& where,
+                                           const std::string& line);
+
 // True when `path` names a directory: opening one for reading succeeds but
 // reads nothing, so every reader refuses it by name.
 bool is_directory(const std::string& path);

@@ -73,6 +73,15 @@ void open_input(ImportState& st, InputFile& f, const std::string& name_in) {
     }
     errorw(st, 0, "FAIL IN OPENING INPUT FILE (NOT FOUND)", "file " + name + " does not exist", "");
   }
+  if (is_log(st, f.path)) {
+    // The log takes its name at the end of the run, over this very file:
+    // it is given up, so that the input stays as it is.
+    st.io.log.close();
+    st.io.log_file.discard();
+    errorw(st, 0, "THE INPUT FILE IS THE LOG OF THE RUN : " + f.path,
+           "file " + f.path + " would be replaced by the log " + st.files.logpath,
+           "give the input file another name than Import2Zerna.log; no log was written");
+  }
   st.io.to_console(fio::free_line({" INPUT FILE : ", f.path}));
   st.io.to_log(fio::free_line({" INPUT FILE : ", f.path}));
   // It opened, so it is readable: an empty file has nothing to import.
@@ -126,15 +135,28 @@ void openfilin2(ImportState& st) {
   open_input(st, st.input2, clean(name));
 }
 
+bool is_log(const ImportState& st, const std::string& path) {
+  return !st.files.logpath.empty() && zerna::same_file(path, st.files.logpath);
+}
+
+std::string output_path(const ImportState& st, const std::string& output) {
+  // An absolute name is the user's own path: the working folder is not put
+  // in front of it.
+  const std::string out = rtrim(output);
+  return std::filesystem::path(out).is_absolute() ? out : st.files.dir + out;
+}
+
 bool output_is(const ImportState& st, const std::string& output, const InputFile& in) {
   return !in.path.empty() && zerna::same_file(st.files.dir + rtrim(output), in.path);
 }
 
 void create_output(ImportState& st) {
-  // An absolute name is the user's own path: the working folder is not put
-  // in front of it.
-  const std::string out = rtrim(st.files.output);
-  const std::string path = std::filesystem::path(out).is_absolute() ? out : st.files.dir + out;
+  const std::string path = output_path(st, st.files.output);
+  // The log takes its name at the end of the run: the model would be lost.
+  if (is_log(st, path))
+    errorw(st, 0, "THE OUTPUT FILE IS THE LOG OF THE RUN : " + path,
+           "the log " + st.files.logpath + " is written under that name",
+           "give the output file another name than Import2Zerna.log");
   st.io.to_console(" OUTPUT FILE =   " + path);
   st.io.to_log("");
   st.io.to_log("###### IMPORT TO ZERNA PARAMETERS FILE CONVERSION:");
@@ -281,6 +303,11 @@ void questions(ImportState& st) {
     if (f.output == rtrim(f.input2) || output_is(st, f.output, st.input2)) {
       st.io.to_console(
           fio::free_line({" please give an OUTPUT FILE name : ", "different from input #2 : ", rtrim(f.input2)}));
+      continue;
+    }
+    if (is_log(st, output_path(st, f.output))) {
+      st.io.to_console(
+          fio::free_line({" please give an OUTPUT FILE name : ", "different from the log : ", st.files.logpath}));
       continue;
     }
     break;

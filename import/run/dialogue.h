@@ -37,6 +37,11 @@ void quest_isosph(ImportState& st);
 // Opens `name` (else the working folder + name) as `f`, logs it and probes
 // its first line; the not-found and empty-file errors are fatal.
 void open_input(ImportState& st, InputFile& f, const std::string& name);
+// True when `path` is the run's log (the file itself, whatever the names).
+bool is_log(const ImportState& st, const std::string& path);
+// The path of the output `output`: the working folder + the name, or an
+// absolute name as it is.
+std::string output_path(const ImportState& st, const std::string& output);
 // True when the output name, in the working folder, is the open input
 // file `in` (the file itself, whatever the names).
 bool output_is(const ImportState& st, const std::string& output, const InputFile& in);

@@ -166,13 +166,21 @@ void run_stages(ImportState& st) {
   write_zerna_model(st);
 }
 
-int import_main(ImportState& st, int argc, const char* const* argv) {
-  st.args.clear();
-  for (int i = 0; i < argc; ++i) st.args.emplace_back(argv[i] ? argv[i] : "");
-  const int n = argc - 1;
+namespace {
+
+// The run from its arguments to the end report; the exit status.
+int run_import(ImportState& st) {
+  const int n = static_cast<int>(st.args.size()) - 1;
   FileRecord& f = st.files;
   const std::string from_ini = " Working Directory (indicated in 'zerna.ini' file by FILE DIR):";
   bool dir_from_ini = true;
+  // The input name is kept to its field's width: a longer one, cut, would
+  // name another file and another working folder. Nothing is created yet.
+  if (n >= 1) {
+    if (auto r = zlib::name_length_refusal(trim(st.args[1]), 300, "the width of a file name",
+                                           "argument 1, the input coordinates file"))
+      errorw(st, 0, r->what, r->where, r->expected);
+  }
   if (n == 0) {
     directory_imp(st);
     show_folder(st, from_ini);
@@ -200,13 +208,21 @@ int import_main(ImportState& st, int argc, const char* const* argv) {
     st.io.to_log("  " + f.inifile);
     st.io.to_log(fio::free_line({"Working directory:  ", f.dir}));
   }
+  if (n >= 3)
+    questions_server(st);
+  else
+    questions(st);
+  run_stages(st);
+  return end_report(st) ? 0 : 1;
+}
+
+}  // namespace
+
+int import_main(ImportState& st, int argc, const char* const* argv) {
+  st.args.clear();
+  for (int i = 0; i < argc; ++i) st.args.emplace_back(argv[i] ? argv[i] : "");
   try {
-    if (n >= 3)
-      questions_server(st);
-    else
-      questions(st);
-    run_stages(st);
-    return end_report(st) ? 0 : 1;
+    return run_import(st);
   } catch (const ImportError& e) {
     // The log of a failed run is kept whole too: it says what went wrong.
     end_log(st);

@@ -26,12 +26,15 @@ struct Hostile {
   int status;
   std::vector<std::string> message;  // texts of the console
   std::vector<std::string> outputs;  // what the run may write (relative to the folder)
+  std::string keyboard = "\n\n\n\n\n\n";  // standard input
 };
 
 TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
   const std::string cif = slurp(shared("diffraction/l-alanine/l-alanine.cif"));
   const std::string long_name = std::string(251, 'm') + ".par";  // 255 characters
   const auto nothing = [](const TempDir&) {};
+  const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/" +
+                           std::string(60, 'g') + "/" + std::string(60, 'h') + "/";
   const std::vector<Hostile> cases = {
       {"a user's own .part files and links under the old temporary names",
        [](const TempDir& d) {
@@ -64,6 +67,19 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
        1, {"loop.cif", "exists but cannot be read"}, {"Import2Zerna.log"}},
       {"folders named nan and inf", nothing, "alanine.cif C out.par", "nan/inf/", "", 0,
        {"Finished Import to Zerna"}, {"nan/inf/out.par", "nan/inf/Import2Zerna.log"}},
+      {"an input named as the log, by its path",
+       [&cif](const TempDir& d) { d.write("Import2Zerna.log", cif); }, "\"$PWD/Import2Zerna.log\" C out.par", "", "",
+       1, {"THE INPUT FILE IS THE LOG OF THE RUN", "Import2Zerna.log"}, {}},
+      {"an input named as the log, asked for",
+       [&cif](const TempDir& d) { d.write("Import2Zerna.log", cif); }, "", "", "", 1,
+       {"THE INPUT FILE IS THE LOG OF THE RUN", "Import2Zerna.log"}, {}, "Import2Zerna.log\nC\n\n\n\n"},
+      {"an output named as the log", nothing, "alanine.cif C Import2Zerna.log", "", "", 1,
+       {"THE OUTPUT FILE IS THE LOG OF THE RUN", "Import2Zerna.log"}, {"Import2Zerna.log"}},
+      {"an output named as the log in the dialogue: asked again", nothing, "alanine.cif", "", "", 0,
+       {"different from the log", "Finished Import to Zerna"}, {"out.par", "Import2Zerna.log"},
+       "Import2Zerna.log\nout.par\n\n\n\n\n"},
+      {"an input path longer than a file name", nothing, "\"$PWD/alanine.cif\" C out.par", deep, "", 1,
+       {"FILE NAME TOO LONG", "at most 300", deep + "alanine.cif"}, {}},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +87,7 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     d.write(c.folder + "alanine.cif", cif);
     c.plant(d);
     const auto before = zlib::testing::folder_snapshot(d.path());
-    const ImportRun r = run_import(d, c.args, "\n\n\n\n\n\n", c.folder, c.shell);
+    const ImportRun r = run_import(d, c.args, c.keyboard, c.folder, c.shell);
     EXPECT_EQ(r.status, c.status) << r.console;
     for (const std::string& m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
     for (const char* wrong : {"does not exist", "another process", "already opened"})

@@ -608,9 +608,9 @@ TEST(MultipoleModels, XdOccupancyAndLattice) {
     std::istringstream in(t.substr(t.find("\nATOM     1 ")));
     std::string l;
     for (int k = 0; k < 5; ++k) std::getline(in, l);
-    // An empty site: no division by zero (Zerna itself keeps populations
-    // weighted by the occupancy, so they are written as 0).
-    const double want = std::string(occ) == "0.5000" ? 12.5 : 0.0;
+    // An empty site: no division by zero, and Zerna writes the populations
+    // per whole atom it read (6.25), as for any occupancy.
+    const double want = std::string(occ) == "0.5000" ? 12.5 : 6.25;
     EXPECT_NEAR(std::atof(l.c_str()), want, 1e-4) << l;
     EXPECT_EQ(l.find("nan"), std::string::npos);
     EXPECT_EQ(l.find("inf"), std::string::npos);

@@ -78,6 +78,12 @@ std::string dated_name(const std::string& path, const std::string& stamp) {
   return folder + name;
 }
 
+std::string answered_file(const VZernaState& st, const std::string& answer) {
+  std::string folder, bare;
+  split_answer(answer, folder, bare);
+  return folder.empty() ? in_workdir(st, bare) : folder + bare;
+}
+
 bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& filename, const std::string& message,
                  const std::string& statusfile, std::optional<bool> known, std::optional<std::string> tolernofile) {
   FileModule& fm = st.filemodule;
@@ -144,10 +150,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
       name = vt::trim(filename);
       if (f.is_open()) f.close();
     } else {
-      std::string folder, bare;
-      split_answer(answer, folder, bare);
-      name = folder.empty() ? in_workdir(st, bare) : vt::trim(answer);
-      if (!folder.empty()) name = folder + bare;
+      name = answered_file(st, answer);
     }
 
     chk(st, name);

@@ -11,11 +11,13 @@
 #include "Lib/file_faults.h"
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/input_checks.h"
 #include "Lib/text.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
 #include "properties/core/outputs.h"
+#include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/run_threads.h"
 #include "properties/core/vtext.h"
@@ -157,8 +159,43 @@ bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
   return true;
 }
 
+// The files the run reads from its start, noted before any file is made:
+// the command file and the parameter file of its first line, or the
+// parameter file of a % argument, found as decide_mode and readpar find them.
+void note_startup_inputs(VZernaState& st, const std::string& arg, bool param_case) {
+  if (vt::blank(arg)) return;
+  std::error_code ec;
+  if (param_case) {
+    const std::string given = vt::trim(arg);
+    note_run_input(st, fs::is_regular_file(given, ec) ? given : in_workdir(st, given));
+    return;
+  }
+  std::string name = vt::clean(arg);
+  std::ifstream in(name);
+  if (!in) {
+    std::string bare = vt::pad(name, std::max<size_t>(name.size(), 1)), folder;
+    zlib::dirget(bare, folder);
+    name = in_workdir(st, vt::trim(bare));
+    in.open(name);
+  }
+  if (!in) return;
+  note_run_input(st, name);
+  const std::vector<std::string> lines = zlib::text_file_lines(in);
+  if (lines.empty()) return;
+  std::string first = vt::clean(vt::head(lines[0], FileModule::lfile));
+  if (first.empty() || vt::head(first, 4) == "STOP" || vt::head(first, 4) == "stop") return;
+  note_run_input(st, answered_file(st, first));
+}
+
 void startup(VZernaState& st, int argc, const char* const* argv) {
   FileModule& fm = st.filemodule;
+  // An argument is kept to the width of a file name: cut, it would name
+  // another file and another working folder. Nothing is made yet.
+  if (argc > 1 && argv[1]) {
+    if (auto r = zlib::name_length_refusal(vt::rtrim(argv[1]), FileModule::lfile, "the width of a file name",
+                                           "argument 1, the command file or the %parameter file"))
+      errorw(st, 0, " " + r->what, " " + r->where, " " + r->expected);
+  }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(argv[i] ? vt::head(argv[i], FileModule::lfile) : "");
 
@@ -197,6 +234,11 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
 
   const std::string dir = vt::trim(fm.dirfile);
   fm.vzernaout = dir + "vzerna.out";
+  fm.vzernacheck = dir + "vzerna.check";
+  // An input named as one of the run's own files would be emptied when
+  // they are made.
+  note_startup_inputs(st, arg, param_case);
+  for (const std::string* own : {&fm.vzernaout, &fm.vzernacheck}) refuse_input_named_as_own(st, *own);
   {
     // The folder by its name (the current one when none is set) and the
     // setting that chose it.
@@ -210,7 +252,6 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
   note_run_input(st, fm.vzernaout);
   lst(st, date_line());
 
-  fm.vzernacheck = dir + "vzerna.check";
   if (!recreate(st.io.check, fm.vzernacheck))
     errorw(st, 0, " CANNOT WRITE THE CHECK FILE : " + fm.vzernacheck, " " + zlib::write_fault_text(errno, dir),
            " the listing is " + fm.vzernaout);

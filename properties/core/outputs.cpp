@@ -27,6 +27,18 @@ bool same_file(const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
+// The place a name leads to, every link followed.
+fs::path located(const std::string& path) {
+  std::error_code ec;
+  return fs::weakly_canonical(fs::absolute(path, ec), ec);
+}
+
+[[noreturn]] void refuse_over(VZernaState& st, const std::string& name, const std::string& in,
+                              const std::string& advice) {
+  errorw(st, 0, " AN OUTPUT FILE MAY NOT REPLACE A FILE THE RUN READS : " + vt::trim(name), " it is read as : " + in,
+         advice);
+}
+
 void note(std::vector<std::string>& list, const std::string& path) {
   const std::string p = vt::trim(path);
   if (p.empty()) return;
@@ -112,11 +124,28 @@ std::string input_named_by(const VZernaState& st, const std::string& name) {
   return std::string();
 }
 
-void refuse_output_over_input(VZernaState& st, const std::string& name) {
+void refuse_output_over_input(VZernaState& st, const std::string& name, const std::string& advice) {
   const std::string in = input_named_by(st, name);
-  if (!in.empty())
-    errorw(st, 0, " AN OUTPUT FILE MAY NOT REPLACE A FILE THE RUN READS : " + vt::trim(name),
-           " it is read as : " + in, " give the output another name");
+  if (!in.empty()) refuse_over(st, name, in, advice);
+}
+
+void refuse_input_named_as_own(VZernaState& st, const std::string& own, bool through_links) {
+  const std::string advice =
+      " vzerna.out, vzerna.check (and vzerna.inp of an interactive run) are written by the run:"
+      " give the input another name";
+  if (through_links) {
+    refuse_output_over_input(st, own, advice);
+    return;
+  }
+  // A link of that name is refused (the listing) or replaced alone (the
+  // check file), and a hard link leaves its name: only an input reached by
+  // that very name is emptied.
+  std::error_code ec;
+  if (fs::is_symlink(own, ec)) return;
+  const fs::path at = located(own);
+  for (const auto* list : {&st.files.run_inputs, &st.files.command_inputs})
+    for (const std::string& in : *list)
+      if (located(in) == at) refuse_over(st, own, in, advice);
 }
 
 const std::string& output_refusal(const VZernaState& st) { return st.files.refused; }

@@ -23,8 +23,14 @@ void note_run_input(VZernaState& st, const std::string& path);
 void note_command_input(VZernaState& st, const std::string& path);
 // The input (as noted) that `name` names, "" when none.
 std::string input_named_by(const VZernaState& st, const std::string& name);
-// Fatal error when `name` is a file the run reads.
-void refuse_output_over_input(VZernaState& st, const std::string& name);
+// Fatal error when `name` is a file the run reads; `advice` is its last line.
+void refuse_output_over_input(VZernaState& st, const std::string& name,
+                              const std::string& advice = " give the output another name");
+// Fatal error, before `own` (the listing, the check file, the record of an
+// interactive run) is made, when an input is read by that name; with
+// `through_links` (a file emptied in place, links followed) also when an
+// input is that file by another name.
+void refuse_input_named_as_own(VZernaState& st, const std::string& own, bool through_links = false);
 
 // Opens `f` for the output `name` (refused over an input), on its
 // temporary; with `append` the temporary starts as a copy of the existing

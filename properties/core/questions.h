@@ -60,6 +60,10 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
                  const std::string& statusfile, std::optional<bool> known = std::nullopt,
                  std::optional<std::string> tolernofile = std::nullopt);
 
+// The file a (cleaned, non-empty) answer to the file question names: the
+// answer with its folder, else the name in the working directory.
+std::string answered_file(const VZernaState& st, const std::string& answer);
+
 // The name given to an output file that exists already in a command-file
 // run: "_YYYYMMDD_hhmmss" before the first "." of the bare name.
 std::string dated_name(const std::string& path, const std::string& stamp);

@@ -190,6 +190,7 @@ void maper(VZernaState& st) {
     menuelec(st, co.pottype, false);
     select_mask_sym(st, st.symmmodule.pot, st.params.dens_molecul.natm, st.params.dens_molecul.ndum, st.params.dens_molecul.maskelec,
                     st.params.dens_molecul.maskdum);
+    st.symmmodule.kwd_pot = st.symmmodule.kwdsym;
     menudens(st, co.denstype);
   } else {
     density_prev(st);
@@ -203,12 +204,13 @@ void maper(VZernaState& st) {
   ContribList list;
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+  bool whole = false;
   if (elec)
-    potential_copies_about_grid(st, list, n);
+    whole = potential_copies_about_grid(st, list, n);
   else
     symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
   if (elec) {
-    potentials_setup(st, list, n);
+    potentials_setup(st, list, n, whole);
     const PotentialModel& pm = st.potential.model;
     grid_sweep(st, [&pm](const Vec3& r) { return eval_potential(pm, r); }, true, 1);
   } else if (ener) {

@@ -40,8 +40,12 @@ struct PotentialServices {
   std::function<void(VZernaState&, const std::string& kind)> sele_energy;
   // The potential of the current pottype at a Cartesian point, e/A.
   std::function<double(VZernaState&, const Vec3&)> potentials;
-  // Radial functions, tables and evaluator of a contributing list.
-  std::function<void(VZernaState&, const ContribList&, int)> potentials_setup;
+  // Radial functions, tables and evaluator of a contributing list (true:
+  // the whole copies of a crystal's sphere, which no window may cut).
+  std::function<void(VZernaState&, const ContribList&, int, bool)> potentials_setup;
+  // The potential of the current pottype as a function that only reads the
+  // evaluator of the last set-up, safe to share between threads.
+  std::function<std::function<double(const Vec3&)>(VZernaState&)> shared_potential;
   // Pair energy of the two selections, kJ/mol.
   std::function<double(VZernaState&, const std::string& dens, const std::string& pot, bool buckingham)>
       energy_calculation;

@@ -40,6 +40,7 @@ void density_selection(VZernaState& st) {
   Molecule& m = st.params.dens_molecul;
   if (!st.filemodule.inpexist) con(st, fio::fmt("(/A)", {" > Now make Selection of Atoms generating Electron Density <"}));
   select_mask_sym(st, st.symmmodule.den, m.natm, m.ndum, m.maskatom, m.maskdum);
+  st.symmmodule.kwd_den = st.symmmodule.kwdsym;
   lst_free(st, {" selected atoms : "});
   for (int i = 0; i < m.natm; ++i)
     if (m.maskatom[static_cast<size_t>(i)]) {
@@ -51,8 +52,9 @@ void density_selection(VZernaState& st) {
 // The potential of the crystal keywords: the whole copies of the potential
 // atoms within the crystal's radius about the copies of the density (an
 // energy) or about the molecule of the identity copy (a potential alone),
-// so that copies related by symmetry meet the same surroundings.
-void potential_copies_of_crystal(VZernaState& st, bool energy) {
+// so that copies related by symmetry meet the same surroundings. False
+// when there is no centre to take them about (the kept set stays).
+bool potential_copies_of_crystal(VZernaState& st, bool energy) {
   SymmModule& sm = st.symmmodule;
   const Molecule& m = st.params.dens_molecul;
   const CalcFrame frame = cartesian_frame(m);
@@ -66,15 +68,16 @@ void potential_copies_of_crystal(VZernaState& st, bool energy) {
       first.rot.assign(sm.pot.rot.begin(), sm.pot.rot.begin() + first.nsym);
       first.trans.assign(sm.pot.trans.begin(), sm.pot.trans.begin() + first.nsym);
       what = "the identity copy";
-      if (!copies_centre(first, m, m.maskelec, frame, c)) return;
+      if (!copies_centre(first, m, m.maskelec, frame, c)) return false;
     }
   } else if (!copies_centre(sm.den, m, m.maskatom, frame, c)) {
-    return;
+    return false;
   }
   double r = 0.0;
   sm.pot = crystal_copies_within(st, sm.pot, m, m.maskelec, frame, c, kCopyRadius, r);
   lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
                                          " Number of symmetry operators of the potential :", sm.pot.nsym}));
+  return true;
 }
 
 }  // namespace
@@ -202,14 +205,16 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   co.pottype = pot;
   co.neg_dens = 0;
   double R = 0.0, nvol = 0.0;
-  // Taken now: the basin selection resets the keyword.
-  const std::string kw = vt::pad(sm.kwdsym, 4);
+  // Each side's list is filtered by the word it was chosen with (the basin
+  // selection resets kwdsym).
+  const std::string kw_den = sm.kwd_den, kw_pot = sm.kwd_pot;
+  const std::string kw = vt::pad(kw_den, 4), kp = vt::pad(kw_pot, 4);
   const bool crystal = kw == "CELL" || kw == "AUTO" || kw == "XTAL";
   const bool dens_uni = dens == "UNI", pot_uni = pot == "UNI";
   // The potential's copies about this calculation's copies; the set asked
   // for is kept for the next calculation of the same selections (PEN).
   const KeptSet asked = sm.pot;
-  if (!pot_uni && (kw == "AUTO" || kw == "XTAL")) potential_copies_of_crystal(st, !dens_uni);
+  const bool whole = !pot_uni && (kp == "AUTO" || kp == "XTAL") && potential_copies_of_crystal(st, !dens_uni);
   const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
 
   menu_line(st, "");
@@ -277,7 +282,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       transformatrix(st, sm.pot.rot, sm.pot.trans, np_ops);
       topo_gridgeom(st, np, pl);
       transformatrix(st, sm.den.rot, sm.den.trans, nd_ops);
-      ps.potentials_setup(st, pl, np);
+      ps.potentials_setup(st, pl, np, whole);
     }
     start_line();
     const ContribList& engine = vside ? pl : ac.contrib_dens;
@@ -291,18 +296,18 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     planvec(st);
     const CalcFrame frame{pm.vecpl, pm.tvx};
     transformatrix(st, sm.pot.rot, sm.pot.trans, nsp);
-    symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, nsp * m.natm, m.maskelec, frame);
+    symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", kw_pot, nsp * m.natm, m.maskelec, frame);
     transformatrix(st, sm.den.rot, sm.den.trans, nsd);
     ContribList list;
     int n = 0;
-    symopatome2(st, sm.den, m, list, n, "CONTRIB", sm.kwdsym, nsd * m.natm, m.maskatom, frame);
+    symopatome2(st, sm.den, m, list, n, "CONTRIB", kw_den, nsd * m.natm, m.maskatom, frame);
     // SP and BU keep every population (no SPH/NEU clearing).
     const std::string saved = co.denstype;
     co.denstype = "TOT ";
     density_setup(st, std::move(list), n);
     co.denstype = saved;
     st.integration.pair.ready = false;
-    ps.potentials_setup(st, ac.contrib_elec, ac.natelec);
+    ps.potentials_setup(st, ac.contrib_elec, ac.natelec, whole);
     start_line();
     R = ps.energy_calculation(st, dens, pot, type == "BU");
   } else {
@@ -313,7 +318,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     // that INTE selected.
     const KeptSet& side = dens_uni && !pot_uni ? sm.pot : sm.den;
     Vec3 mx{}, mn{};
-    atomorigxp(st, mx, mn, side.nsym, sm.kwdsym, side.rot, side.trans);
+    atomorigxp(st, mx, mn, side.nsym, &side == &sm.pot ? kw_pot : kw_den, side.rot, side.trans);
     limitgridxp(st, mn, mx);
     planvec(st);
     transformatrix(st, side.rot, side.trans, side.nsym);
@@ -323,8 +328,8 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       chk(st, " symmetry potential ");
       write_symmetry(nsp, sm.pot.rot, sm.pot.trans, stream_of(st, Stream::check));
       transformatrix(st, sm.pot.rot, sm.pot.trans, nsp);
-      symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, nsp * m.natm, m.maskelec, frame);
-      ps.potentials_setup(st, ac.contrib_elec, ac.natelec);
+      symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", kw_pot, nsp * m.natm, m.maskelec, frame);
+      ps.potentials_setup(st, ac.contrib_elec, ac.natelec, whole);
     }
     if (!dens_uni) {
       co.calctyp = "D   ";
@@ -333,7 +338,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       transformatrix(st, sm.den.rot, sm.den.trans, nsd);
       ContribList list;
       int n = 0;
-      symopatome2(st, sm.den, m, list, n, "CONTRIB", sm.kwdsym, nsd * m.natm, m.maskatom, frame);
+      symopatome2(st, sm.den, m, list, n, "CONTRIB", kw_den, nsd * m.natm, m.maskatom, frame);
       // The multipole tables (SPH and NEU keep only the monopole slot), the
       // species populations and the evaluator.
       density_setup(st, std::move(list), n);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -307,7 +308,14 @@ void contourv(VZernaState& st) {
   std::string file;
   int segment = 0;
   double factor = 1.0;
-  sfilno(vt::trim(fm.gridfile), file, segment, factor);
+  // The name is the whole answer, blanks and all, as the file question took
+  // it; only a name that is no file may carry a segment and a factor.
+  const std::string whole = vt::trim(fm.gridfile);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(whole, ec))
+    file = whole;
+  else
+    sfilno(whole, file, segment, factor);
   chk(st, "opening grid file: " + vt::trim(file));
   std::ifstream in(file);
   if (!in) errorw(st, 0, "GRID FILE NOT FOUND", vt::trim(file));

@@ -34,6 +34,9 @@ struct SymmModule {
   KeptSet keep;         // nsym_keep, ortep_keep, rot_keep, ...
   KeptSet den;          // density side of an interaction energy
   KeptSet pot;          // potential side
+  // The words the two sides were chosen with: the second selection resets
+  // kwdsym, and XTAL or CELL on one side must not filter the other.
+  std::string kwd_den, kwd_pot;
 };
 
 // ---- operator list -------------------------------------------------------------

@@ -138,10 +138,10 @@ void every_copy(VZernaState& st, ContribList& list, int& n) {
 
 }  // namespace
 
-void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
+bool potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
   if (!crystal_copies(st)) {
     every_copy(st, list, n);
-    return;
+    return false;
   }
   GridModule& g = st.gridmodule;
   double u0 = 0.0, v0 = 0.0;
@@ -152,20 +152,20 @@ void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n) {
   const Vec3 c = mat_vec(st.atoplan.matrpass, {u0 + 0.5 * (nx - 1) * g.dux, v0 + 0.5 * (ny - 1) * g.duy,
                                                  g.uuvvww[2] + 0.5 * (nz - 1) * g.duz});
   copies_about(st, c, "the grid centre", list, n);
+  return true;
 }
 
-void potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n) {
+bool potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n) {
   if (!crystal_copies(st)) {
     every_copy(st, list, n);
-    return;
+    return false;
   }
   const Molecule& mol = st.params.dens_molecul;
   Vec3 c{};
-  if (!reference_molecule_centre(st.symmmodule.keep, mol, mol.maskatom, {st.planmodule.vecpl, st.planmodule.tvx}, c)) {
-    potential_copies_about_grid(st, list, n);
-    return;
-  }
+  if (!reference_molecule_centre(st.symmmodule.keep, mol, mol.maskatom, {st.planmodule.vecpl, st.planmodule.tvx}, c))
+    return potential_copies_about_grid(st, list, n);
   copies_about(st, c, "the molecule's centre", list, n);
+  return true;
 }
 
 void elec_prepar(VZernaState& st, const std::string& keyword) {
@@ -184,13 +184,14 @@ void elec_prepar(VZernaState& st, const std::string& keyword) {
   int n = 0;
   // The crystal potential's spherical atoms are neutral: the whole block.
   // The critical points lie about the molecule, the map's about its grid.
+  bool whole = false;
   if (vt::trim(st.calcul_option.pottype) == "CRY")
     every_copy(st, list, n);
   else if (keyword == "CRIT")
-    potential_copies_about_molecule(st, list, n);
+    whole = potential_copies_about_molecule(st, list, n);
   else
-    potential_copies_about_grid(st, list, n);
-  potentials_setup(st, list, n);
+    whole = potential_copies_about_grid(st, list, n);
+  potentials_setup(st, list, n, whole);
   chk(st, "done electrostatic potential preparation");
 }
 

@@ -70,12 +70,14 @@ void sele_energy(VZernaState& st, const std::string& kind) {
   if (kind == "ENE" || kind == "DEN") {
     if (interactive) con(st, fio::fmt("(/A)", {" > Now make Selection of Atoms generating Electron Density <"}));
     select_mask_sym(st, sm.den, m.natm, m.ndum, m.maskatom, m.maskdum);
+    sm.kwd_den = sm.kwdsym;
     list_selected(st, m.maskatom);
   }
   if (kind == "ENE" || kind == "POT") {
     if (interactive)
       con(st, fio::fmt("(/2A)", {" > Now make Selection", " of Atoms generating Electrostatic Potential <"}));
     select_mask_sym(st, sm.pot, m.natm, m.ndum, m.maskelec, m.maskdum);
+    sm.kwd_pot = sm.kwdsym;
     list_selected(st, m.maskelec);
   }
   chk(st, "done sele_energy");
@@ -215,7 +217,7 @@ void energy_setup(VZernaState& st, const ContribList& list, int n) {
   AtomContribModule& ac = st.atom_contrib;
   transformatrix(st, sm.pot.rot, sm.pot.trans, sm.pot.nsym);
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwdsym, sm.pot.nsym * m.natm, m.maskelec, frame);
+  symopatome2(st, sm.pot, m, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwd_pot, sm.pot.nsym * m.natm, m.maskelec, frame);
   potentials_setup(st, ac.contrib_elec, ac.natelec);
 }
 
@@ -224,7 +226,14 @@ void install_potential_services(VZernaState& st) {
   ps.menuelec = [](VZernaState& s, std::string& type) { menuelec(s, type, false); };
   ps.sele_energy = [](VZernaState& s, const std::string& kind) { sele_energy(s, kind); };
   ps.potentials = [](VZernaState& s, const Vec3& x) { return potentials(s, x); };
-  ps.potentials_setup = [](VZernaState& s, const ContribList& l, int n) { potentials_setup(s, l, n); };
+  ps.potentials_setup = [](VZernaState& s, const ContribList& l, int n, bool whole) { potentials_setup(s, l, n, whole); };
+  ps.shared_potential = [](VZernaState& s) -> std::function<double(const Vec3&)> {
+    PotentialModule& pm = s.potential;
+    if (pm.model.type != vt::trim(s.calcul_option.pottype))
+      build_potential_model(s, s.calcul_option.pottype, pm.model, true);
+    const PotentialModel* model = &pm.model;
+    return [model](const Vec3& r) { return eval_potential(*model, r); };
+  };
   ps.energy_calculation = [](VZernaState& s, const std::string& d, const std::string& p, bool bu) {
     return energy_calculation(s, d, p, bu);
   };

@@ -81,6 +81,10 @@ struct PotentialModel {
   const std::vector<QuadTable>* piam = nullptr;  // species * 2 + column
   const std::vector<QuadTable>* rval = nullptr;  // species * 7 + l
   bool taper = true;
+  // The list holds whole copies chosen by the crystal's sphere: the 35 A
+  // window would cut them into charged pieces, so every copy counts at any
+  // distance, its radial terms beyond the tables in their exterior form.
+  bool whole_copies = false;
 };
 
 // `electros2` and the potential evaluator of the last set-up.
@@ -95,6 +99,7 @@ struct PotentialModule {
   PotentialModel model;
   PotentialModel atom_model;  // the terms of single entries (no window, no taper)
   Mat3 frame{};             // fractional to frame matrix of the contributing list
+  bool whole_copies = false;  // the list of the last set-up is whole copies (PotentialModel)
   std::string cry_type = "DEF";  // periodic potential type of the reflection file in memory
   bool ready = false;
 };
@@ -110,9 +115,11 @@ double interpol3(VZernaState& st, double x1, double x2, double x3, double y1, do
 void eleradial(VZernaState& st);
 void eleiampot(VZernaState& st);
 
-// Set-up for a contributing list in the frame of the current grid.
-void potentials_setup(VZernaState& st, const ContribList& contrib, int nat);
-// Builds the evaluator of a type on the contributing list of the last set-up.
+// Set-up for a contributing list in the frame of the current grid;
+// whole_copies: the list is the whole copies of a crystal's sphere.
+void potentials_setup(VZernaState& st, const ContribList& contrib, int nat, bool whole_copies = false);
+// Builds the evaluator of a type on the contributing list of the last set-up
+// (whole copies or not as that set-up was).
 void build_potential_model(VZernaState& st, const std::string& type, PotentialModel& pm, bool taper);
 // Potential (e/A) of the current type at a point of the set-up's frame.
 double potentials(VZernaState& st, const Vec3& xyz);
@@ -138,10 +145,11 @@ void require_point_potential(VZernaState& st, const std::string& command);
 // The contributing list of the potential of a map: with AUTO or XTAL the
 // whole copies within kCopyRadius of the grid centre (the kept set becomes
 // those copies), otherwise every copy of the kept set.
-void potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);
+// True when the list is such whole copies.
+bool potential_copies_about_grid(VZernaState& st, ContribList& list, int& n);
 // The same about the centre of the molecule of the identity copy, or about
 // the grid centre when its copies join through the crystal.
-void potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n);
+bool potential_copies_about_molecule(VZernaState& st, ContribList& list, int& n);
 // Symmetry, grid, contributing atoms and tables for a command keyword.
 void elec_prepar(VZernaState& st, const std::string& keyword);
 // The ELEC command.

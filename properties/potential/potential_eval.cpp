@@ -45,14 +45,41 @@ inline double rval_at(const QuadTable& t, double x) {
   return t(k - 1, x);
 }
 
+// Beyond this argument (A) of the radial tables no atom has density left:
+// a level's radial potential is its exterior multipole c / x^(l+1). The
+// last points of the level tables fall to 0 at 35 A, and the spherical
+// ones end there, so a copy that counts at any distance reads them no
+// farther.
+constexpr double kExterior = 34.0;
+
+inline double piam_whole(const QuadTable& t, double x) {
+  if (x <= kExterior) return piam_at(t, x);
+  return piam_at(t, kExterior) * (kExterior / x);
+}
+
+inline double rval_whole(const QuadTable& t, double x, int l) {
+  if (x <= kExterior) return rval_at(t, x);
+  const double f = kExterior / x;
+  double p = f;
+  for (int i = 0; i < l; ++i) p *= f;
+  return rval_at(t, kExterior) * p;
+}
+
 // The term of one copy at distance r, direction d / r, without weight.
 inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const Vec3& d, double r) {
   const AtomPotential& a = pm.atoms[static_cast<size_t>(c.atom)];
   if (pm.parts.coulomb) return a.q / r;
   const std::vector<QuadTable>& piam = *pm.piam;
+  const bool whole = pm.whole_copies;
   double v = a.z / r;
-  if (a.sph >= 0) v += piam_at(pm.sph_tables[static_cast<size_t>(a.sph)], r);
-  if (a.valk >= 0) v += a.fvalk * piam_at(piam[static_cast<size_t>(a.valk)], a.kappa * r);
+  if (a.sph >= 0) {
+    const QuadTable& t = pm.sph_tables[static_cast<size_t>(a.sph)];
+    v += whole ? piam_whole(t, r) : piam_at(t, r);
+  }
+  if (a.valk >= 0) {
+    const QuadTable& t = piam[static_cast<size_t>(a.valk)];
+    v += a.fvalk * (whole ? piam_whole(t, a.kappa * r) : piam_at(t, a.kappa * r));
+  }
   if (!a.levels.empty()) {
     const double ir = 1.0 / r;
     const Vec3 u{d[0] * ir, d[1] * ir, d[2] * ir};
@@ -65,7 +92,8 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
       const double* m = mono[static_cast<size_t>(lv.l)].data();
       double s = 0.0;
       for (int k = 0; k < n; ++k) s += P[k] * m[k];
-      v += s * rval_at(rval[static_cast<size_t>(lv.table)], lv.kp * r);
+      const QuadTable& t = rval[static_cast<size_t>(lv.table)];
+      v += s * (whole ? rval_whole(t, lv.kp * r, lv.l) : rval_at(t, lv.kp * r));
       P += n;
     }
   }
@@ -137,6 +165,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
   pm.piam = &mod.piam_q;
   pm.rval = &mod.rval_q;
   pm.taper = taper;
+  pm.whole_copies = mod.whole_copies;
   const PotTypeParts& tp = pm.parts;
   pm.atoms.assign(static_cast<size_t>(mol.natm), AtomPotential{});
   for (int ia = 0; ia < mol.natm; ++ia) {
@@ -241,7 +270,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
   }
 }
 
-void potentials_setup(VZernaState& st, const ContribList& contrib, int nat) {
+void potentials_setup(VZernaState& st, const ContribList& contrib, int nat, bool whole_copies) {
   chk(st, "start electrostatic potential preparation: ");
   Molecule& mol = st.params.dens_molecul;
   chempops(st);
@@ -261,6 +290,7 @@ void potentials_setup(VZernaState& st, const ContribList& contrib, int nat) {
   PotentialModule& pm = st.potential;
   // The list was placed by the grid frame of the current set-up.
   pm.frame = std::fabs(det3(V)) > 1e-12 ? V : mol.fract2orth;
+  pm.whole_copies = whole_copies;
   build_potential_model(st, st.calcul_option.pottype, pm.model, true);
   // The one-entry terms belong to the list just set up.
   pm.atom_model = PotentialModel();
@@ -272,6 +302,15 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
   if (pm.parts.unit) return 1.0;
   const double lim = constantes::pot_limit, lim2 = lim * lim, start = lim - kTaperWidth;
   double sum = 0.0;
+  if (pm.whole_copies) {
+    for (const CopyPotential& c : pm.copies) {
+      const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};
+      const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (r2 < kInner * kInner) continue;
+      sum += copy_term(pm, c, d, std::sqrt(r2));
+    }
+    return sum;
+  }
   for (const CopyPotential& c : pm.copies) {
     const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];

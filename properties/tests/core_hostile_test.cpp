@@ -60,6 +60,11 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     more.insert(more.end(), run_files.begin(), run_files.end());
     return more;
   };
+  const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/" +
+                           std::string(60, 'g') + "/" + std::string(60, 'h') + "/";
+  const std::string names = "p.grd\np.ps";
+  const std::string blank_map =
+      std::string(kHostilePlaneMap).replace(kHostilePlaneMap.find(names), names.size(), "my model.grd\nmy model.ps");
   const std::vector<Hostile> cases = {
       {"a user's own .part files and links under the old temporary names",
        [](const TempDir& d) {
@@ -110,6 +115,31 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"a plot that fails",
        [](const TempDir& d) { d.write("g.grd", plane_grid("Infinity")); }, "PLOT\ng.grd\ng.ps\nN\n", "", 1,
        {"NON-FINITE VALUE Infinity IN THE GRID FILE", "g.grd"}, run_files, ""},
+      {"a command file named as the listing",
+       [](const TempDir& d) { d.write("vzerna.out", "alanine_01.par\nEND\n"); }, "", "", 1,
+       {"MAY NOT REPLACE A FILE THE RUN READS", "/vzerna.out\n", "it is read as : "}, {}, "vzerna.out"},
+      {"a parameter file named as the check file",
+       [](const TempDir& d) {
+         d.write("vzerna.check", slurp(source_file("examples/first-run/alanine_01.par")));
+         d.write("check.inp", "vzerna.check\nEND\n");
+       },
+       "", "", 1, {"MAY NOT REPLACE A FILE THE RUN READS", "/vzerna.check\n"}, {}, "check.inp"},
+      {"a parameter file of a % argument named as the listing",
+       [](const TempDir& d) { d.write("vzerna.out", slurp(source_file("examples/first-run/alanine_01.par"))); },
+       "", "", 1, {"MAY NOT REPLACE A FILE THE RUN READS", "/vzerna.out\n"}, {}, "%vzerna.out"},
+      {"a parameter file of a % argument named as the record of the interactive run",
+       [](const TempDir& d) { d.write("vzerna.inp", slurp(source_file("examples/first-run/alanine_01.par"))); },
+       "", "", 1, {"MAY NOT REPLACE A FILE THE RUN READS", "/vzerna.inp\n"}, run_files, "%vzerna.inp"},
+      {"a command-file path longer than a file name", [](const TempDir&) {}, "", deep, 1,
+       {"FILE NAME TOO LONG", "at most 300", deep + "run.inp"}, {}, deep + "run.inp"},
+      {"a map whose grid is named with a blank", [](const TempDir&) {}, blank_map, "", 0,
+       {"end of vzerna software"}, with({"my model.grd", "my model.ps"}), ""},
+      {"a plotted grid named with blanks and ; (no command is run)",
+       [](const TempDir& d) { d.write("a;touch PWN7;b.grd", plane_grid()); }, "PLOT\na;touch PWN7;b.grd\nab.ps\nN\n",
+       "", 0, {"end of vzerna software"}, with({"ab.ps"}), ""},
+      {"a plotted grid named with a $( ) (no command is run)",
+       [](const TempDir& d) { d.write("$(touch PWN8).grd", plane_grid()); }, "PLOT\n$(touch PWN8).grd\nc.ps\nN\n",
+       "", 0, {"end of vzerna software"}, with({"c.ps"}), ""},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +147,10 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     example(d, c.folder, c.commands);
     c.plant(d);
     const auto before = zlib::testing::folder_snapshot(d.path());
-    const ExeRun r = run_vzerna(d, c.arg.empty() ? d.file(c.folder + "run.inp") : d.file(c.arg), "", true);
+    const std::string arg = c.arg.empty()     ? d.file(c.folder + "run.inp")
+                            : c.arg[0] == '%' ? "%" + d.file(c.arg.substr(1))
+                                              : d.file(c.arg);
+    const ExeRun r = run_vzerna(d, arg, "", true);
     // A batch run puts the error's first line on the console, all of it in
     // the listing.
     const std::string said = r.console + d.slurp(c.folder + "vzerna.out");

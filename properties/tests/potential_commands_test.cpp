@@ -396,5 +396,171 @@ TEST(ElecCommand, QuestionsAndCubeDoNotDependOnThePreviousCommand) {
   }
 }
 
+
+// Rock salt (F m -3 m) of point charges +1 / -1 (COU reads Pval as the
+// charge); the ion model Na+ Cl- puts Pval 0 and 8.
+const char* kRockSalt = R"(WSIG      1.00000   ! weighting scheme
+CELL     5.6400   5.6400   5.6400  90.0000  90.0000  90.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+SYMM    24   F   CENTRO
+ X , Y,  Z
+ -Y , X,  Z
+ X , -Y,  -Z
+ Z , X,  Y
+ -X , -Y,  Z
+ Y , X,  -Z
+ -X , Z,  Y
+ -Y , -X,  -Z
+ Z , -X,  -Y
+ Z , -Y,  X
+ -Z , X,  -Y
+ Y , Z,  X
+ Y , -X,  Z
+ -X , Y,  -Z
+ -Z , -X,  Y
+ X , Z,  -Y
+ -X , -Z,  -Y
+ -Z , Y,  X
+ Z , Y,  -X
+ Y , -Z,  -X
+ -Z , -Y,  -X
+ -Y , Z,  -X
+ -Y , -Z,  X
+ X , -Z,  Y
+EQUIV    44401+A  54401+A  55501+A  65501+A  44401+B  45401+B  55501+B  56501+B  44401+C  44501+C  55501+C  55601+C
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000        !  #   1       1 MOL Na1       1x
+   1.000000   1.000000        !  #   2       1 MOL Cl1       1x
+ATOMS      2
+ATOM     1  Na1   MOL    1   0.000000   0.000000   0.000000  1.0000  48 Na
+ ZX  Cl1_SYM44401+A Cl1_SYM44401+C    OCT  K1      V0   M0   Q0
+UISO  0.010000
+ 1.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+ATOM     2  Cl1   MOL    1   0.500000   0.500000   0.500000  1.0000  48 Cl
+ ZX  Na1_SYM55501+A Na1_SYM55501+C    HEX  K2      V0   M0   Q0
+UISO  0.010000
+-1.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+STOP)";
+
+std::string rock_salt_ions() {
+  std::string m = kRockSalt;
+  const std::string na = "\n 1.00000  0.", cl = "\n-1.00000  0.";
+  m.replace(m.find(na), na.size(), "\n 0.00000  0.");
+  m.replace(m.find(cl), cl.size(), "\n 8.00000  0.");
+  return m;
+}
+
+// numpy's Ewald sum of the rock-salt charges (a point on an ion leaves
+// that ion out) and the reader of a plane's grid file.
+const char* kRockSaltEwald = R"PY(
+import numpy as np, itertools, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+from scipy.special import erfc
+a = 5.64
+ions = np.array([[0, 0, 0], [0, .5, .5], [.5, 0, .5], [.5, .5, 0]])
+ions = np.vstack([ions, ions + .5]) * a
+q = np.array([1.0] * 4 + [-1.0] * 4)
+def ewald(pts, al=5.0 / a):
+    n = range(-2, 3)
+    sh = np.array(list(itertools.product(n, n, n))) * a
+    src = (ions[:, None, :] + sh[None, :, :]).reshape(-1, 3)
+    qs = np.repeat(q, len(sh))
+    d = np.linalg.norm(pts[:, None, :] - src[None, :, :], axis=2)
+    on = d < 1e-6
+    s = (qs * erfc(al * d) / np.where(on, 1.0, d) * ~on).sum(1) - 2 * al / np.sqrt(np.pi) * (qs * on).sum(1)
+    ks = np.array([k for k in itertools.product(range(-6, 7), repeat=3) if k != (0, 0, 0)]) * 2 * np.pi / a
+    k2 = (ks ** 2).sum(1)
+    sk = (np.exp(-1j * ks @ ions.T) * q).sum(1) * 4 * np.pi / a ** 3 * np.exp(-k2 / (4 * al * al)) / k2
+    return s + (np.exp(1j * pts @ ks.T) @ sk).real
+def plane(path):
+    L = open(path).read().split('\n')
+    n = int(L[1].split()[0])
+    nx, ny = [int(x) for x in L[2 + n].split()[:2]]
+    return np.array(' '.join(L[3 + n:]).split()[:nx * ny], float).reshape(ny, nx)
+)PY";
+
+// With AUTO (and XTAL, which leaves out the molecule's own copy) the
+// potential of a plane sums whole copies: the corner's Na meets the crystal
+// as the centre's does. The 35 A window cut the copies of the sphere about
+// the plane's centre into charged pieces: the corner Na got -0.344 e/A, the
+// centre's -0.621 (Ewald -0.620). The sphere of whole copies leaves a
+// constant of 8e-5 e/A against Ewald (its surface, measured); the ion model
+// keeps the plane's symmetry, its half-cell translation among them.
+TEST(ElecCommand, CrystalOfWholeCopiesMeetsTheEwaldSumOfRockSalt) {
+  VzRun r;
+  r.dir.write("q.par", kRockSalt);
+  r.dir.write("i.par", rock_salt_ions());
+  auto map = [](const std::string& type, const std::string& sym, const std::string& file) {
+    return "ELEC\n" + type + "\nPL\n" + sym + "\nXY\nNa1\n55501\nNa1\n65501\nNa1\n56501\n0 5.64\n0 5.64\n1\n0.0\n0.705\n" +
+           file + ".grd\n" + file + ".ps\nN\n";
+  };
+  ExeRun e = r.run("q.par", map("COU", "AUTO", "auto") + map("COU", "XTAL", "xtal"));
+  ASSERT_EQ(e.status, 0) << e.console;
+  e = r.run("i.par", map("TOT", "AUTO", "ion"));
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string out = run_python(std::string(kRockSaltEwald) + R"PY(
+x = np.arange(9) * 0.705
+pts = np.array([[u, v, 0.0] for v in x for u in x])
+ref = ewald(pts).reshape(9, 9)
+d1 = np.linalg.norm(pts, axis=1)
+d2 = np.linalg.norm(pts - a / 2, axis=1)
+own = ((np.where(d1 > 1e-6, 1 / np.maximum(d1, 1e-6), 0) - 1 / d2) / 48).reshape(9, 9)
+for name, want in (('auto', ref), ('xtal', ref - own)):
+    g = plane(name + '.grd')
+    na = [g[0, 0], g[0, 8], g[8, 0], g[8, 8], g[4, 4]]
+    print(name, 'worst', np.abs(g - want).max(), 'na spread', np.ptp(na))
+    print(name, 'OK' if np.abs(g - want).max() < 3e-4 and (name == 'xtal' or np.ptp(na) < 2e-6) else 'BAD')
+g = plane('ion.grd')
+worst = max(np.abs(g - g.T).max(), np.abs(g - g[::-1]).max(), np.abs(g[:8, :8] - np.roll(g[:8, :8], (4, 4), (0, 1))).max())
+print('ion worst', worst, 'OK' if worst < 3e-6 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("auto OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("xtal OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("ion worst"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
+}
+
+// INTE POT of the rock-salt charges with AUTO over a cell: the saved grid
+// is 14.3994 times the Ewald potential at its points, and the points,
+// shared out to threads, give the same file and integral for 1 and 4.
+TEST(InteCommand, CrystalPotentialOfACellIsTheEwaldSumForAnyThreadCount) {
+  VzRun r;
+  r.dir.write("q.par", kRockSalt);
+  r.dir.write("cmd.inp", "q.par\nINTE\nPOT\nCOU\nALL\nEND\nAUTO\nO1\n3.0\nA\n0 0 0 5.64 5.64 5.64\n12 12 12\n2.0\nY\ng.xplor\nEND\n");
+  std::vector<std::string> grid, integral;
+  for (const char* n : {"1", "4"}) {
+    SCOPED_TRACE(n);
+    fs::remove(r.dir.path() / "g.xplor");
+    const ExeRun e = run_vzerna(r.dir, "cmd.inp", "", true, std::string("ZERNA_THREADS=") + n + " ");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    const size_t p = l.find(" In this grid of COU potential, there are :");
+    ASSERT_NE(p, std::string::npos) << l.substr(0, 2000);
+    integral.push_back(l.substr(p, l.find('\n', p) - p));
+    grid.push_back(r.dir.slurp("g.xplor"));
+    grid.back().erase(0, grid.back().find("\n      11"));  // past the dated remark
+  }
+  EXPECT_EQ(integral[1], integral[0]);
+  EXPECT_EQ(grid[1], grid[0]);
+  const std::string out = run_python(std::string(kRockSaltEwald) + R"PY(
+import xplor_grid
+g, cell, m = xplor_grid.read_xplor('g.xplor')
+ref = 14.3994 * ewald((xplor_grid.fractions(g) * a).reshape(-1, 3)).reshape(m.shape)
+# five digits in the file
+worst = (np.abs(m - ref) - 5e-5 * np.abs(ref)).max()
+print('points', m.size, 'worst', worst, 'OK' if m.size == 1728 and worst < 14.4 * 3e-4 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

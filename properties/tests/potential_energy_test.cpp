@@ -7,6 +7,7 @@
 // clusters; the van der Waals forms recomputed in numpy; refused
 // coefficient files.
 #include <cmath>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -498,6 +499,27 @@ TEST(CrystalKeyword, CopiesRelatedBySymmetryMeetTheSameCrystal) {
   }
   ASSERT_FALSE(std::isnan(inte[0]));
   EXPECT_NEAR(inte[1], inte[0], 1e-4);
+}
+
+
+// ENER with XTAL for the potential atoms: the crystal of AUTO without the
+// molecule's own copy, so its energy and that of the copy 55501 alone add
+// up to AUTO's. XTAL filtered the density's list too, which lost its
+// 55501 copy and stopped the run on no contributing atoms.
+TEST(CrystalKeyword, XtalEnergyIsAutoLessTheMoleculesOwnCopy) {
+  EnergyRun r;
+  r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  std::map<std::string, double> energy;
+  for (const char* pot : {"AUTO", "XTAL", "55501"}) {
+    SCOPED_TRACE(pot);
+    const ExeRun e = r.run("a.par", std::string("ENER\nTOT\n+ATOM\nN1 1\nEND\n55501\n+ALL\nEND\n") + pot + "\nBU\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    energy[pot] = listed(r.dir.slurp("vzerna.out"), " The energy DENS_TOT * POT_TOT is : ");
+    ASSERT_FALSE(std::isnan(energy[pot]));
+  }
+  // Three values printed to 1e-4.
+  EXPECT_NEAR(energy["XTAL"] + energy["55501"], energy["AUTO"], 2e-4);
+  EXPECT_GT(std::fabs(energy["55501"]), 1.0);
 }
 
 }  // namespace

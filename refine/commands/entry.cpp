@@ -152,13 +152,11 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   fn.OUTFILE = dir + "zerna.out";
   fn.CONSLOG = dir + fn.CONSLOG_BARE;
   fn.RESTLOG = dir + fn.RESTLOG_BARE;
-  // The check file and the listing are created first: they must not be the
-  // command file itself.
+  // The check file and the listing are created first, the logs and the
+  // template with the first model: no input the command file names may be
+  // one of them.
   const std::string commands = has_folder ? name : dir + rtrim(name);
-  for (const std::string& out : {fn.CHECKFILE, fn.OUTFILE})
-    if (same_file(commands, out))
-      errorw(st, 0, "the command file is an output of the run: " + commands,
-             "every run writes " + out + " over it", "give the command file another name");
+  refuse_inputs_of_run_files(st, commands);
 
   // The folder's run files become this run's before any is changed: a
   // second run in the folder stops here, naming the first.

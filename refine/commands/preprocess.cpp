@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "Lib/text.h"
 
@@ -80,6 +82,113 @@ void check_size(ZernaState& st, const std::vector<std::string>& list) {
 }
 
 bool read_int(const std::string& s, int& v) { return fio::read_list(s, v); }
+
+// An input a command line names and the path the command will open.
+struct NamedInput {
+  std::string what;  // "parameter file", "reflection file", ...
+  std::string path;
+  std::string line;  // "" for the command file itself
+};
+
+// The command file read for the names it gives, before the run writes
+// anything: the files of its FILE and SELE FILE lines as their readers
+// will open them (the working directory of each FILE DIR followed), its
+// INCL files, and the working directories. What the expansion refuses is
+// passed over: it is reported there. Only regular files are read, so that
+// a pipe is left whole to the expansion.
+class NameScan {
+ public:
+  NameScan(const ZernaState& st, std::string dir) : st_(st), include_dir_(dir), dir_(std::move(dir)) {
+    dirs.push_back(dir_);
+  }
+
+  // False at a stop word: no later line runs.
+  bool file(const std::string& path, int level) {
+    std::error_code ec;
+    if (level > kMaxIncludeDepth || !std::filesystem::is_regular_file(path, ec)) return true;
+    std::ifstream file(path);
+    // Its lines as the expansion reads them.
+    std::istringstream in(zlib::text_file_text(file));
+    std::string raw;
+    while (read(in, raw)) {
+      const std::string line = clean_line(raw);
+      if (line.empty()) continue;
+      const std::string key = keyword_of(line);
+      if (key == "INCL") {
+        std::string name = include_name(line);
+        if (last_slash(name) == std::string::npos) name = include_dir_ + name;
+        inputs.push_back({"command file", name, line});
+        if (!file(name, level + 1)) return false;
+      } else if (key == "GOTO") {
+        const std::vector<std::string> it = items(after_word(line));
+        const std::string target = it.empty() ? std::string() : rtrim(head(it[0], kNameWidth));
+        while (read(in, raw)) {
+          const std::string c = clean_keep_comment(raw);
+          if (keyword_of(c) == "ADDR" && rtrim(head(trim(after_word(c)), kNameWidth)) == target) break;
+        }
+      } else if (!command(split_command(line))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<NamedInput> inputs;
+  std::vector<std::string> dirs;
+
+ private:
+  static bool read(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (line.size() > static_cast<size_t>(kCommandWidth)) line.resize(kCommandWidth);
+    return true;
+  }
+
+  // The name as it is if the reader finds it so, else in the working directory.
+  std::string as_given_first(const std::string& name) const {
+    return input_exists(st_, name) ? name : dir_ + name;
+  }
+
+  bool command(const CommandWords& cw) {
+    if (cw.w1 == "EXIT" || cw.w1 == "STOP" || cw.w1 == "END " || cw.w1 == "FINI") return false;
+    if (cw.w1 == "SELE") {
+      const std::string rest = ltrim(after_word(cw.line));
+      if (upper(head(rest, 4)) == "FILE") selection(trim(rest.substr(4)), cw.line);
+      return true;
+    }
+    if (cw.w1 != "FILE" || cw.nwords < 3) return true;
+    const std::string key = cw.w2 == "WAVF" ? std::string("WAVE") : cw.w2;
+    const std::string name = rtrim(head(declared_name(cw.line), 299));
+    const bool bare = last_slash(name) == std::string::npos;
+    if (key == "DIR ") {
+      dir_ = name;
+      if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
+      dirs.push_back(dir_);
+    } else if (key == "PARA" || key == "DATA") {
+      inputs.push_back({key == "PARA" ? "parameter file" : "reflection file", bare ? dir_ + name : name, cw.line});
+    } else if (key == "CONS" || key == "REST") {
+      std::string path = name;
+      if (!input_exists(st_, name) && (bare || input_exists(st_, dir_ + name))) path = dir_ + name;
+      inputs.push_back({key == "CONS" ? "constraints file" : "restraints file", path, cw.line});
+    } else if (key == "SELE") {
+      selection(name, cw.line);
+    } else {
+      static const std::pair<const char*, const char*> kOthers[] = {
+          {"SOLV", "solvent reflection file"}, {"WAVE", "wave-function file"}, {"ANOM", "anomalous scattering table"},
+          {"TABL", "atomic table"},            {"BASE", "databank"}};
+      for (const auto& [k, what] : kOthers)
+        if (key == k) inputs.push_back({what, as_given_first(name), cw.line});
+    }
+    return true;
+  }
+
+  void selection(const std::string& name, const std::string& line) {
+    if (!name.empty()) inputs.push_back({"selection file", as_given_first(name), line});
+  }
+
+  const ZernaState& st_;
+  const std::string include_dir_;  // the expansion's: before any FILE DIR runs
+  std::string dir_;
+};
 
 }  // namespace
 
@@ -220,6 +329,27 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       return;
     }
   }
+}
+
+void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file) {
+  NameScan scan(st, rtrim(working_directory(st)));
+  scan.inputs.push_back({"command file", command_file, ""});
+  scan.file(command_file, 0);
+  for (const NamedInput& in : scan.inputs)
+    for (const std::string& dir : scan.dirs)
+      for (const RunFile& r : run_files(st, dir)) {
+        if (!lost_to(in.path, r.path)) continue;
+        // A selection read from a flag file the user has: read, and not
+        // written over; one the run writes first is its own.
+        if (r.flags && in.what == "selection file") {
+          std::error_code ec;
+          if (std::filesystem::exists(in.path, ec)) st.inputs.kept.push_back({in.what, in.path});
+          continue;
+        }
+        errorw(st, 0, "the " + in.what + " is an output of the run: " + in.path,
+               "every run writes its " + r.what + " " + r.path + " over it" + (in.line.empty() ? "" : ": " + in.line),
+               "give the " + in.what + " another name; no file was changed");
+      }
 }
 
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {

@@ -21,6 +21,14 @@ constexpr int kMaxIncludeDepth = 8;       // nested INCL levels below the comman
 void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list,
                  int& omitcount, const std::string* loopname = nullptr);
 
+// Before the run creates or empties any file: a fatal error when an input
+// that the command file `command_file` names (itself, its INCL files, the
+// files of its FILE and SELE FILE lines) is one of the files the run
+// writes (listing, check file, logs, refinement-flag files), which would
+// lose it. A selection read from a refinement-flag file is let through and
+// recorded, so that the run does not write over it.
+void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file);
+
 // The whole command file as the list of lines the dispatcher will run.
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in);
 

@@ -54,7 +54,7 @@ void openconslog(ZernaState& st) {
   if (st.logs.constraints.is_open()) return;
   std::string name = rtrim(st.filenames.CONSLOG);
   if (name.empty()) name = rtrim(st.filenames.DIR) + "CONSTRAIN.log";
-  claim_output(st, name);
+  claim_run_file(st, name);
   std::string refused;
   if (!zlib::own_running_name(name, refused))
     errorw(st, 0, "Cannot open  \"CONSTRAIN.log\" file : " + name, refused, "the file it links to is left unchanged");

@@ -28,10 +28,7 @@ void check_decimal_commas(ZernaState& st, const std::vector<std::string>& lines,
 
 void check_name_length(ZernaState& st, const std::string& name, size_t limit, const std::string& where,
                        const std::string& line) {
-  if (name.size() <= limit) return;
-  errorw(st, 0, "FILE NAME TOO LONG : " + std::to_string(name.size()) + " characters, at most " +
-                    std::to_string(limit) + " (" + where + ")",
-         name, line);
+  if (auto r = zlib::name_length_refusal(name, limit, where, line)) refuse(st, *r);
 }
 
 }  // namespace zerna

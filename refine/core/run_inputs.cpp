@@ -119,6 +119,67 @@ const RunInputs::File* input_named_as(const ZernaState& st, const Named& path, c
   return nullptr;
 }
 
+// The name a file is written under: its folder with links resolved, its
+// own name as given (a writer replaces the name, never follows it).
+std::string written_entry(const std::string& p) {
+  std::error_code ec;
+  const fs::path a = fs::absolute(fs::path(p), ec);
+  if (ec) return p;
+  const fs::path name = a.filename();
+  if (name.empty() || name == "." || name == "..") {
+    const fs::path c = fs::weakly_canonical(a, ec);
+    return ec ? a.lexically_normal().string() : c.string();
+  }
+  const fs::path folder = fs::weakly_canonical(a.parent_path(), ec);
+  return ec ? a.lexically_normal().string() : (folder / name).string();
+}
+
+// The name a reader of `p` ends on, its links followed.
+std::string read_entry(const std::string& p) {
+  std::error_code ec;
+  const fs::path a = fs::absolute(fs::path(p), ec);
+  if (ec) return p;
+  const fs::path c = fs::weakly_canonical(a, ec);
+  return ec ? a.lexically_normal().string() : c.string();
+}
+
+// The run's file named by the output `out`. The run's files have names of
+// their own: most outputs differ from them in the last part alone.
+std::optional<RunFile> run_file_named(const ZernaState& st, const std::string& out) {
+  if (out.empty()) return std::nullopt;
+  const fs::path last = fs::path(out).filename();
+  std::string entry;
+  for (const RunFile& r : run_files(st, st.filenames.DIR)) {
+    if (r.path.empty() || fs::path(r.path).filename() != last) continue;
+    if (entry.empty()) entry = written_entry(out);
+    if (written_entry(r.path) == entry) return r;
+  }
+  return std::nullopt;
+}
+
+void claim(ZernaState& st, const std::string& path_in, const std::string& except, bool run_file) {
+  // The output is looked up once for all the files it is compared with.
+  const Named out(path_in);
+  const std::string& path = out.name;
+  const std::string cmd = trimmed(st.inputs.command);
+  const std::string writer = cmd.empty() ? std::string("the run") : "the command " + cmd;
+  if (!run_file)
+    if (const std::optional<RunFile> r = run_file_named(st, path))
+      errorw(st, 0, "OUTPUT FILE IS A FILE OF THIS RUN : " + path,
+             writer + " would write over the " + r->what + " of this run: " + r->path,
+             "give the output a name of its own");
+  const RunInputs::File* f = input_named_as(st, out, except);
+  if (!f) {
+    for (const std::string& w : st.inputs.written)
+      if (same_file_as(w, out)) return;
+    st.inputs.written.push_back(path);
+    return;
+  }
+  errorw(st, 0, "OUTPUT FILE IS AN INPUT OF THIS RUN : " + path,
+         writer + " would write over the " + f->role + " read by this run: " + f->path,
+         "give the output a name of its own; the input is left unchanged");
+}
+
 }  // namespace
 
 bool same_file(const std::string& a, const std::string& b) { return same_file_as(a, Named(b)); }
@@ -152,22 +213,31 @@ const RunInputs::File* input_named(const ZernaState& st, const std::string& path
   return input_named_as(st, Named(path), except);
 }
 
-void claim_output(ZernaState& st, const std::string& path_in, const std::string& except) {
-  // The output is looked up once for all the files it is compared with.
-  const Named out(path_in);
-  const std::string& path = out.name;
-  const RunInputs::File* f = input_named_as(st, out, except);
-  if (!f) {
-    for (const std::string& w : st.inputs.written)
-      if (same_file_as(w, out)) return;
-    st.inputs.written.push_back(path);
-    return;
-  }
-  const std::string cmd = trimmed(st.inputs.command);
-  errorw(st, 0, "OUTPUT FILE IS AN INPUT OF THIS RUN : " + path,
-         (cmd.empty() ? std::string("the run") : "the command " + cmd) + " would write over the " + f->role +
-             " read by this run: " + f->path,
-         "give the output a name of its own; the input is left unchanged");
+std::vector<RunFile> run_files(const ZernaState& st, const std::string& dir_in) {
+  const FileNames& fn = st.filenames;
+  const std::string dir = trimmed(dir_in);
+  return {{"listing", trimmed(fn.OUTFILE), false},
+          {"check file", trimmed(fn.CHECKFILE), false},
+          {"constraints log", dir + trimmed(fn.CONSLOG_BARE), false},
+          {"restraints log", dir + trimmed(fn.RESTLOG_BARE), false},
+          {"refinement-flag template", dir + trimmed(fn.REFTEMPLATE), true},
+          {"refinement flags", dir + trimmed(fn.REFCURRENT), true}};
 }
+
+std::optional<RunFile> run_file_written(const ZernaState& st, const std::string& path) {
+  return run_file_named(st, trimmed(path));
+}
+
+bool lost_to(const std::string& path, const std::string& run_file) {
+  const std::string a = trimmed(path), b = trimmed(run_file);
+  if (a.empty() || b.empty()) return false;
+  return read_entry(a) == written_entry(b);
+}
+
+void claim_output(ZernaState& st, const std::string& path, const std::string& except) {
+  claim(st, path, except, false);
+}
+
+void claim_run_file(ZernaState& st, const std::string& path) { claim(st, path, "", true); }
 
 }  // namespace zerna

@@ -7,6 +7,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct RunInputs {
   };
   std::vector<File> files;
   std::vector<std::string> written;  // outputs of the run so far
+  // Inputs the command file names that are files the run writes too, read
+  // on purpose (a selection edited in ref_template.txt): never written.
+  std::vector<File> kept;
   std::string command;  // the command line being carried out (names the writer)
   // Texts standing in for files, by path: a reader takes the text held
   // here instead of the file (the fuzz targets hand their input over in
@@ -46,9 +50,35 @@ bool same_file(const std::string& a, const std::string& b);
 // nullptr when none.
 const RunInputs::File* input_named(const ZernaState& st, const std::string& path, const std::string& except = "");
 
+// A file every run writes under a fixed name: its listing, its check file,
+// its logs and its refinement-flag files.
+struct RunFile {
+  std::string what;    // "listing", "check file", ...
+  std::string path;
+  bool flags = false;  // a refinement-flag file, in the form FILE SELE reads
+};
+
+// The run's files, the logs and the flag files in the working directory
+// `dir`.
+std::vector<RunFile> run_files(const ZernaState& st, const std::string& dir);
+
+// The run's file that a writer of `path` would replace (the same name in
+// the same folder), none when there is none.
+std::optional<RunFile> run_file_written(const ZernaState& st, const std::string& path);
+
+// True when the run writing `run_file` loses what the input `path` reads
+// (the input's links followed; a hard link keeps it, the run file gets a
+// new one).
+bool lost_to(const std::string& path, const std::string& run_file);
+
 // Before a writer opens `path`: a fatal error naming both files and the
 // command when it is an input of the run (other than one of role
-// `except`); else it is recorded as an output of the run.
+// `except`) or one of the run's own files; else it is recorded as an
+// output of the run.
 void claim_output(ZernaState& st, const std::string& path, const std::string& except = "");
+
+// The same for the writer of one of the run's own files: only an input is
+// refused.
+void claim_run_file(ZernaState& st, const std::string& path);
 
 }  // namespace zerna

@@ -42,6 +42,10 @@ void sbtoparm(ZernaState& st);
 // Writes the refinement-flag file: a bare file name, or a WRIT REFI command line.
 void writeref(ZernaState& st, const std::string& text);
 
+// Writes the all-zero flag file ref_template.txt, unless the run reads that
+// file (FILE SELE): a note in the listing then.
+void writetemplate(ZernaState& st);
+
 // Writes the whole model under the next-version name.
 void printpar(ZernaState& st);
 

@@ -514,7 +514,7 @@ void preppar(ZernaState& st) {
   alloc_flags(st);
 
   par_rewind(st);
-  writeref(st, fn.REFTEMPLATE);
+  writetemplate(st);
   coordsys_zerna(st);
   make_atochem(st);
   con_kap(st);
@@ -540,7 +540,7 @@ void repreppar(ZernaState& st) {
   build_vector(st);
   alloc_flags(st);
   par_rewind(st);
-  writeref(st, st.filenames.REFTEMPLATE);
+  writetemplate(st);
   st.io.to_check("Done  Subroutine REPREPPAR  ");
 }
 

@@ -163,10 +163,30 @@ void writeref(ZernaState& st, const std::string& text) {
     st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
     return;
   }
-  claim_output(st, path);
+  // Either flag file is this writer's own; any other file of the run is not.
+  const std::optional<RunFile> own = run_file_written(st, path);
+  if (own && own->flags)
+    claim_run_file(st, path);
+  else
+    claim_output(st, path);
   std::string why;
   if (!zlib::write_whole(path, flags, &why)) errorw(st, 0, "CANNOT WRITE REFINEMENT FILE : ", path, why);
   st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
+}
+
+void writetemplate(ZernaState& st) {
+  const std::string path = rtrim(st.filenames.DIR) + rtrim(st.filenames.REFTEMPLATE);
+  // A template the user edited and the run reads as its selection is left
+  // as it is.
+  const RunInputs::File* read = input_named(st, path);
+  for (const RunInputs::File& f : st.inputs.kept)
+    if (!read && same_file(f.path, path)) read = &f;
+  if (read) {
+    st.io.to_listing(
+        fio::free_line({"refinement-flag template not written, it is the " + read->role + " of this run: ", read->path}));
+    return;
+  }
+  writeref(st, st.filenames.REFTEMPLATE);
 }
 
 }  // namespace zerna

@@ -174,7 +174,7 @@ void open_restraint_log(ZernaState& st) {
   if (st.logs.restraints.is_open()) return;
   FileNames& fn = st.filenames;
   if (ptext::is_blank(fn.RESTLOG)) fn.RESTLOG = rtrim(fn.DIR) + "RESTRAIN.log";
-  claim_output(st, fn.RESTLOG);
+  claim_run_file(st, fn.RESTLOG);
   std::string refused;
   if (!zlib::own_running_name(rtrim(fn.RESTLOG), refused))
     errorw(st, 0, "Cannot open  \"RESTRAIN.log\" file : " + rtrim(fn.RESTLOG), refused,

@@ -99,6 +99,121 @@ TEST(InputsKept, NoWriterReplacesAFileTheRunReads) {
   for (const Case& c : cases) expect_refused(c);
 }
 
+// The listing, the check file, the logs and the flag files are the run's
+// own: a writer named after one of them would replace it.
+TEST(InputsKept, NoWriterReplacesAFileOfTheRun) {
+  const char* refine = "SELE SCA\nREFI LS 1\n";
+  const Case cases[] = {
+      {"WritParaOverTheListing", "", "", "WRIT PARA zerna.out",
+       {"OUTPUT FILE IS A FILE OF THIS RUN", "zerna.out", "listing", "WRIT PARA zerna.out"}},
+      {"WritParaOverTheCheckFile", "", "", "WRIT PARA zerna.check",
+       {"OUTPUT FILE IS A FILE OF THIS RUN", "zerna.check", "check file"}},
+      {"WritCifOverTheConstraintsLog", "", "", "WRIT CIF CONSTRAIN.log",
+       {"OUTPUT FILE IS A FILE OF THIS RUN", "CONSTRAIN.log", "constraints log"}},
+      {"WritRefiOverTheListing", "", "", "WRIT REFI zerna.out",
+       {"OUTPUT FILE IS A FILE OF THIS RUN", "zerna.out", "listing", "WRIT REFI zerna.out"}},
+      {"WritParaOverTheFlagsOfTheRefinement", "", "", "WRIT PARA ref_current.txt",
+       {"OUTPUT FILE IS A FILE OF THIS RUN", "ref_current.txt", "refinement flags"}},
+  };
+  for (const Case& c0 : cases) {
+    // After a refinement, whose model the writer would put there.
+    Case c = c0;
+    const std::string commands = refine + std::string(c.commands);
+    c.commands = commands.c_str();
+    expect_refused(c);
+  }
+}
+
+// Every input the command file names is known before the run writes
+// anything: one named like a file the run writes is refused then, and no
+// file of the folder changes nor is made.
+TEST(InputsKept, InputNamedLikeAFileOfTheRunRefusedAtTheStart) {
+  struct Start {
+    const char* name;
+    const char* file;    // the input under a run file's name ...
+    const char* source;  // ... holding a copy of this file of the example ("" the commands of kHead)
+    const char* commands;
+    const char* arg;  // the command file ("" job.inp)
+    std::vector<const char*> message;
+    void (*setup)(const TempDir&) = nullptr;
+  };
+  const Start cases[] = {
+      {"ParameterFileNamedLikeTheCheckFile", "zerna.check", "alanine_01.par", "FILE PARA zerna.check\n", "",
+       {"the parameter file is an output of the run", "zerna.check", "check file", "FILE PARA zerna.check"}},
+      {"ReflectionsNamedLikeTheListing", "zerna.out", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA zerna.out\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "zerna.out", "listing", "FILE DATA zerna.out"}},
+      {"ReflectionsNamedLikeTheCheckFile", "zerna.check", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA zerna.check\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "zerna.check", "check file"}},
+      {"ReflectionsNamedLikeTheConstraintsLog", "CONSTRAIN.log", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA CONSTRAIN.log\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "CONSTRAIN.log", "constraints log"}},
+      {"ReflectionsNamedLikeTheTemplate", "ref_template.txt", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA ref_template.txt\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "ref_template.txt", "refinement-flag template"}},
+      {"ConstraintsFileTheConstraintsLog", "CONSTRAIN.log", "", "FILE PARA alanine_01.par\nFILE CONS CONSTRAIN.log\n",
+       "", {"the constraints file is an output of the run", "CONSTRAIN.log", "FILE CONS CONSTRAIN.log"}},
+      {"IncludedFileNamedLikeTheCheckFile", "zerna.check", "", "INCL zerna.check\n", "",
+       {"the command file is an output of the run", "zerna.check", "INCL zerna.check"}},
+      {"CommandFileNamedLikeTheConstraintsLog", "CONSTRAIN.log", "", "", "CONSTRAIN.log",
+       {"the command file is an output of the run", "CONSTRAIN.log", "constraints log"}},
+      {"CommandFileNamedLikeTheTemplate", "ref_template.txt", "", "", "ref_template.txt",
+       {"the command file is an output of the run", "ref_template.txt"}},
+      // The link is read: the file it names is what the listing would replace.
+      {"ReflectionsALinkToTheListing", "zerna.out", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "data.hkl", "listing"},
+       [](const TempDir& d) { fs::create_symlink("zerna.out", d.path() / "data.hkl"); }},
+  };
+  for (const Start& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    example(d);
+    const std::string commands = std::string(kHead) + "EXIT\n";
+    d.write(c.file, *c.source ? d.slurp(c.source) : commands);
+    if (c.setup) c.setup(d);
+    if (*c.commands) d.write("job.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\n" + std::string(c.commands) + "EXIT\n");
+    const std::map<std::string, std::string> before = contents(d);
+    const RunResult r = run_zerna(d, *c.arg ? c.arg : "job.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    for (const char* m : c.message) EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+    std::map<std::string, std::string> after = contents(d);
+    for (const char* own : {".keyboard", ".console"}) after.erase(own);
+    EXPECT_EQ(after, before);
+  }
+}
+
+// An edited ref_template.txt given to FILE SELE (or SELE FILE) is the
+// selection the run refines: read, and not written over by the empty
+// template of the model.
+TEST(InputsKept, EditedTemplateIsTheSelection) {
+  for (const char* sele : {"FILE SELE", "SELE FILE"}) {
+    SCOPED_TRACE(sele);
+    TempDir d;
+    example(d);
+    d.write("job.inp", std::string(kHead) + "SELE SCA XYZ\nWRIT REFI mine.txt\nEXIT\n");
+    ASSERT_EQ(run_zerna(d, "job.inp").status, 0);
+    const std::string selection = d.slurp("mine.txt");
+    // The number of refined variables of that selection under a name of its own.
+    d.write("job.inp", std::string(kHead) + sele + " mine.txt\nREFI LS 1\nEXIT\n");
+    ASSERT_EQ(run_zerna(d, "job.inp").status, 0);
+    const std::string listing = d.slurp("zerna.out");
+    const size_t at = listing.find("Number of variables ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string nvar = listing.substr(at, listing.find('\n', at) - at);
+
+    d.write("ref_template.txt", selection);
+    d.write("job.inp", std::string(kHead) + sele + " ref_template.txt\nREFI LS 1\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(d.slurp("ref_template.txt"), selection);
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_NE(l.find(nvar), std::string::npos) << nvar;
+    EXPECT_NE(l.find("refinement-flag template not written, it is the selection file of this run"), std::string::npos);
+  }
+}
+
 // Names of files that do not exist (yet): one file however the name is
 // spelt, two files for two names.
 TEST(InputsKept, NamesOfFilesNotYetWritten) {
