@@ -106,9 +106,9 @@ class NameScan {
   bool file(const std::string& path, int level) {
     std::error_code ec;
     if (level > kMaxIncludeDepth || !std::filesystem::is_regular_file(path, ec)) return true;
-    std::ifstream file(path);
+    std::ifstream f(path);
     // Its lines as the expansion reads them.
-    std::istringstream in(zlib::text_file_text(file));
+    std::istringstream in(zlib::text_file_text(f));
     std::string raw;
     while (read(in, raw)) {
       const std::string line = clean_line(raw);
