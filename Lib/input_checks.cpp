@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -111,6 +112,77 @@ bool nonfinite_word(const std::string& word) {
   const size_t paren = w.find('(');
   if (paren != std::string::npos && w.back() == ')') w.resize(paren);
   return w == "nan" || w == "inf" || w == "infinity";
+}
+
+DecimalComma decimal_comma(std::string_view text) {
+  DecimalComma d;
+  const size_t bang = text.find('!');
+  if (bang != std::string_view::npos) text = text.substr(0, bang);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; };
+  size_t p = 0;
+  int field = 0;
+  while (p < text.size()) {
+    while (p < text.size() && blank(text[p])) ++p;
+    if (p >= text.size()) break;
+    size_t e = p;
+    while (e < text.size() && !blank(text[e])) ++e;
+    ++field;
+    const std::string_view w = text.substr(p, e - p);
+    bool hit = false;
+    std::string meant(w);
+    for (size_t k = 1; k + 1 < w.size(); ++k)
+      if (w[k] == ',' && digit(w[k - 1]) && digit(w[k + 1])) {
+        meant[k] = '.';
+        hit = true;
+      }
+    if (hit) {
+      d.word = std::string(w);
+      d.field = field;
+      d.meant = meant;
+      return d;
+    }
+    p = e;
+  }
+  return d;
+}
+
+namespace {
+
+// Nothing but the letters, digits and signs of a symmetry card.
+bool card_like(std::string_view text) {
+  bool letter = false;
+  for (char c : text) {
+    if (c == '!') break;
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == 'X' || u == 'Y' || u == 'Z') letter = true;
+    else if (!std::isdigit(static_cast<unsigned char>(c)) && !std::strchr("+-/.,' \"\t\r", c)) return false;
+  }
+  return letter;
+}
+
+}  // namespace
+
+size_t first_decimal_comma_line(const std::vector<std::string>& lines, DecimalComma& d) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const size_t b = l.find_first_not_of(" \t");
+    if (b != std::string::npos && l.size() >= b + 4) {
+      std::string key = l.substr(b, 4);
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (key == "STOP") return 0;
+    }
+    if (l.find(',') == std::string::npos || card_like(l)) continue;
+    d = decimal_comma(l);
+    if (!d.word.empty()) return i + 1;
+  }
+  d = DecimalComma{};
+  return 0;
+}
+
+Refusal decimal_comma_refusal(const DecimalComma& d, const NumberSource& where) {
+  return Refusal{"DECIMAL COMMA IN FIELD " + std::to_string(d.field) + " \"" + d.word + "\"", place_text(where),
+                 "decimal comma: write " + d.meant + " (a comma separates numbers)"};
 }
 
 size_t first_nonfinite_line(const std::string& text) {

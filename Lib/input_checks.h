@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zlib {
 
@@ -76,6 +78,23 @@ bool nonfinite_word(const std::string& word);
 // The 1-based number of the first line of `text` holding such a word as a
 // number field; 0 when there is none.
 size_t first_nonfinite_line(const std::string& text);
+
+// A number written with a decimal comma ("0,03565"): list-directed input
+// takes the comma for a separator and reads 0 and 3565, so the value is
+// lost without a word. The first blank-separated word of `text` before any
+// "!" that holds a comma between two digits; `word` empty when none.
+struct DecimalComma {
+  std::string word;   // "0,03565"
+  int field = 0;      // 1-based number of the word on the line
+  std::string meant;  // the word with points for those commas: "0.03565"
+};
+DecimalComma decimal_comma(std::string_view text);
+// The 1-based number of the first line of a parameter file holding such a
+// word (`d` set), 0 when none. Symmetry cards ("1/2-X,1/2+Y,Z"), where a
+// comma follows a digit, and the lines after STOP are not looked at.
+size_t first_decimal_comma_line(const std::vector<std::string>& lines, DecimalComma& d);
+// The refusal of such a word: what, where, and "decimal comma: write 0.03565".
+Refusal decimal_comma_refusal(const DecimalComma& d, const NumberSource& where);
 
 // Largest magnitude accepted for a number that only has to stay finite
 // through the products and squares of the arithmetic (float range is 3e38).

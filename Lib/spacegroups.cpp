@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -1520,6 +1521,120 @@ SettingName setting_name(const std::vector<SymOp>& ops) {
 std::string standard_symbol(const std::vector<SymOp>& ops) {
   const int n = standard_number(ops);
   return n > 0 ? std::string(trim_right(spacegroups.spacegrp[static_cast<size_t>(n)])) : std::string();
+}
+
+namespace {
+
+double frac1(double x) {
+  x -= std::floor(x);
+  return x > 1.0 - 1e-4 ? 0.0 : x;
+}
+
+bool same_op(const CardOp& a, const CardOp& b) {
+  if (a.r != b.r) return false;
+  for (size_t k = 0; k < 3; ++k) {
+    const double d = std::fabs(frac1(a.t[k]) - frac1(b.t[k]));
+    if (d > 1e-4 && d < 1.0 - 1e-4) return false;
+  }
+  return true;
+}
+
+CardOp product(const CardOp& a, const CardOp& b) {
+  CardOp c{};
+  for (size_t i = 0; i < 3; ++i) {
+    c.t[i] = a.t[i];
+    for (size_t j = 0; j < 3; ++j) {
+      int s = 0;
+      for (size_t k = 0; k < 3; ++k) s += a.r[i][k] * b.r[k][j];
+      c.r[i][j] = s;
+      c.t[i] += a.r[i][j] * b.t[j];
+    }
+    c.t[i] = frac1(c.t[i]);
+  }
+  return c;
+}
+
+std::string op_text(const CardOp& o) {
+  SymOp s{o.r, {0, 0, 0}};
+  for (size_t k = 0; k < 3; ++k) s.t[k] = static_cast<int>(std::lround(frac1(o.t[k]) * kSymTransDen)) % kSymTransDen;
+  return symop_triplet(s);
+}
+
+}  // namespace
+
+CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro) {
+  const double third = 1.0 / 3.0;
+  std::vector<std::array<double, 3>> lat{{0, 0, 0}};
+  switch (lattice) {
+    case 'A': lat.push_back({0, 0.5, 0.5}); break;
+    case 'B': lat.push_back({0.5, 0, 0.5}); break;
+    case 'C': lat.push_back({0.5, 0.5, 0}); break;
+    case 'I': lat.push_back({0.5, 0.5, 0.5}); break;
+    case 'R': lat.push_back({third, 2 * third, 2 * third}); lat.push_back({2 * third, third, third}); break;
+    case 'F': lat.push_back({0, 0.5, 0.5}); lat.push_back({0.5, 0, 0.5}); lat.push_back({0.5, 0.5, 0}); break;
+    default: break;
+  }
+  for (size_t n = 0; n < cards.size(); ++n) {
+    const auto& r = cards[n].r;
+    const int det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                    r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    if (det != 1 && det != -1)
+      return {static_cast<int>(n + 1), "its rotation has determinant " + std::to_string(det) + ", not +1 or -1: no symmetry operator"};
+  }
+  // Every operator the cards stand for, with the card each comes from.
+  std::vector<CardOp> all;
+  for (size_t n = 0; n < cards.size(); ++n)
+    for (int sign = 1; sign >= (centro ? -1 : 1); sign -= 2)
+      for (const auto& l : lat) {
+        CardOp o{};
+        for (size_t i = 0; i < 3; ++i) {
+          for (size_t j = 0; j < 3; ++j) o.r[i][j] = sign * cards[n].r[i][j];
+          o.t[i] = frac1(sign * cards[n].t[i] + l[i]);
+        }
+        for (const CardOp& e : all)
+          if (same_op(e, o))
+            return {static_cast<int>(n + 1), "the operator " + op_text(o) +
+                                                 " is given twice (by two cards, or by a card and the lattice centring or the centre of symmetry of the SYMM line)"};
+        all.push_back(o);
+        if (all.size() > 192) return {0, "more than 192 operators with the lattice centring and the centre of symmetry"};
+      }
+  for (size_t a = 0; a < all.size(); ++a)
+    for (size_t b = 0; b < all.size(); ++b) {
+      const CardOp p = product(all[a], all[b]);
+      bool found = false;
+      for (const CardOp& e : all)
+        if (same_op(e, p)) {
+          found = true;
+          break;
+        }
+      if (!found) {
+        const size_t per = all.size() / std::max<size_t>(cards.size(), 1);
+        return {static_cast<int>(a / per + 1), "the cards are no group: " + op_text(all[a]) + " after " + op_text(all[b]) +
+                                                   " gives " + op_text(p) + ", which is none of the operators"};
+      }
+    }
+  return {};
+}
+
+MetricDeviation card_metric_deviation(const std::vector<CardOp>& cards, const std::array<double, 6>& cell) {
+  const double pi = std::acos(-1.0);
+  const double c[3] = {std::cos(cell[3] * pi / 180), std::cos(cell[4] * pi / 180), std::cos(cell[5] * pi / 180)};
+  const double g[3][3] = {{cell[0] * cell[0], cell[0] * cell[1] * c[2], cell[0] * cell[2] * c[1]},
+                          {cell[0] * cell[1] * c[2], cell[1] * cell[1], cell[1] * cell[2] * c[0]},
+                          {cell[0] * cell[2] * c[1], cell[1] * cell[2] * c[0], cell[2] * cell[2]}};
+  MetricDeviation worst;
+  for (size_t n = 0; n < cards.size(); ++n) {
+    const auto& r = cards[n].r;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        double s = 0;
+        for (size_t k = 0; k < 3; ++k)
+          for (size_t l = 0; l < 3; ++l) s += r[k][i] * g[k][l] * r[l][j];
+        const double d = std::fabs(s - g[i][j]) / std::sqrt(g[i][i] * g[j][j]);
+        if (d > worst.deviation) worst = {static_cast<int>(n + 1), d};
+      }
+  }
+  return worst;
 }
 
 }  // namespace zlib

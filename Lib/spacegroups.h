@@ -108,4 +108,34 @@ struct SettingName {
 // group it is; number 0 when there is none (an origin moved elsewhere).
 SettingName setting_name(const std::vector<SymOp>& ops);
 
+// ---- the symmetry cards of a parameter file ----------------------------------------
+
+// One card as read: x' = R x + t, r[i][j] row i, column j, t in cell edges.
+struct CardOp {
+  std::array<std::array<int, 3>, 3> r;
+  std::array<double, 3> t;
+};
+// What is wrong with a SYMM section: card is the 1-based card at fault
+// (0 for the set as a whole); why empty when the cards are sound.
+struct CardFault {
+  int card = 0;
+  std::string why;
+};
+// The cards with the lattice centring (P A B C I R F) and the centre of
+// symmetry their header names must form a space group: each rotation of
+// determinant +1 or -1, no operator twice (translations modulo 1), every
+// product of two operators among them.
+CardFault card_set_fault(const std::vector<CardOp>& cards, char lattice, bool centro);
+// How far the cards are from keeping the metric of the cell (a b c alpha
+// beta gamma): the largest change of a metric tensor element by a card,
+// relative to sqrt(g_ii g_jj), and the 1-based card giving it (0 when none
+// changes it). Only a warning: a cell refined without constraints is off.
+struct MetricDeviation {
+  int card = 0;
+  double deviation = 0.0;
+};
+MetricDeviation card_metric_deviation(const std::vector<CardOp>& cards, const std::array<double, 6>& cell);
+// A relative change above this is worth a warning.
+constexpr double kCardMetricTolerance = 1e-2;
+
 }  // namespace zlib

@@ -43,6 +43,48 @@ std::vector<std::string_view> stream_line_views(std::istream& in, std::string& t
   return lines;
 }
 
+void split_bare_returns(std::vector<std::string_view>& lines) {
+  bool any = false;
+  for (std::string_view l : lines) {
+    const size_t p = l.find('\r');
+    if (p != std::string_view::npos && p + 1 < l.size()) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+  std::vector<std::string_view> out;
+  out.reserve(lines.size());
+  for (std::string_view l : lines) {
+    size_t b = 0;
+    for (size_t p; (p = l.find('\r', b)) != std::string_view::npos && p + 1 < l.size(); b = p + 1) out.push_back(l.substr(b, p - b));
+    out.push_back(l.substr(b));
+  }
+  lines.swap(out);
+}
+
+std::vector<std::string> text_file_lines(std::istream& in) {
+  std::string text;
+  std::vector<std::string_view> views = stream_line_views(in, text);
+  split_bare_returns(views);
+  std::vector<std::string> lines;
+  lines.reserve(views.size());
+  for (std::string_view l : views) {
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.emplace_back(l);
+  }
+  return lines;
+}
+
+std::string text_file_text(std::istream& in) {
+  std::string out;
+  for (const std::string& l : text_file_lines(in)) {
+    out += l;
+    out += '\n';
+  }
+  return out;
+}
+
 std::vector<std::string> stream_lines(std::istream& in) {
   std::string text;
   const std::vector<std::string_view> views = stream_line_views(in, text);

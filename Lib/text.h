@@ -41,6 +41,17 @@ std::vector<std::string> stream_lines(std::istream& in);
 // The same lines as views into `text`, which receives the rest of the
 // stream: a file of many short lines without an allocation for each.
 std::vector<std::string_view> stream_line_views(std::istream& in, std::string& text);
+// A file whose lines end in a bare carriage return (no line feed) comes
+// from stream_line_views as one line: its records are split apart there
+// (a carriage return before a line feed stays at the end of its line).
+void split_bare_returns(std::vector<std::string_view>& lines);
+// The lines of a text file as the readers of command, parameter and input
+// files take them: byte-order mark dropped, each record ended by a line
+// feed, a carriage return and line feed, or a bare carriage return.
+std::vector<std::string> text_file_lines(std::istream& in);
+// The same lines joined by line feeds, for readers that go line by line
+// through a stream of their own.
+std::string text_file_text(std::istream& in);
 
 // Removes the UTF-8 byte-order mark some editors put at the start of a
 // text file; invisible in a message, it would make the first line unreadable.

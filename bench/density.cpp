@@ -14,6 +14,7 @@
 
 #include "alanine_session.h"
 #include "properties/core/dispatcher.h"
+#include "properties/core/run_io.h"
 #include "properties/density/density.h"
 #include "properties/density/density_model.h"
 #include "properties/model/contrib.h"
@@ -118,9 +119,7 @@ void crit_runs(benchmark::State& state, BenchSession& b, const std::string& answ
       std::ofstream f(b.dir / "cmd.inp");
       f << answers;
     }
-    b.st.run.command.close();
-    b.st.run.command.clear();
-    b.st.run.command.open(b.dir / "cmd.inp");
+    vzerna::open_command_file(b.st, (b.dir / "cmd.inp").string());
     fs::remove(b.dir / "cp.dat");
     fs::remove(b.dir / "Gcp_Vcp.dat");
     vzerna::select(b.st, "CRIT");

@@ -9,6 +9,7 @@
 
 #include "alanine_session.h"
 #include "properties/core/dispatcher.h"
+#include "properties/core/run_io.h"
 #include "properties/potential/energy.h"
 
 namespace {
@@ -18,9 +19,7 @@ void ener_pair(zbench::BenchSession& b, const std::string& type) {
   vzerna::install_potential_services(b.st);
   const std::filesystem::path cmd = b.dir / "ener.inp";
   std::ofstream(cmd) << "TOT\nATOM\n7\nEND\n55501\nATOM\n2\nEND\n65501\n" << type << "\n";
-  b.st.run.command.close();
-  b.st.run.command.clear();
-  b.st.run.command.open(cmd);
+  vzerna::open_command_file(b.st, cmd.string());
   vzerna::select(b.st, "ENER");
 }
 

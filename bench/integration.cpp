@@ -10,6 +10,7 @@
 
 #include "alanine_session.h"
 #include "properties/core/dispatcher.h"
+#include "properties/core/run_io.h"
 #include "properties/density/density.h"
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
@@ -147,7 +148,7 @@ void BM_CrystalBasins(benchmark::State& state) {
     const std::string g = std::to_string(n);
     const std::filesystem::path cmd = b.dir / "zc.inp";
     std::ofstream(cmd) << "DEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
-    b.st.run.command.open(cmd);
+    vzerna::open_command_file(b.st, cmd.string());
     vzerna::select(b.st, "INTE");
   }
 }

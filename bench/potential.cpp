@@ -13,6 +13,7 @@
 
 #include "alanine_session.h"
 #include "properties/core/dispatcher.h"
+#include "properties/core/run_io.h"
 #include "properties/model/contrib.h"
 #include "properties/model/library.h"
 #include "properties/model/param_reader.h"
@@ -74,9 +75,7 @@ void BM_ElecGraspMolecule(benchmark::State& state) {
       std::ofstream f(b.dir / "cmd.inp");
       f << "TOT\nGR\n55501\n12\n";
     }
-    b.st.run.command.close();
-    b.st.run.command.clear();
-    b.st.run.command.open(b.dir / "cmd.inp");
+    vzerna::open_command_file(b.st, (b.dir / "cmd.inp").string());
     vzerna::select(b.st, "ELEC");
     b.console.str("");
   }

@@ -80,7 +80,7 @@ inline std::unique_ptr<vzerna::VZernaState> fresh(const std::string& answers = "
                                                   const std::string& wave = "WAVEF") {
   auto st = bare_state(table, wave);
   put("answers.inp", answers);
-  st->run.command.open(st->filemodule.vzernainp);
+  vzerna::open_command_file(*st, st->filemodule.vzernainp);
   return st;
 }
 

@@ -361,4 +361,171 @@ TEST(OtherSettings, SettingNameOfKnownOperators) {
   EXPECT_EQ(zlib::setting_name({shear}).number, 0);
 }
 
+// ---- symmetry cards of a parameter file --------------------------------------------
+
+// A setting's operators as a user writes them: the lattice letter of its
+// centring translations, CENTRO when the inversion at the origin is among
+// them, and one card for each operator left. Letter 0: a centring no SYMM
+// line names.
+struct CardSet {
+  char lattice = 0;
+  bool centro = false;
+  std::vector<zlib::CardOp> cards;
+};
+
+CardSet cards_of(const OpSet& ops) {
+  const auto is = [](const OpKey& k, const std::array<int, 9>& r) { return std::equal(r.begin(), r.end(), k.begin()); };
+  const std::array<int, 9> one{1, 0, 0, 0, 1, 0, 0, 0, 1}, minus{-1, 0, 0, 0, -1, 0, 0, 0, -1};
+  std::set<std::array<int, 3>> centring;
+  CardSet c;
+  for (const OpKey& k : ops) {
+    if (is(k, one) && (k[9] || k[10] || k[11])) centring.insert({k[9], k[10], k[11]});
+    if (is(k, minus) && !k[9] && !k[10] && !k[11]) c.centro = true;
+  }
+  const std::pair<char, std::set<std::array<int, 3>>> letters[] = {
+      {'P', {}},
+      {'A', {{0, 12, 12}}},
+      {'B', {{12, 0, 12}}},
+      {'C', {{12, 12, 0}}},
+      {'I', {{12, 12, 12}}},
+      {'R', {{16, 8, 8}, {8, 16, 16}}},
+      {'F', {{0, 12, 12}, {12, 0, 12}, {12, 12, 0}}}};
+  for (const auto& [letter, set] : letters)
+    if (set == centring) c.lattice = letter;
+  std::vector<std::array<int, 3>> lat{{0, 0, 0}};
+  lat.insert(lat.end(), centring.begin(), centring.end());
+  OpSet covered;
+  for (const OpKey& k : ops) {
+    if (covered.count(k)) continue;
+    zlib::CardOp op{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) op.r[static_cast<size_t>(i)][static_cast<size_t>(j)] = k[static_cast<size_t>(i * 3 + j)];
+      op.t[static_cast<size_t>(i)] = k[static_cast<size_t>(9 + i)] / 24.0;
+    }
+    c.cards.push_back(op);
+    for (int sign = 1; sign >= (c.centro ? -1 : 1); sign -= 2)
+      for (const auto& l : lat) {
+        OpKey e{};
+        for (int i = 0; i < 9; ++i) e[static_cast<size_t>(i)] = sign * k[static_cast<size_t>(i)];
+        for (int i = 0; i < 3; ++i)
+          e[static_cast<size_t>(9 + i)] = ((sign * k[static_cast<size_t>(9 + i)] + l[static_cast<size_t>(i)]) % 24 + 24) % 24;
+        covered.insert(e);
+      }
+  }
+  return c;
+}
+
+OpSet op_set(const std::vector<zlib::SymOp>& ops) {
+  OpSet s;
+  for (const auto& op : ops) s.insert(key_of(op));
+  return s;
+}
+
+// Every setting, written as cards with its lattice letter and CENTRO, is a
+// group: the table's 230, the other settings and, with gemmi, every Hall
+// symbol of its table (origin shifts, R on hexagonal and rhombohedral axes,
+// centring with an inversion off the origin).
+TEST(SymmetryCards, EverySettingIsAGroup) {
+  std::vector<std::pair<std::string, OpSet>> settings;
+  for (int n = 1; n <= zlib::SpaceGroups::nspg; ++n) {
+    const std::string hall(zlib::trim_right(zlib::spacegroups.spacegrp_hall[static_cast<size_t>(n)]));
+    settings.emplace_back(hall, op_set(zlib::hall_operators(hall)));
+  }
+  for (const auto& o : zlib::other_settings()) settings.emplace_back(o.hall, op_set(zlib::hall_operators(o.hall)));
+  const auto& ref = reference();
+  if (ref.available) settings.insert(settings.end(), ref.by_hall.begin(), ref.by_hall.end());
+  size_t checked = 0, centro = 0, rhombohedral = 0;
+  for (const auto& [hall, ops] : settings) {
+    const CardSet c = cards_of(ops);
+    if (!c.lattice) continue;
+    ++checked;
+    centro += c.centro;
+    rhombohedral += c.lattice == 'R';
+    const size_t per = c.centro ? 2 : 1;
+    EXPECT_EQ(ops.size() % per, 0u) << hall;
+    const zlib::CardFault f = zlib::card_set_fault(c.cards, c.lattice, c.centro);
+    EXPECT_TRUE(f.why.empty()) << "'" << hall << "' " << c.lattice << (c.centro ? " CENTRO" : "") << ": card " << f.card
+                               << ": " << f.why;
+  }
+  EXPECT_GT(checked, 500u);
+  EXPECT_GT(centro, 100u);
+  EXPECT_GT(rhombohedral, 5u);
+}
+
+// The faults, each naming its card; cards that are a group once centring or
+// translations modulo 1 are taken into account pass.
+TEST(SymmetryCards, FaultsOfACardSet) {
+  const auto card = [](const char* triplet) {
+    zlib::CardOp op{};
+    std::istringstream in(triplet);
+    for (auto& row : op.r)
+      for (int& v : row) in >> v;
+    for (double& t : op.t) in >> t;
+    return op;
+  };
+  struct Case {
+    std::vector<const char*> cards;  // rotation rows, then translation
+    char lattice;
+    bool centro;
+    int card;          // 0: sound
+    const char* why;
+  };
+  const char* E = "1 0 0  0 1 0  0 0 1  0 0 0";
+  const Case cases[] = {
+      // X-Z, Y, X-Z
+      {{E, "1 0 -1  0 1 0  1 0 -1  0 0 0"}, 'P', false, 2, "determinant 0"},
+      // P 21 21 21 with 1/3-X, -Y, 1/2+Z for its 2_1 along c
+      {{E, "-1 0 0  0 -1 0  0 0 1  0.3333333 0 0.5", "1 0 0  0 -1 0  0 0 -1  0.5 0.5 0", "-1 0 0  0 1 0  0 0 -1  0 0.5 0.5"},
+       'P', false, 2, "no group"},
+      // and with Y, X, Z for it
+      {{E, "0 1 0  1 0 0  0 0 1  0 0 0", "1 0 0  0 -1 0  0 0 -1  0.5 0.5 0", "-1 0 0  0 1 0  0 0 -1  0 0.5 0.5"},
+       'P', false, 2, "no group"},
+      // Y, X, Z alone with the identity is a group (the metric is a warning)
+      {{E, "0 1 0  1 0 0  0 0 1  0 0 0"}, 'P', false, 0, ""},
+      // the identity twice
+      {{E, E}, 'P', false, 2, "given twice"},
+      // -X,-Y,-Z as a card of a CENTRO line
+      {{E, "-1 0 0  0 -1 0  0 0 -1  0 0 0"}, 'P', true, 2, "given twice"},
+      // X+1/2, Y+1/2, Z on a C lattice
+      {{E, "1 0 0  0 1 0  0 0 1  0.5 0.5 0"}, 'C', false, 2, "given twice"},
+      // a 4_1 screw written as 1/4+Z, with the translations past 1
+      {{E, "0 -1 0  1 0 0  0 0 1  0 0 0.25", "-1 0 0  0 -1 0  0 0 1  1 0 1.5", "0 1 0  -1 0 0  0 0 1  0 -1 -0.25"},
+       'P', false, 0, ""},
+      // 2-fold along b with the inversion off the origin: all four as cards
+      {{E, "-1 0 0  0 1 0  0 0 -1  0 0.5 0", "-1 0 0  0 -1 0  0 0 -1  0.5 0.5 0.5", "1 0 0  0 -1 0  0 0 1  0.5 0 0.5"},
+       'P', false, 0, ""},
+      // the same with CENTRO: the inversion at the origin makes it no group
+      {{E, "-1 0 0  0 1 0  0 0 -1  0 0.5 0", "-1 0 0  0 -1 0  0 0 -1  0.5 0.5 0.5"}, 'P', true, 2, "no group"},
+      // R 3 on hexagonal axes
+      {{E, "0 -1 0  1 -1 0  0 0 1  0 0 0", "-1 1 0  -1 0 0  0 0 1  0 0 0"}, 'R', false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<zlib::CardOp> ops;
+    for (const char* t : c.cards) ops.push_back(card(t));
+    const zlib::CardFault f = zlib::card_set_fault(ops, c.lattice, c.centro);
+    SCOPED_TRACE(c.cards.back());
+    EXPECT_EQ(f.card, c.card) << f.why;
+    if (c.card) EXPECT_NE(f.why.find(c.why), std::string::npos) << f.why;
+    else EXPECT_EQ(f.why, "");
+  }
+}
+
+// The metric deviation: Y, X, Z in a tetragonal cell refined off by 1.2e-3,
+// in an orthorhombic cell, and a 3-fold on hexagonal axes.
+TEST(SymmetryCards, MetricDeviation) {
+  zlib::CardOp e{}, swap{}, three{};
+  e.r = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  swap.r = {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  three.r = {{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}};
+  const zlib::MetricDeviation off = zlib::card_metric_deviation({e, swap}, {10.0, 10.012, 7, 90, 90, 90});
+  EXPECT_EQ(off.card, 2);
+  EXPECT_NEAR(off.deviation, (10.012 * 10.012 - 100.0) / 100.0, 1e-9);
+  EXPECT_LT(off.deviation, zlib::kCardMetricTolerance);
+  const zlib::MetricDeviation ortho = zlib::card_metric_deviation({e, swap}, {10.0, 12.0, 7, 90, 90, 90});
+  EXPECT_EQ(ortho.card, 2);
+  EXPECT_GT(ortho.deviation, zlib::kCardMetricTolerance);
+  EXPECT_LT(zlib::card_metric_deviation({e, three}, {5, 5, 7, 90, 90, 120}).deviation, 1e-12);
+  EXPECT_GT(zlib::card_metric_deviation({e, three}, {5, 5, 7, 90, 90, 90}).deviation, zlib::kCardMetricTolerance);
+}
+
 }  // namespace

@@ -116,11 +116,8 @@ std::vector<std::string> text_lines(std::string_view text) {
 bool load_lines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  zlib::drop_byte_order_mark(text);
-  lines = text_lines(text);
-  return true;
+  lines = zlib::text_file_lines(in);
+  return !in.bad();
 }
 
 }  // namespace zimport

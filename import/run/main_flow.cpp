@@ -72,7 +72,16 @@ void read_input(ImportState& st) {
     case 'C': readcif(st); break;
     case 'X': readxyz(st); break;
     case 'F': read_sdf(st); break;
-    case 'M': st.io.to_log(" Reading Zerna parameter file " + rtrim(st.input.name)); break;
+    case 'M': {
+      st.io.to_log(" Reading Zerna parameter file " + rtrim(st.input.name));
+      zlib::DecimalComma d;
+      if (const size_t n = zlib::first_decimal_comma_line(st.input.lines, d)) {
+        const zlib::Refusal r = zlib::decimal_comma_refusal(
+            d, zlib::NumberSource{rtrim(st.input.name), static_cast<int>(n), st.input.lines[n - 1]});
+        errorw(st, 0, r.what, r.where, r.expected);
+      }
+      break;
+    }
     case 'L': readmolly(st); break;
     case 'D': read_xd(st); break;
     default: readshel(st);

@@ -12,6 +12,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/input_checks.h"
+#include "Lib/text.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
@@ -179,10 +180,9 @@ void note_startup_inputs(VZernaState& st, const std::string& arg, bool param_cas
   }
   if (!in) return;
   note_run_input(st, name);
-  std::string first;
-  if (!std::getline(in, first)) return;
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  first = vt::clean(vt::head(first, FileModule::lfile));
+  const std::vector<std::string> lines = zlib::text_file_lines(in);
+  if (lines.empty()) return;
+  std::string first = vt::clean(vt::head(lines[0], FileModule::lfile));
   if (first.empty() || vt::head(first, 4) == "STOP" || vt::head(first, 4) == "stop") return;
   note_run_input(st, answered_file(st, first));
 }
@@ -293,11 +293,11 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
   fm.iprt = fm.inpexist ? Stream::listing : Stream::console;
   if (fm.inpexist) {
     std::ifstream again(fm.vzernainp);
-    std::string first;
-    std::getline(again, first);
+    const std::vector<std::string> lines = zlib::text_file_lines(again);
+    const std::string first = lines.empty() ? std::string() : lines[0];
     chk(st, " First line: " + vt::trim(first));
     lst(st, " Opening command file vzerna.inp " + fio::fmt_i(static_cast<long long>(vt::trim(first).size()), 3));
-    st.run.command.open(fm.vzernainp);
+    open_command_file(st, fm.vzernainp);
     note_run_input(st, fm.vzernainp);
   }
   note_run_input(st, fm.zerna_fil_ini);

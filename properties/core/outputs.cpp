@@ -230,7 +230,7 @@ void finish_run(VZernaState& st) {
   close_run_file(st, st.io.listing, st.filemodule.vzernaout);
   close_run_file(st, st.io.check, st.filemodule.vzernacheck);
   close_run_file(st, st.run.recorded, st.filemodule.newinpfile);
-  st.run.command.close();
+  st.run.command_open = false;
 }
 
 void close_run_file(VZernaState& st, std::ofstream& f, const std::string& name) {

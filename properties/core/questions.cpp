@@ -74,6 +74,17 @@ std::string real_echo(const std::vector<double>& v, const std::string& formreal)
          " question: " + vt::trim(question), " expecting " + expected);
 }
 
+// A number written with a decimal comma would be read as two: in a command
+// file the run stops, at the terminal the question is asked again (true).
+bool decimal_comma_answer(VZernaState& st, const std::string& question, const std::string& line) {
+  const zlib::DecimalComma d = zlib::decimal_comma(line);
+  if (d.word.empty()) return false;
+  const std::string why = "decimal comma in \"" + d.word + "\": write " + d.meant + " (a comma separates numbers)";
+  if (st.filemodule.inpexist) invalid_answer(st, question, "numbers with a decimal point; " + why);
+  dlg(st, " " + why);
+  return true;
+}
+
 std::string word_list(const std::vector<std::string>& possible) {
   std::string w;
   for (const std::string& p : possible) w += (w.empty() ? "" : " ") + vt::trim(p);
@@ -196,6 +207,7 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       v = defaults;
       break;
     }
+    if (decimal_comma_answer(st, askmessage, line)) continue;
     bool read = read_values(line, n, v);
     if (!read && n == 3 && askmessage.find("Interval") != std::string::npos) {
       double x = 0.0;
@@ -321,6 +333,7 @@ void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::
       v = defaults;
       break;
     }
+    if (decimal_comma_answer(st, askmessage, line)) continue;
     if (!read_values(line, n, v)) {
       if (batch) invalid_answer(st, askmessage, std::to_string(n) + " whole number(s)");
       continue;

@@ -1,9 +1,11 @@
 // Output channels and input sources of a properties run.
 #include "properties/core/run_io.h"
 
+#include <fstream>
 #include <istream>
 #include <sstream>
 
+#include "Lib/text.h"
 #include "properties/core/vtext.h"
 
 namespace vzerna {
@@ -81,9 +83,17 @@ void record(VZernaState& st, const std::string& line) {
   st.run.recorded.flush();
 }
 
+bool open_command_file(VZernaState& st, const std::string& path) {
+  std::ifstream file(path);
+  st.run.command.str(file ? zlib::text_file_text(file) : std::string());
+  st.run.command.clear();
+  st.run.command_open = static_cast<bool>(file);
+  return st.run.command_open;
+}
+
 bool read_dialogue(VZernaState& st, std::string& line, size_t width) {
   if (st.filemodule.inpexist) {
-    if (!st.run.command.is_open()) {
+    if (!st.run.command_open) {
       line.clear();
       return false;
     }
@@ -108,7 +118,7 @@ bool read_terminal(VZernaState& st, std::string& line, size_t width) {
 }
 
 bool dialogue_at_end(const VZernaState& st) {
-  if (st.filemodule.inpexist) return !st.run.command.is_open() || st.run.command.eof() || st.run.command.fail();
+  if (st.filemodule.inpexist) return !st.run.command_open || st.run.command.eof() || st.run.command.fail();
   return !st.run.terminal || st.run.terminal->eof() || st.run.terminal->fail();
 }
 

@@ -39,6 +39,10 @@ void record(VZernaState& st, const std::string& line);
 // Next line of the dialogue input (command file or terminal), cut to
 // `width`; false at its end or on a read failure.
 bool read_dialogue(VZernaState& st, std::string& line, size_t width);
+// Opens the command file whose answers read_dialogue gives, read whole as
+// the line reader of every input file reads it; false when it cannot be
+// opened.
+bool open_command_file(VZernaState& st, const std::string& path);
 // Next terminal line, cut to `width`. In a command-file run the terminal is
 // read only when standard input is a terminal; otherwise this is its end.
 bool read_terminal(VZernaState& st, std::string& line, size_t width);

@@ -154,7 +154,7 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
       merge = vt::trim(merge);
       if (merge == "T" || merge == "F" || merge == "N") break;
       // Asked again until answered: at the end of the input that would be for ever.
-      const bool ended = st.filemodule.inpexist ? (!st.run.command.is_open() || st.run.command.eof())
+      const bool ended = st.filemodule.inpexist ? (!st.run.command_open || st.run.command.eof())
                                                 : (!st.run.terminal || st.run.terminal->eof());
       if (ended) errorw(st, 0, " No merge status of the reflections is given !!", "expecting T, F or N");
     }

@@ -101,11 +101,7 @@ bool open_text_file(TextFile& tf, const std::string& path) {
   std::ifstream in(path);
   if (!in) return false;
   tf.path = path;
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    tf.lines.push_back(l);
-  }
+  tf.lines = zlib::text_file_lines(in);
   tf.open = true;
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "Lib/input_checks.h"
 #include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
@@ -232,6 +233,13 @@ void readpar(VZernaState& st, bool ask) {
 
   TextFile in;
   if (!open_text_file(in, name)) errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
+  {
+    zlib::DecimalComma d;
+    if (const size_t n = zlib::first_decimal_comma_line(in.lines, d)) {
+      const zlib::Refusal r = zlib::decimal_comma_refusal(d, zlib::NumberSource{name, static_cast<int>(n), in.lines[n - 1]});
+      errorw(st, 0, r.what, r.where, r.expected);
+    }
+  }
   note_run_input(st, name);
   chk(st, "");
   chk(st, " reading parameter file " + name);

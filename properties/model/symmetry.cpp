@@ -9,6 +9,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
+#include "Lib/spacegroups.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
 #include "properties/core/run_io.h"
@@ -144,6 +145,22 @@ void set_symmetry_mol(VZernaState& st, Molecule& mol) {
       rot[static_cast<size_t>(i - 1)][k] = row;
       tr[static_cast<size_t>(i - 1)][k] = t;
     }
+  }
+  {
+    // Checked as the refinement program checks them: a set that is no group
+    // would give images no crystal of the group has.
+    std::vector<zlib::CardOp> cards(static_cast<size_t>(std::max(n, 0)));
+    for (size_t i = 0; i < cards.size(); ++i)
+      for (size_t r = 0; r < 3; ++r) {
+        for (size_t j = 0; j < 3; ++j) cards[i].r[r][j] = static_cast<int>(std::lround(rot[i][r][j]));
+        cards[i].t[r] = tr[i][r];
+      }
+    const zlib::CardFault f = zlib::card_set_fault(cards, mol.cell_mode, mol.centro);
+    if (!f.why.empty())
+      errorw(st, f.card,
+             f.card > 0 ? "INVALID SYMMETRY CARD No " + std::to_string(f.card) + " : " + vt::rtrim(mol.symmcards[static_cast<size_t>(f.card - 1)])
+                        : std::string("INVALID SYMMETRY CARD SET"),
+             f.why, "file: " + vt::trim(st.filemodule.paramfil));
   }
   if (mol.centro) {
     for (int i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -94,7 +95,8 @@ struct RunStreams {
   // the terminal only then (the viewer starts it with standard input
   // closed or redirected, and a read would hang or eat its script).
   bool terminal_tty = false;
-  std::ifstream command;    // the command file (ivinp)
+  std::istringstream command;  // the command file (ivinp), read whole
+  bool command_open = false;
   std::ofstream recorded;   // "vzerna.inp" of an interactive run (inewinp)
   // The waits that leave a message on the console for a while (the program
   // waits only in an interactive run whose console is a terminal); tests

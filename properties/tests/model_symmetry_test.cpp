@@ -142,9 +142,9 @@ TEST(Symmetry, CardsTheParserRefuses) {
     s.st().filemodule.paramfil = "%" + s.dir().file("m.par");
     EXPECT_NE(s.fatal([&] { readpar(s.st(), false); }).find(c.message), std::string::npos) << c.card;
   }
-  // Integer translations in any place of a component.
+  // Integer translations in any place of a component (the cards of P3_2).
   Session s;
-  load_session(s, std::string("CELL 10 10 10 90 90 90 0.7\nSYMM 3 P\n x,y,z\n1-X, Y, Z\n-x+1, y+1/2, Z-1/3\nKAPPA 1\n1 1\n") +
+  load_session(s, std::string("CELL 10 10 10 90 90 120 0.7\nSYMM 3 P\n x,y,z\n1-X+Y, -X, Z+1/3\n-y+1, x-Y, Z-1/3\nKAPPA 1\n1 1\n") +
               kTwoAtoms);
   const Molecule& m = s.st().params.dens_molecul;
   EXPECT_EQ(m.tran_sym[1][0], 1.0);

@@ -19,6 +19,7 @@
 
 #include "Lib/tests/folder_snapshot.h"
 #include "properties/core/dispatcher.h"
+#include "properties/core/run_io.h"
 #include "properties/core/errors.h"
 #include "properties/state/vzerna_state.h"
 
@@ -195,9 +196,7 @@ class Session {
   void feed(const std::string& text) {
     if (batch_) {
       dir_.write("cmd.inp", text);
-      st_->run.command.close();
-      st_->run.command.clear();
-      st_->run.command.open(dir_.path() / "cmd.inp");
+      vzerna::open_command_file(*st_, (dir_.path() / "cmd.inp").string());
       st_->run.command_line = 0;
     } else {
       keyboard_.clear();

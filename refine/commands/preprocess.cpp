@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <system_error>
+
+#include "Lib/text.h"
 
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
@@ -103,7 +106,9 @@ class NameScan {
   bool file(const std::string& path, int level) {
     std::error_code ec;
     if (level > kMaxIncludeDepth || !std::filesystem::is_regular_file(path, ec)) return true;
-    std::ifstream in(path);
+    std::ifstream f(path);
+    // Its lines as the expansion reads them.
+    std::istringstream in(zlib::text_file_text(f));
     std::string raw;
     while (read(in, raw)) {
       const std::string line = clean_line(raw);
@@ -209,7 +214,8 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       note_input(st, "command file", name);
       std::vector<std::string> sub;
       int subcount = 0;
-      processunit(st, inc, level + 1, sub, subcount, nullptr);
+      std::istringstream inc_text(zlib::text_file_text(inc));
+      processunit(st, inc_text, level + 1, sub, subcount, nullptr);
       inc.close();
       list.insert(list.end(), sub.begin(), sub.end());
       omitcount += subcount;
@@ -349,7 +355,8 @@ void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file)
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {
   std::vector<std::string> list;
   int omitcount = 0;
-  processunit(st, in, 0, list, omitcount, nullptr);
+  std::istringstream text(zlib::text_file_text(in));
+  processunit(st, text, 0, list, omitcount, nullptr);
   st.hklsettings.NOMIT_FILE = omitcount;
   return list;
 }

@@ -20,6 +20,12 @@ void check_positive(ZernaState& st, double v, double hi, const NumberSource& whe
   if (auto r = zlib::positive_refusal(v, hi, where, field)) refuse(st, *r);
 }
 
+void check_decimal_commas(ZernaState& st, const std::vector<std::string>& lines, const std::string& file) {
+  zlib::DecimalComma d;
+  if (const size_t n = zlib::first_decimal_comma_line(lines, d))
+    refuse(st, zlib::decimal_comma_refusal(d, NumberSource{file, static_cast<int>(n), lines[n - 1]}));
+}
+
 void check_name_length(ZernaState& st, const std::string& name, size_t limit, const std::string& where,
                        const std::string& line) {
   if (auto r = zlib::name_length_refusal(name, limit, where, line)) refuse(st, *r);

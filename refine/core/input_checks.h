@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Lib/input_checks.h"
 
@@ -26,6 +27,10 @@ void check_number(ZernaState& st, double v, double lo, double hi, const NumberSo
 // Fatal error unless v is finite and strictly positive, below hi.
 void check_positive(ZernaState& st, double v, double hi, const NumberSource& where,
                     const std::string& field);
+
+// Fatal error naming file, line and field at the first number of the
+// parameter file's lines written with a decimal comma.
+void check_decimal_commas(ZernaState& st, const std::vector<std::string>& lines, const std::string& file);
 
 // Fatal error when a file name is longer than the `limit` characters kept of
 // it: a cut name would name another file. `where` says what sets the limit.

@@ -13,6 +13,7 @@
 
 #include "Lib/fortran_io.h"
 #include "Lib/spacegroups.h"
+#include "Lib/text.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "core/run_locks.h"
@@ -57,13 +58,10 @@ bool par_open(ZernaState& st, const std::string& name) {
   const std::unique_ptr<std::istream> f = open_input(st, name);
   if (!*f) return false;
   note_input(st, "parameter file", name);
-  std::string line;
-  while (std::getline(*f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    in.lines.push_back(std::move(line));
-  }
+  in.lines = zlib::text_file_lines(*f);
   if (f->bad()) return false;
   in.open = true;
+  check_decimal_commas(st, in.lines, name);
   return true;
 }
 
@@ -239,6 +237,7 @@ void readpar(ZernaState& st) {
     } else if (kw4 == "SYMM") {
       readparsym(st, line, nline);
       readsymm(st);
+      check_symmetry_cards(st);
     } else if (kw5 == "EQUIV") {
       // A code cut at the line width would be read as another one.
       const ParInput& in = st.parinput;
@@ -415,6 +414,8 @@ void checkparkeywd(ZernaState& st) {
   }
   if (st.currentstatus.NCELLREAD == 0) errw(st, 0, "MISSING \"CELL\" INSTRUCTION IN PARAMETER FILE");
   if (st.currentstatus.NSYMMREAD == 0) errw(st, 0, "MISSING \"SYMM\" INSTRUCTION IN PARAMETER FILE");
+  // Here both the CELL line and the SYMM section are read.
+  warn_symmetry_metric(st);
 }
 
 namespace {

@@ -1,7 +1,11 @@
 // Symmetry cards: the SYMM section, operator parsing and card normalisation.
 #include "model/symmetry.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Lib/fortran_io.h"
+#include "Lib/spacegroups.h"
 #include "Lib/text.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
@@ -157,6 +161,53 @@ void readsymsubr(ZernaState& st, const std::array<std::string, 3>& comp, Mat3f& 
     }
     tran[static_cast<size_t>(k)] = t;
   }
+}
+
+namespace {
+
+std::vector<zlib::CardOp> card_ops(const SymmModule& s) {
+  std::vector<zlib::CardOp> cards(static_cast<size_t>(std::max(s.NSYM, 0)));
+  for (size_t n = 0; n < cards.size(); ++n)
+    for (size_t i = 0; i < 3; ++i) {
+      for (size_t j = 0; j < 3; ++j) cards[n].r[i][j] = static_cast<int>(std::lround(s.ROT_SYM[n][j][i]));
+      cards[n].t[i] = s.TRAN_SYM[n][i];
+    }
+  return cards;
+}
+
+std::string card_text(const SymmModule& s, int card) {
+  return card > 0 && static_cast<size_t>(card) <= s.SYMLIN.size() ? " " + rtrim(s.SYMLIN[static_cast<size_t>(card - 1)])
+                                                                    : std::string();
+}
+
+std::string symm_head(const SymmModule& s) { return s.SYMHEAD.size() > 4 ? rtrim(s.SYMHEAD.substr(4)) : std::string(); }
+
+}  // namespace
+
+void check_symmetry_cards(ZernaState& st) {
+  const SymmModule& s = st.symmmodule;
+  const char lattice = s.LATTICE.empty() ? 'P' : s.LATTICE[0];
+  const zlib::CardFault f = zlib::card_set_fault(card_ops(s), lattice, s.CENTRO == 1);
+  if (f.why.empty()) return;
+  errorw(st, f.card,
+         "INVALID SYMMETRY CARD" + (f.card > 0 ? " No " + std::to_string(f.card) + " :" + card_text(s, f.card) : std::string(" SET")) +
+             "  (SYMM " + symm_head(s) + ")",
+         f.why, "file: " + par_name(st));
+}
+
+void warn_symmetry_metric(ZernaState& st) {
+  const SymmModule& s = st.symmmodule;
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = st.cellmodule.CELLPAR[k];
+  if (st.currentstatus.NCELLREAD == 0 || !(cell[0] > 0 && cell[1] > 0 && cell[2] > 0)) return;
+  const zlib::MetricDeviation d = zlib::card_metric_deviation(card_ops(s), cell);
+  if (d.deviation <= zlib::kCardMetricTolerance) return;
+  char dev[32];
+  std::snprintf(dev, sizeof dev, "%.4f", d.deviation);
+  warning(st, UNIT_LISTING, "",
+          "SYMMETRY CARD No " + std::to_string(d.card) + " :" + card_text(s, d.card) + " DOES NOT KEEP THE METRIC OF THE CELL",
+          "largest relative change of the metric tensor " + std::string(dev) +
+              ": check the card and the CELL line (file: " + par_name(st) + ")");
 }
 
 void readsymm(ZernaState& st) {

@@ -16,6 +16,12 @@ void readparsym(ZernaState& st, const std::string& header, int& nline);
 // Parses the stored cards into operators, lattice and centring; normalises
 // the card texts.
 void readsymm(ZernaState& st);
+// Stops the run when the cards, with the lattice centring and the centre of
+// symmetry of the SYMM line, are no space group.
+void check_symmetry_cards(ZernaState& st);
+// Listing warning naming the card that changes the cell's metric most, when
+// that change is beyond kCardMetricTolerance.
+void warn_symmetry_metric(ZernaState& st);
 // One card's three components (19 characters each) -> columns of ROT_SYM
 // and translations. `card` is the card number for messages.
 void readsymsubr(ZernaState& st, const std::array<std::string, 3>& comp, Mat3f& rot_columns,

@@ -250,28 +250,6 @@ std::string read_text(std::string_view raw, bool fixed) {
 // the same reflections whatever the I/sigma cut-off.
 float kept_sigma(float y, float sig) { return sig == 0.0f || sig < 0.0f ? std::max(0.01f * std::fabs(y), 0.001f) : sig; }
 
-// A file whose lines end in a bare carriage return (no line feed) comes as
-// one line: its records are split apart so that none is cut off unseen.
-void split_bare_returns(std::vector<std::string_view>& lines) {
-  bool any = false;
-  for (std::string_view l : lines) {
-    const size_t p = l.find('\r');
-    if (p != std::string_view::npos && p + 1 < l.size()) {
-      any = true;
-      break;
-    }
-  }
-  if (!any) return;
-  std::vector<std::string_view> out;
-  out.reserve(lines.size());
-  for (std::string_view l : lines) {
-    size_t b = 0;
-    for (size_t p; (p = l.find('\r', b)) != std::string_view::npos && p + 1 < l.size(); b = p + 1) out.push_back(l.substr(b, p - b));
-    out.push_back(l.substr(b));
-  }
-  lines.swap(out);
-}
-
 bool omitted(const ZernaState& st, int h, int k, int l) {
   const HklSettings& hs = st.hklsettings;
   for (const auto& o : hs.OMITHKL)
@@ -379,7 +357,7 @@ void readdata_zer(ZernaState& st) {
   // The lines are views into the text, which outlives them.
   std::string text;
   std::vector<std::string_view> lines = zlib::stream_line_views(in, text);
-  split_bare_returns(lines);
+  zlib::split_bare_returns(lines);
   if (lines.empty())
     errorw(st, 0, "Cannot read lines in reflection file: " + name,
            "check if file is not read protected   or opened by another application");

@@ -131,7 +131,7 @@ TEST(GeometryRigid, IdenticalAndIsotropicTensors) {
 TEST(GeometryRigid, SymmetryImageOnHexagonalAxes) {
   GModel m;
   m.cell = "CELL 5.0 5.0 7.0 90.0 90.0 120.0 0.71073";
-  m.cards = {" X, Y, Z", " X-Y, X, Z"};
+  m.cards = {" X, Y, Z", " X-Y, X, Z", " -Y, X-Y, Z", " -X, -Y, Z", " -X+Y, -X, Z", " Y, -X+Y, Z"};
   m.atoms = {{"C1", "C", 0.1, 0.2, 0.3}, {"C2", "C", 0.27, 0.05, 0.31}};
   m.atoms[0].uline = "UANI 0.012 0.015 0.018 0.004 -0.002 0.003";
   m.atoms[1].uline = "UANI 0.020 0.011 0.014 0.003 0.001 -0.004";
