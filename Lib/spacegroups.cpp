@@ -1525,16 +1525,20 @@ std::string standard_symbol(const std::vector<SymOp>& ops) {
 
 namespace {
 
+// Translations of a space group are multiples of 1/24: cards written
+// with four decimals (0.3333, 0.6667) still match within 1e-3.
+constexpr double kTransTol = 1e-3;
+
 double frac1(double x) {
   x -= std::floor(x);
-  return x > 1.0 - 1e-4 ? 0.0 : x;
+  return x > 1.0 - kTransTol ? 0.0 : x;
 }
 
 bool same_op(const CardOp& a, const CardOp& b) {
   if (a.r != b.r) return false;
   for (size_t k = 0; k < 3; ++k) {
     const double d = std::fabs(frac1(a.t[k]) - frac1(b.t[k]));
-    if (d > 1e-4 && d < 1.0 - 1e-4) return false;
+    if (d > kTransTol && d < 1.0 - kTransTol) return false;
   }
   return true;
 }

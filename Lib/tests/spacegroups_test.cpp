@@ -498,6 +498,8 @@ TEST(SymmetryCards, FaultsOfACardSet) {
       {{E, "-1 0 0  0 1 0  0 0 -1  0 0.5 0", "-1 0 0  0 -1 0  0 0 -1  0.5 0.5 0.5"}, 'P', true, 2, "no group"},
       // R 3 on hexagonal axes
       {{E, "0 -1 0  1 -1 0  0 0 1  0 0 0", "-1 1 0  -1 0 0  0 0 1  0 0 0"}, 'R', false, 0, ""},
+      // P 31 with its thirds written to four decimals, as older files give them
+      {{E, "0 -1 0  1 -1 0  0 0 1  0 0 0.3333", "-1 1 0  -1 0 0  0 0 1  0 0 0.6667"}, 'P', false, 0, ""},
   };
   for (const Case& c : cases) {
     std::vector<zlib::CardOp> ops;
