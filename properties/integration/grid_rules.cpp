@@ -188,59 +188,37 @@ void integration_xp(VZernaState& st, const std::string& kind, int full, const Gr
   // the order of one thread, so the numbers do not depend on their count.
   const PotentialServices& ps = st.integration.potential;
   const bool shared = f.dens_unit && !f.pot_unit && ps.shared_potential;
-  if (shared) {
-    const std::function<double(const Vec3&)> pot = ps.shared_potential(st);
-    const double sign = f.sign;
-    std::vector<double> count(have_atoms ? plane.size() : 0);
-    const size_t nx = static_cast<size_t>(g.nnx);
-    for (int k = 0; k < g.nnz; ++k) {
-      const double w = g.w0 + k * g.dw;
-      loopnnz(st, k + 1);
-      run_parallel(st, g.nnx, [&](int i, int) {
-        const double u = g.u0 + i * g.du;
-        for (int j = 0; j < g.nny; ++j) {
-          const V3 r = to_xyz(g.M, u, g.v0 + j * g.dv, w);
-          const size_t at = static_cast<size_t>(i) + nx * static_cast<size_t>(j);
-          plane[at] = sign * pot(r);
-          if (have_atoms) count[at] = eval_density_value(tot, r);
-        }
-      });
-      const size_t sp = static_cast<size_t>(k * full);
-      for (int i = 0; i < g.nnx; ++i)
-        for (int j = 0; j < g.nny; ++j) {
-          const size_t at = static_cast<size_t>(i) + nx * static_cast<size_t>(j);
-          const double val = plane[at];
-          if (!std::isfinite(val))
-            refuse_nonfinite(st, {val}, "THE INTEGRAND AT THE GRID POINT i j k = " + std::to_string(i + 1) + " " +
-                                            std::to_string(j + 1) + " " + std::to_string(k + 1));
-          if (have_atoms) netot += count[at];
-          if (save) gm.gridvalue[at + nx * static_cast<size_t>(g.nny) * sp] = g.factor * val;
-        }
-      double psum = 0.0;
-      for (double x : plane) psum += x;
-      result += psum;
-      statistic_2(st, plane, g.nnx, g.nny, static_cast<long long>(plane.size()), stream_of(st, Stream::check));
-    }
-  }
-  for (int k = 0; k < g.nnz && !shared; ++k) {
+  const std::function<double(const Vec3&)> pot = shared ? ps.shared_potential(st) : std::function<double(const Vec3&)>();
+  std::vector<double> count(have_atoms ? plane.size() : 0);
+  const size_t nx = static_cast<size_t>(g.nnx);
+  for (int k = 0; k < g.nnz; ++k) {
     const double w = g.w0 + k * g.dw;
     loopnnz(st, k + 1);
-    const int sp = k * full;
-    double psum = 0.0;
-    for (int i = 0; i < g.nnx; ++i) {
+    const auto row = [&](int i, int) {
       const double u = g.u0 + i * g.du;
       for (int j = 0; j < g.nny; ++j) {
-        const double v = g.v0 + j * g.dv;
-        const V3 r = to_xyz(g.M, u, v, w);
-        const double val = f(r);
+        const V3 r = to_xyz(g.M, u, g.v0 + j * g.dv, w);
+        const size_t at = static_cast<size_t>(i) + nx * static_cast<size_t>(j);
+        plane[at] = shared ? f.sign * pot(r) : f(r);
+        if (have_atoms) count[at] = eval_density_value(tot, r);
+      }
+    };
+    if (shared)
+      run_parallel(st, g.nnx, row);
+    else
+      for (int i = 0; i < g.nnx; ++i) row(i, 0);
+    const size_t sp = static_cast<size_t>(k * full);
+    for (int i = 0; i < g.nnx; ++i)
+      for (int j = 0; j < g.nny; ++j) {
+        const size_t at = static_cast<size_t>(i) + nx * static_cast<size_t>(j);
+        const double val = plane[at];
         if (!std::isfinite(val))
           refuse_nonfinite(st, {val}, "THE INTEGRAND AT THE GRID POINT i j k = " + std::to_string(i + 1) + " " +
                                           std::to_string(j + 1) + " " + std::to_string(k + 1));
-        plane[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j)] = val;
-        if (have_atoms) netot += eval_density_value(tot, r);
-        if (save) gm.gridvalue[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * (static_cast<size_t>(j) + static_cast<size_t>(g.nny) * static_cast<size_t>(sp))] = g.factor * val;
+        if (have_atoms) netot += count[at];
+        if (save) gm.gridvalue[at + nx * static_cast<size_t>(g.nny) * sp] = g.factor * val;
       }
-    }
+    double psum = 0.0;
     for (double x : plane) psum += x;
     result += psum;
     statistic_2(st, plane, g.nnx, g.nny, static_cast<long long>(plane.size()), stream_of(st, Stream::check));
