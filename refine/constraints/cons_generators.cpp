@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Lib/elements.h"
 #include "Lib/fortran_io.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
@@ -142,13 +143,30 @@ void prep_cons_occ(ZernaState& st) {
   gb.begin(true, "! PREP CONS OCC");
   const Params& pm = st.params;
   const auto& part = st.disorder.IDISOR;
+  const int natom = std::min<int>(pm.NATOM, static_cast<int>(pm.ATOME.size()));
+  auto listed_part = [&](int a) { return static_cast<size_t>(a) <= part.size() ? part[static_cast<size_t>(a - 1)] : 0; };
+  bool empty_part[3] = {false, false, false};
+  for (int a = 1; a <= natom; ++a) {
+    const int q = listed_part(a);
+    if ((q == 1 || q == 2) && std::fabs(pm.ATOME[static_cast<size_t>(a - 1)].OCC) < 0.0001f) empty_part[q] = true;
+  }
+  // A whole atom named as part a or b has no part of its own; while the
+  // other part is empty it is still one side of the group, tied so that
+  // both stay complementary when refined.
+  auto part_of = [&](int a) {
+    const int q = listed_part(a);
+    const AtomRec& at = pm.ATOME[static_cast<size_t>(a - 1)];
+    if (q != 0 || at.OCC != 1.0f) return q;
+    const int n = zlib::disorder_part_of_name(at.NAME, at.CHEM, 0.0f);
+    return (n == 1 || n == 2) && empty_part[3 - n] ? n : 0;
+  };
   int ref = 0, ref_part = 0;
   float p_ref = 0.0f;
-  for (int a = 1; a <= pm.NATOM && static_cast<size_t>(a) <= pm.ATOME.size(); ++a) {
+  for (int a = 1; a <= natom; ++a) {
     const AtomRec& at = pm.ATOME[static_cast<size_t>(a - 1)];
     const float p = at.OCC;  // occupancy as written: the chemical one
-    const int q = static_cast<size_t>(a) <= part.size() ? part[static_cast<size_t>(a - 1)] : 0;
-    if (p == 1.0f || q == 0) continue;
+    const int q = part_of(a);
+    if (q == 0 || (p == 1.0f && !((q == 1 || q == 2) && empty_part[3 - q]))) continue;
     const char* key = nullptr;
     if (ref > 0 && std::fabs(p - p_ref) < 0.0001f && p_ref > 0.0f && q == ref_part) key = "CONOCC   ";
     else if (ref > 0 && std::fabs(p + p_ref - 1.0f) < 0.0001f && q + ref_part == 3) key = "SUMOCC   ";

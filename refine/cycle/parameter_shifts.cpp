@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "cycle/cycle.h"
 #include "model/anharmonic.h"
+#include "model/atoms.h"
 #include "model/displacement_checks.h"
 #include "model/electroneutrality.h"
 #include "model/line_tools.h"
@@ -188,7 +189,9 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
     double wd = 1.0;
     if (dep >= 1 && dep <= natom) {
       if (w[static_cast<size_t>(dep - 1)] > 0.0) wd = w[static_cast<size_t>(dep - 1)];
-      dep_om = std::max(om(pm.ATOME[static_cast<size_t>(dep - 1)]), 0.01f);
+      // Per atom, as the listing shows it; the held value's change is the same.
+      const float o = om(pm.ATOME[static_cast<size_t>(dep - 1)]);
+      dep_om = occupancy_holds_populations(o) ? o : 0.01f;
     }
     double electrons = 0.0;
     for (int a = 1; a <= natom; ++a) {

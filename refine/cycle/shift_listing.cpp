@@ -15,6 +15,7 @@
 #include "cycle/cycle.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
+#include "model/atoms.h"
 #include "model/kappa.h"
 #include "model/line_tools.h"
 #include "state/zerna_state.h"
@@ -253,7 +254,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
   for (int ia = 1; ia <= pr.NATOM; ++ia) {
     const AtomRec& at = pr.ATOME[static_cast<size_t>(ia - 1)];
     const float oc = static_cast<size_t>(ia) <= occold.size() ? occold[static_cast<size_t>(ia - 1)] : at.OCC;
-    const float V = (at.MULT != 0.0f ? at.MULT : 1.0f) / std::max(oc, 0.01f);
+    const float V = population_scale(oc, at.MULT != 0.0f ? at.MULT : 1.0f, 0.01f);
     const std::string full = fullatom(st, ia);
     for (int m = 1; m <= nat; ++m) {
       const int p = atom0 + (ia - 1) * nat + m - 1;

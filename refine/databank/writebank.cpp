@@ -19,6 +19,7 @@
 #include "geometry/geom_state.h"
 #include "localaxes/chemstrings.h"
 #include "localaxes/chirality.h"
+#include "model/atoms.h"
 #include "model/axes_view.h"
 #include "model/kappa.h"
 #include "model/param_vector.h"
@@ -212,8 +213,9 @@ void writebank(ZernaState& st, const std::string& line_in) {
     const char f = zlib::fit_width(a.AXTYPE, 3)[0];
     std::string ax_noblank = rtrim(zlib::fit_width(a.AXTYPE, 3));
     if (!ax_noblank.empty() && ax_noblank[0] == ' ') ax_noblank = ax_noblank.substr(ax_noblank.find_first_not_of(' '));
+    std::array<float, 37> pop = populations_per_atom(st, i);  // Pval, then PLM
     auto invert = [&](const char* from, const char* to) {
-      chiral_inverse_mul(ax_noblank, a.PLM.data() + 1);
+      chiral_inverse_mul(ax_noblank, pop.data() + 2);
       chk(st, std::string("Chirality change: \"") + from + "\" => \"" + to + "\"   Some multipoles inverted for atom   " +
                   w.atype_name + "  " + zlib::fit_width(a.AXTYPE, 3));
       chir = to;
@@ -234,10 +236,8 @@ void writebank(ZernaState& st, const std::string& line_in) {
     w.dfs_string = zlib::fit_width(dfs_chemstring(cx, i, 3, 1, &st.bondsmol.molec_virt), 150);
 
     const PopulationSu su0 = population_su(st, i, i, i);
-    const float scale = a.MULT / std::max(a.OCC, 0.001f);
-    std::array<float, 37> pop{}, sig{};
-    pop[0] = a.PVAL * scale;
-    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * scale;
+    const float scale = population_scale(a.OCC, a.MULT, 0.001f);
+    std::array<float, 37> sig{};
     for (size_t k = 0; k < 26; ++k) sig[k] = su0.pop[k] * scale;
 
     const int lev = a.MLEVEL;

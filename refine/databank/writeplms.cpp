@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "databank/databank.h"
+#include "model/atoms.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -71,14 +72,13 @@ void writeplms(ZernaState& st, const std::string& line_in) {
   out(std::string("ATOM       AXES   Ax     Ay     Az") + "      KP1      KP2       Pval   Plms  ");
   for (int i = 1; i <= p.NATOM; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
-    const float scale = a.MULT / std::max(a.OCC, 0.001f);
+    const float scale = population_scale(a.OCC, a.MULT, 0.001f);
     const size_t n = population_count(a.MLEVEL);
     const std::string label = bank_label(st, i);
     std::string az = a.AXAT[2] == 0 ? "-" + std::string(6, ' ') : zlib::fit_width(a.AXSPEC[2], 7);
     const std::string ax = zlib::fit_width(a.AXSPEC[0], 7), ay = zlib::fit_width(a.AXSPEC[1], 7);
-    std::array<float, 37> pop{}, sig{};
-    pop[0] = a.PVAL * scale;
-    for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * scale;
+    const std::array<float, 37> pop = populations_per_atom(st, i);
+    std::array<float, 37> sig{};
     const int vl = a.VLINK >= 1 && a.VLINK <= p.NATOM ? a.VLINK : i;
     const int ml = a.MLINK >= 1 && a.MLINK <= p.NATOM ? a.MLINK : i;
     const PopulationSu su = population_su(st, i, vl, ml);

@@ -10,6 +10,7 @@
 #include "Lib/matrix3.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
+#include "model/atoms.h"
 #include "model/kappa.h"
 #include "model/model_services.h"
 #include "reflections/reflections.h"
@@ -140,17 +141,10 @@ std::string element_of(const std::string& chem) {
 
 float population_factor(const ZernaState& st, int atom) {
   const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
-  return a.MULT / std::max(a.OCC, 0.001f);
+  return population_scale(a.OCC, a.MULT, 0.001f);
 }
 
-std::array<float, 37> file_populations(const ZernaState& st, int atom) {
-  const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];
-  const float fac = population_factor(st, atom);
-  std::array<float, 37> p{};
-  p[0] = a.PVAL * fac;
-  for (size_t k = 0; k < 36; ++k) p[k + 1] = a.PLM[k] * fac;
-  return p;
-}
+std::array<float, 37> file_populations(const ZernaState& st, int atom) { return populations_per_atom(st, atom); }
 
 std::array<float, 37> model_populations(const ZernaState& st, int atom) {
   const AtomRec& a = st.params.ATOME[static_cast<size_t>(atom - 1)];

@@ -9,6 +9,7 @@
 #include "Lib/fortran_io.h"
 #include "geometry/geom_common.h"
 #include "model/atom_lookup.h"
+#include "model/atoms.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -132,10 +133,10 @@ void write_dorb(ZernaState& st, const std::string& line) {
     const bool selected = type.empty() ? (z >= 21 && z <= 30) : chem == type;
     if (!selected || r.MLEVEL <= 2) continue;
     ++count;
-    const float scale = r.MULT / std::max(r.OCC, 0.001f);
+    const std::array<float, 37> pa = populations_per_atom(st, a);
     std::array<float, 36> p{};
-    for (size_t k = 0; k < 36; ++k) p[k] = r.PLM[k] * scale;
-    const std::array<float, 15> t = population_terms(r.PVAL * scale, p);
+    for (size_t k = 0; k < 36; ++k) p[k] = pa[k + 1];
+    const std::array<float, 15> t = population_terms(pa[0], p);
     L("");
     L("-------------------------------------------------------------");
     L("ORBITAL POPULATIONS for " + fullatom(st, a));

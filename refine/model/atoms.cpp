@@ -403,6 +403,24 @@ void reoccupy_populations(ZernaState& st, int i, float from, float to) {
   }
 }
 
+float population_scale(float occ, float mult, float floor) {
+  return mult / (occupancy_holds_populations(occ) ? occ : floor);
+}
+
+std::array<float, 37> populations_per_atom(const ZernaState& st, int i) {
+  const AtomRec& a = st.params.ATOME[static_cast<size_t>(i - 1)];
+  const auto& units = st.param_ref.POPUNIT;
+  std::array<float, 37> pop{};
+  if (!occupancy_holds_populations(a.OCC) && static_cast<size_t>(i) <= units.size()) {
+    for (size_t k = 0; k < 37; ++k) pop[k] = units[static_cast<size_t>(i - 1)][k] * a.MULT;
+    return pop;
+  }
+  const float f = population_scale(a.OCC, a.MULT, 0.001f);
+  pop[0] = a.PVAL * f;
+  for (size_t k = 0; k < 36; ++k) pop[k + 1] = a.PLM[k] * f;
+  return pop;
+}
+
 void atomconstr(ZernaState& st) {
   Params& p = st.params;
   st.io.to_check(fio::fmt("(/,A)", {"ATOMCONSTR : constraining atoms "}));

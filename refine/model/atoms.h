@@ -35,5 +35,11 @@ bool occupancy_holds_populations(float occ);
 // occupancy `from`, at the occupancy `to`; below what the products carry
 // the populations per unit occupancy are kept in POPUNIT.
 void reoccupy_populations(ZernaState& st, int i, float from, float to);
+// MULT / OCC, from held populations (and their shifts) to populations per
+// atom; `floor` stands in only for an occupancy that holds none.
+float population_scale(float occ, float mult, float floor);
+// The 37 populations per atom (file values) of atom i (1-based): the held
+// ones times MULT / OCC, or those kept per unit occupancy where OCC holds none.
+std::array<float, 37> populations_per_atom(const ZernaState& st, int i);
 
 }  // namespace zerna

@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/text.h"
 #include "core/errors.h"
+#include "model/atoms.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -33,7 +34,7 @@ float riding_population_factor(const ZernaState& st, int i, int ref) {
   const AtomRec& r = p.ATOME[static_cast<size_t>(ref)];
   const auto& occold = st.param_ref.OCCOLD;
   const float o = static_cast<size_t>(ref) < occold.size() ? occold[static_cast<size_t>(ref)] : 1.0f;
-  return (a.OCC / mult_of(a)) / (std::max(o, 0.001f) / mult_of(r));
+  return (a.OCC / mult_of(a)) / ((occupancy_holds_populations(o) ? o : 0.001f) / mult_of(r));
 }
 
 std::vector<double> monopole_electron_weights(const ZernaState& st) {

@@ -530,6 +530,142 @@ TEST(CycleRefine, PopulationsPerAtomOutliveASmallComplementaryOccupancy) {
   }
 }
 
+// The first-run true model with O1 at occupancy q and every other atom at
+// 0.99, so that no atom is whole and O1, the first, is the one whose
+// valence population electroneutrality sets in conjugate gradients.
+std::string small_o1(double q) {
+  std::istringstream in(read_file(source("examples/first-run/true.par")));
+  std::string text;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> words;
+    for (std::string x; w >> x;) words.push_back(x);
+    if (words.size() > 9 && words[0] == "ATOM") {
+      words[8] = words[2] == "O1" ? fio::fmt("(F7.4)", {q}) : std::string("0.99");
+      l.clear();
+      for (const std::string& x : words) l += x + " ";
+    }
+    text += l + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> words_of(const std::string& l) {
+  std::istringstream w(l);
+  std::vector<std::string> out;
+  for (std::string x; w >> x;) out.push_back(x);
+  return out;
+}
+
+// The first line of `text` after `after` (from its start when empty) that
+// begins with `head`, as words; empty when none.
+std::vector<std::string> line_after(const std::string& text, const std::string& after, const std::string& head) {
+  size_t p = after.empty() ? 0 : text.find(after);
+  if (p == std::string::npos) return {};
+  std::istringstream in(text.substr(p));
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, head.size(), head) == 0) return words_of(l);
+  return {};
+}
+
+// The populations per atom of an atom of small or no occupancy, as the
+// databank (WRIT BANK), the multipole summary (WRIT PLMS), the d-orbital
+// analysis (WRIT DORB) and the shift listing give them, against the file's:
+// O1 has Pval 6.25, Q20 -0.0488 and H40 -0.0369, so Pz2 = 0.2 Pval +
+// 1.04 Q20 + 1.40 H40 and the total is Pval + 0.004 H40. The held values
+// were divided by max(occupancy, 0.001) in the writers (zero at occupancy
+// 0, half at 0.0005) and by max(occupancy, 0.01) in the listing, whose
+// electroneutrality shift followed the same floor.
+TEST(CycleRefine, PopulationsPerAtomOfASmallOccupancyInTheWritersAndTheShiftListing) {
+  struct Case {
+    double q;
+    const char* method;
+  };
+  const Case cases[] = {{0.005, "LS"}, {0.005, "CG"}, {0.0005, "LS"}, {0.0, "LS"}};
+  const double pval = 6.25, q20 = -0.0488, h40 = -0.0369;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.q) + " " + c.method);
+    TempDir d;
+    example(d);
+    d.write("o_01.par", small_o1(c.q));
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA o_01.par\nHKLI I\nFILE DATA alanine.hkl\nWRIT BANK bank.txt\n"
+                             "WRIT PLMS plms.txt\nWRIT DORB O\nSELE SCA VAL\nREFI " + c.method +
+                             " 1 DAMP 0.001\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string bank = d.slurp("bank.txt"), plms = d.slurp("plms.txt"), lst = d.slurp("zerna.out");
+    const std::vector<std::string> kmd = line_after(bank, "ATOM     O1_1 ", "KMD "),
+                                    hex = line_after(bank, "ATOM     O1_1 ", "HEX "),
+                                    sum = line_after(plms, "", "O1_1 "),
+                                    pz2 = line_after(lst, "ORBITAL POPULATIONS for    1 ALA O1", "Pz2 "),
+                                    tot = line_after(lst, "ORBITAL POPULATIONS for    1 ALA O1", "Total d-pop");
+    ASSERT_GT(kmd.size(), 3u);
+    ASSERT_GT(hex.size(), 1u);
+    ASSERT_GT(sum.size(), 7u);
+    ASSERT_GT(pz2.size(), 2u);
+    ASSERT_GT(tot.size(), 3u);
+    EXPECT_NEAR(std::stod(kmd[3]), pval, 6e-4) << "WRIT BANK";
+    EXPECT_NEAR(std::stod(hex[1]), h40, 6e-4) << "WRIT BANK";
+    EXPECT_NEAR(std::stod(sum[7]), pval, 6e-4) << "WRIT PLMS";
+    EXPECT_NEAR(std::stod(pz2[2]), 0.2 * pval + 1.04 * q20 + 1.40 * h40, 6e-4) << "WRIT DORB";
+    EXPECT_NEAR(std::stod(tot[3]), pval + 0.004 * h40, 6e-4) << "WRIT DORB";
+
+    // The listing's line of O1's Pval: a variable in LS, the population
+    // electroneutrality sets in CG. Below 0.001 the atom is not refined.
+    const std::string label = std::string(c.method) == "CG" ? "Refer VAL   1 ALA O1 " : "MONOP_1     1 ALA O1 ";
+    const size_t at = lst.find(label);
+    if (c.q < 0.001) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream row(lst.substr(at + label.size(), 45));
+    double old = 0, shift = 0, now = 0;
+    ASSERT_TRUE(row >> old >> shift >> now);
+    EXPECT_NEAR(old, pval, 1e-5);
+    EXPECT_NE(shift, 0.0);
+    EXPECT_NEAR(now - old, shift, 2e-5 * std::max(1.0, std::fabs(shift)));
+  }
+}
+
+// PREP CONS OCC ties the parts of a disordered methyl group when both
+// exist, also when one part is whole and the other empty (as a group is
+// read before its occupancy is refined): nothing was written when the "a"
+// atoms were at 1.
+TEST(CycleRefine, PrepConsOccTiesBothPartsOfAGroupWithOnePartWhole) {
+  struct Case {
+    double qa, qb;
+    std::set<std::string> ties;
+  };
+  const std::set<std::string> to_h5a = {"SUMOCC H5b 1 H5a 1", "CONOCC H6a 1 H5a 1", "SUMOCC H6b 1 H5a 1",
+                                        "CONOCC H7a 1 H5a 1", "SUMOCC H7b 1 H5a 1"};
+  const Case cases[] = {
+      {0.6, 0.4, to_h5a},
+      {1.0, 0.0, to_h5a},
+      // Atoms at 0 are no reference for one another: each pair is tied.
+      {0.0, 1.0, {"SUMOCC H5b 1 H5a 1", "SUMOCC H6b 1 H6a 1", "SUMOCC H7b 1 H7a 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.qa) + " / " + std::to_string(c.qb));
+    TempDir d;
+    example(d);
+    d.write("d_01.par", split_methyl(c.qa, c.qb));
+    d.write("cons.txt", "");
+    d.write("zerna.inp", std::string(kHeader) + "FILE PARA d_01.par\nFILE CONS cons.txt\nPREP CONS OCC\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::set<std::string> ties;
+    std::istringstream in(d.slurp("cons.txt"));
+    for (std::string l; std::getline(in, l);) {
+      const std::vector<std::string> w = words_of(l);
+      if (w.size() == 5 && (w[0] == "SUMOCC" || w[0] == "CONOCC"))
+        ties.insert(w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4]);
+    }
+    EXPECT_EQ(ties, c.ties) << d.slurp("cons.txt");
+  }
+}
+
 // The first-run true model with C1 moved onto the plane of the carboxyl
 // group O1 O2 C3 (written to six decimals, as a file holds it).
 std::string planar_carboxyl() {
