@@ -24,6 +24,10 @@ void laplacian_prev(VZernaState& st);
 
 // Symmetry, grid, contributing atoms and density tables for a command word
 // ("STAT", "LAPL", "GRAD", "CRIT").
+// A map of the crystal (AUTO, XTAL) keeps of the cell-shift block only the
+// copies within an atom's reach (8 A) of its box or plane: the density of
+// an atom ends there, so the others add nothing.
+void keep_copies_near_grid(VZernaState& st, const Molecule& mol);
 void dens_prepar(VZernaState& st, const std::string& keyword);
 // The density of a contributing list built in the frame of the current grid
 // (vecpl; the Cartesian frame of the cell when no grid is set up): of its

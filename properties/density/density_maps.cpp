@@ -207,8 +207,10 @@ void maper(VZernaState& st) {
   bool whole = false;
   if (elec)
     whole = potential_copies_about_grid(st, list, n);
-  else
+  else {
+    keep_copies_near_grid(st, mol);
     symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
+  }
   if (elec) {
     potentials_setup(st, list, n, whole);
     const PotentialModel& pm = st.potential.model;

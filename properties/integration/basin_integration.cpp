@@ -286,7 +286,8 @@ void topo_zoom1c(const PointFn& f, const PathField& g, const BasinGrid& grid, in
   out.U /= 64.0;
 }
 
-void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms) {
+void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms,
+                   const std::vector<std::string>* codes) {
   const Molecule& m = st.params.dens_molecul;
   con(st, fio::fmt("(/A)", {" you can integrate around a selection of atomic basins"}));
   con_free(st, {"Select atoms to integrate"});
@@ -294,14 +295,14 @@ void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const 
   int nsel = 0, ndsel = 0;
   selection(st, nsel, ndsel, mask, maskdum);
   prepar_sym(st, "INTE");
-  const KeptSet& kept = st.symmmodule.keep;
+  const std::vector<std::string>& kept = codes ? *codes : st.symmmodule.keep.ortep;
   flags.assign(static_cast<size_t>(natoms), 0);
   int count = 0;
   for (int a = 0; a < natoms; ++a) {
     const AtomContrib& e = atoms[static_cast<size_t>(a)];
     if (e.id_nato < 1 || e.id_nato > m.natm || mask[static_cast<size_t>(e.id_nato - 1)] != 1) continue;
-    for (int k = 0; k < kept.nsym; ++k)
-      if (vt::pad(kept.ortep[static_cast<size_t>(k)], 24) == vt::pad(e.id_ortep, 24)) {
+    for (const std::string& code : kept)
+      if (vt::pad(code, 24) == vt::pad(e.id_ortep, 24)) {
         flags[static_cast<size_t>(a)] = 1;
         ++count;
         break;

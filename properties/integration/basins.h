@@ -137,9 +137,10 @@ void topo_gridbasin(VZernaState& st, const PathField& f, BasinGrid& g, int natom
 
 // ---- basin integration ----------------------------------------------------------
 
-// Chooses the basins integrated completely (identity copies of the atoms
-// selected).
-void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms);
+// Chooses the basins integrated completely: the copies of the atoms
+// selected made by one of `codes` (the identity copy when none is given).
+void topo_selecbas(VZernaState& st, std::vector<char>& flags, int natoms, const ContribList& atoms,
+                   const std::vector<std::string>* codes = nullptr);
 
 // Shares of one zoomed cell, as fractions of the cell; border_zoom2 counts
 // the border parts split once more (the caller reports them).

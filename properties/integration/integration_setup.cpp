@@ -3,10 +3,12 @@
 // grid of each branch (basins, atom pairs, grid), and the report of the
 // result with the theoretical electron count of the selection.
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
+#include "properties/core/angles.h"
 #include "properties/core/errors.h"
 #include "properties/core/outputs.h"
 #include "properties/core/questions.h"
@@ -78,6 +80,36 @@ bool potential_copies_of_crystal(VZernaState& st, bool energy) {
   lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
                                          " Number of symmetry operators of the potential :", sm.pot.nsym}));
   return true;
+}
+
+// Both sides moved by the inverse of the first density copy's operator:
+// that copy's basins are then integrated on the grid of the identity copy,
+// so that copies related by symmetry give the same energy. The codes stay
+// those asked.
+void move_to_first_density_copy(VZernaState& st, KeptSet& den, KeptSet& pot) {
+  if (den.nsym < 1) return;
+  Mat3 inv{};
+  inverse_matrice3_3(st, den.rot[0], inv);
+  for (auto& row : inv)
+    for (double& v : row) v = std::round(v);
+  const Vec3 t1 = den.trans[0];
+  auto move = [&](KeptSet& s) {
+    for (int k = 0; k < s.nsym; ++k) {
+      const Mat3 R = s.rot[static_cast<size_t>(k)];
+      const Vec3 t = s.trans[static_cast<size_t>(k)];
+      Mat3& r = s.rot[static_cast<size_t>(k)];
+      Vec3& u = s.trans[static_cast<size_t>(k)];
+      for (int i = 0; i < 3; ++i) {
+        u[i] = 0.0;
+        for (int j = 0; j < 3; ++j) {
+          r[i][j] = inv[i][0] * R[0][j] + inv[i][1] * R[1][j] + inv[i][2] * R[2][j];
+          u[i] += inv[i][j] * (t[j] - t1[j]);
+        }
+      }
+    }
+  };
+  move(den);
+  move(pot);
 }
 
 }  // namespace
@@ -219,7 +251,8 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   const bool dens_uni = dens == "UNI", pot_uni = pot == "UNI";
   // The potential's copies about this calculation's copies; the set asked
   // for is kept for the next calculation of the same selections (PEN).
-  const KeptSet asked = sm.pot;
+  const KeptSet asked = sm.pot, asked_den = sm.den;
+  bool moved_den = false;
   const bool whole = !pot_uni && (kp == "AUTO" || kp == "XTAL") && potential_copies_of_crystal(st, !dens_uni);
   const int nsd = sm.den.nsym, nsp = sm.pot.nsym;
 
@@ -252,6 +285,10 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     const bool dside = ct == "D" || ct == "E", vside = ct == "V";
     if ((ct == "E" || vside || type == "ZV") && (!ps.potentials_setup || !ps.potentials))
       potential_missing(st, "INTE " + type + " with potentials");
+    if (ct == "E" && kw == "SELE") {
+      moved_den = true;
+      move_to_first_density_copy(st, sm.den, sm.pot);
+    }
     if (type == "ZC" && vside) {
       co.denstype = "TOT ";
       sm.den = sm.pot;
@@ -276,7 +313,10 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     const KeptSet& side = vside ? sm.pot : sm.den;
     ContribList& sel = vside ? pl : dl;
     const int nsel = vside ? np : nd;
-    topo_selecbas(st, flags, nsel, sel);
+    // An energy asked of given copies of the density is that of their
+    // basins, whichever copies they are; otherwise the identity's.
+    const bool asked_copies = ct == "E" && kw == "SELE";
+    topo_selecbas(st, flags, nsel, sel, asked_copies ? &sm.den.ortep : nullptr);
     Vec3 mx{}, mn{};
     topo_atomrigxpint(st, mx, mn, flags, nsel, sel);
     limitgridxp(st, mn, mx);
@@ -464,6 +504,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   if (type == "O1")
     lst(st, fio::fmt("(/A,F12.4,3A)", {" The integration of the volume yields", nvol, " electrons in the ", dens, " density "}));
   sm.pot = asked;
+  if (moved_den) sm.den = asked_den;
   if (st.filemodule.inpexist && st.run.pause) st.run.pause(5);
 }
 

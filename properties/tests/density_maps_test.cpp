@@ -411,6 +411,35 @@ for name, (x, mult) in atoms.items():
     EXPECT_NE(out.find(std::string(name) + " places 1 short 0 over 0"), std::string::npos) << out;
 }
 
+// An AUTO plane of the crystal lists only the copies within an atom's reach
+// (8 A) of its square, not the 125 cells of every operator (72000 atoms),
+// and its map is that of the crystal about the molecule (the default codes).
+TEST(DensityMaps, AutoPlaneListsTheCopiesNearItsSquare) {
+  std::map<std::string, std::vector<double>> grid;
+  for (const char* codes : {"", "AUTO"}) {
+    SCOPED_TRACE(codes);
+    TempDir d;
+    d.write("m.par", k2nif6_model());
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nSTAT\nTOT\nPL\n" + std::string(codes) + "\n" + kNiPlane + "stat.grd\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    grid[codes] = plane_values(d.slurp("stat.grd"));
+    ASSERT_EQ(grid[codes].size(), 21u * 21u);
+    if (*codes == '\0') continue;
+    const std::string l = d.slurp("vzerna.out");
+    const std::smatch m = [&] {
+      std::smatch x;
+      std::regex_search(l, x, std::regex(R"( Number of ATOMS CONTRIBUTING TO MAP: +(\d+))"));
+      return x;
+    }();
+    ASSERT_FALSE(m.empty()) << l;
+    EXPECT_LT(std::stoi(m[1].str()), 10000);
+  }
+  for (size_t k = 0; k < grid[""].size(); ++k)
+    EXPECT_NEAR(grid["AUTO"][k], grid[""][k], 1e-5 * std::fabs(grid[""][k]) + 1e-6) << k;
+}
+
 // The NOTICE names the places that the codes leave short, not only their
 // atoms: the 48 operators of the Ni site hold the Ni and its six F whole,
 // and each of the eight K about the Ni at 6 of its 24 copies.
@@ -443,8 +472,7 @@ TEST(DensityMaps, NoticeNamesTheShortPlacesWithTheirWeights) {
 // AUTO on a plane of a group of 192 operators keeps 24000 with the cell
 // shifts: the bond search tested each product of two of them against all
 // and did not end. It finds the Ni-F bond point of the crystal, and counts
-// each Ni copy once (four a cell, 125 cells), not once per operator of its
-// site.
+// each Ni copy kept once, not once per operator of its site.
 TEST(DensityMaps, AutoOnAPlaneOfACubicFGroupSearchesItsBonds) {
   std::map<std::string, std::string> listing;
   for (const char* codes : {"", "AUTO"}) {
@@ -457,7 +485,12 @@ TEST(DensityMaps, AutoOnAPlaneOfACubicFGroupSearchesItsBonds) {
     ASSERT_EQ(r.status, 0) << r.console;
     listing[codes] = d.slurp("vzerna.out");
     if (std::string(codes) == "AUTO") {
-      EXPECT_NE(r.console.find("number of Ni1 atoms found: 500"), std::string::npos) << r.console;
+      // Each Ni copy kept once, not once per operator of its site: at most
+      // the 500 of the block, at least the 33 places within 8 A of the square.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.console, m, std::regex(R"(number of Ni1 atoms found: +(\d+))"))) << r.console;
+      EXPECT_LE(std::stoi(m[1].str()), 500);
+      EXPECT_GE(std::stoi(m[1].str()), 33);
     }
   }
   const std::regex row(R"( cp\d+ +1 Ni1 +1 F1 +1\.7699 [0-9.]+ [0-9.]+ +([0-9.]+) +([-0-9.]+) .*\(3,-1\))");

@@ -183,6 +183,25 @@ TEST(EnerIntegrated, BasinEnergiesMatchTheChargesAndThePairIntegration) {
   }
 }
 
+// An energy over the basins of a given copy of the density: the copy's own
+// basins, the same energy as the identity copy's to the printed digits
+// (L-alanine, P 21 21 21: O1 in the potential of H2 of the same copy).
+TEST(EnerIntegrated, BasinEnergyOfAnEquivalentCopyIsTheIdentitys) {
+  EnergyRun r;
+  r.dir.write("a.par", slurp(source_file("examples/first-run/true.par")));
+  std::vector<double> e;
+  for (const std::string code : {"55501", "55502", "65503", "55504"}) {
+    const std::string sel = "TOT\nATOM\n1\nEND\n" + code + "\nATOM\n5\nEND\n" + code + "\n";
+    const ExeRun x = r.run("a.par", "ENER\n" + sel + "ZC\nATOM\n1\nEND\n3.0\n\n\n20 20 20\n0.0\nN\n");
+    ASSERT_EQ(x.status, 0) << code << "\n" << x.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    EXPECT_NE(l.find("O   O1   " + code), std::string::npos) << code << "\n" << l;
+    e.push_back(listed(l, " The energy DENS_TOT * POT_TOT is : "));
+  }
+  EXPECT_LT(e[0], -1.0);
+  for (size_t k = 1; k < e.size(); ++k) EXPECT_NEAR(e[k], e[0], 1e-4) << k;
+}
+
 // The frame angles listed for every multipolar copy: a frame on the cell
 // axes has none; Z along b and X along a is alpha = 3 pi / 2, cos beta = 0,
 // gamma = pi / 2; its inversion copy has the same angles and sign -1.
