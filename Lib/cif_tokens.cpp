@@ -31,7 +31,7 @@ bool cif_tokens(const std::vector<std::string>& lines, std::vector<CifToken>& ou
       }
       if (!closed) {
         bad_line = static_cast<int>(lines.size());
-        why = "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE";
+        why = "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE: it opens on line " + std::to_string(n);
         return false;
       }
       t.text = body;

@@ -104,6 +104,11 @@ bool is_directory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
+bool is_special_file(const std::string& path) {
+  struct stat s {};
+  return !path.empty() && ::stat(path.c_str(), &s) == 0 && !S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode);
+}
+
 bool nonfinite_word(const std::string& word) {
   std::string w;
   for (char c : word) w += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -71,6 +71,10 @@ std::optional<Refusal> name_length_refusal(const std::string& name, size_t limit
 // True when `path` names a directory: opening one for reading succeeds but
 // reads nothing, so every reader refuses it by name.
 bool is_directory(const std::string& path);
+// True when `path` names something that is neither a file nor a directory
+// (a named pipe, a device, a socket): opening it for reading waits for a
+// writer that may never come, so it is refused before any reader opens it.
+bool is_special_file(const std::string& path);
 
 // A word that a number formatter writes for a value that is not finite
 // ("NaN", "Inf", "-Infinity", "nan", ...).

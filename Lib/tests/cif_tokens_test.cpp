@@ -46,7 +46,7 @@ TEST(CifTokens, OpenQuoteOrTextFieldNamesTheLine) {
     const char* why;
   } cases[] = {
       {{"data_x", "_a 'open"}, 2, "QUOTED TEXT NOT CLOSED ON ITS LINE"},
-      {{"data_x", ";", "never closed", "_b 1"}, 4, "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE"},
+      {{"data_x", ";", "never closed", "_b 1"}, 4, "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE: it opens on line 2"},
   };
   for (const auto& c : cases) {
     std::vector<zlib::CifToken> t;

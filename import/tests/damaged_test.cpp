@@ -65,7 +65,7 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
     const char* name;
     char format;
     std::string text;
-    const char* message;
+    std::string message;
     const char* where;  // "" when no line is named
   };
   const Case cases[] = {
@@ -105,6 +105,10 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"openquote.cif", 'C', replaced(cif, "'-x+1/2, -y, z+1/2'", "'-x+1/2, -y, z+1/2"), "QUOTED TEXT NOT CLOSED ON ITS LINE",
        "line"},
       {"openfield.cif", 'C', cif + ";\nan open text field\n", "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE", "line"},
+      {"openfieldline.cif", 'C', cif + ";\nan open text field\n",
+       "TEXT FIELD NOT CLOSED BY ';' BEFORE THE END OF THE FILE: it opens on line " +
+           std::to_string(std::count(cif.begin(), cif.end(), '\n') + 1),
+       "line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,8 +51,9 @@ std::string file_name_of(const std::string& line) {
 
 // Reads one raw line, cut to the command width; false at the end. A file
 // name is refused rather than cut: the cut name would be another file's.
-bool read_raw(ZernaState& st, std::istream& in, std::string& line) {
+bool read_raw(ZernaState& st, std::istream& in, std::string& line, int& count) {
   if (!std::getline(in, line)) return false;
+  ++count;
   if (line.size() > static_cast<size_t>(kCommandWidth)) {
     const std::string whole = clean_line(line);
     const std::string name = file_name_of(whole);
@@ -190,15 +191,19 @@ class NameScan {
   std::string dir_;
 };
 
-}  // namespace
+// The file a stream of the expansion reads and its last line read.
+struct Source {
+  std::string file;
+  int line = 0;
+};
 
-void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list,
-                 int& omitcount, const std::string* loopname) {
+void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list, int& omitcount,
+            const std::string* loopname, Source& src) {
   if (level > kMaxIncludeDepth)
     errorw(st, 0, "", "The number of recursive file inclusions is too large",
            "This number should be smaller than 10");
   std::string raw;
-  while (read_raw(st, in, raw)) {
+  while (read_raw(st, in, raw, src.line)) {
     std::string line = clean_line(raw);
     if (line.empty()) continue;
     std::string key = keyword_of(line);
@@ -208,6 +213,11 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       lst(st, "!!  " + line);
       std::string name = include_name(line);
       if (last_slash(name) == std::string::npos) name = rtrim(working_directory(st)) + name;
+      // A file that includes itself, directly or through others, is named
+      // with the line that went one level too deep.
+      if (level + 1 > kMaxIncludeDepth)
+        errorw(st, 0, zlib::place_text(zlib::NumberSource{src.file, src.line, line}),
+               "The number of recursive file inclusions is too large", "This number should be smaller than 10");
       if (is_directory(name)) errorw(st, 0, line, " INCLUDE FILE IS A DIRECTORY, NOT A FILE: " + name, "");
       std::ifstream inc(name);
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
@@ -215,7 +225,8 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       std::vector<std::string> sub;
       int subcount = 0;
       std::istringstream inc_text(zlib::text_file_text(inc));
-      processunit(st, inc_text, level + 1, sub, subcount, nullptr);
+      Source inc_src{name, 0};
+      expand(st, inc_text, level + 1, sub, subcount, nullptr, inc_src);
       inc.close();
       list.insert(list.end(), sub.begin(), sub.end());
       omitcount += subcount;
@@ -232,7 +243,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       list.push_back(line);
       bool found = false;
       std::string s;
-      while (read_raw(st, in, s)) {
+      while (read_raw(st, in, s, src.line)) {
         std::string c = clean_keep_comment(s);
         if (c.empty() || c[0] == '!') continue;
         if (keyword_of(c) == "ADDR") {
@@ -273,7 +284,7 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
       lst(st, "");
       std::vector<std::string> body;
       int bodycount = 0;
-      processunit(st, in, level, body, bodycount, &name);
+      expand(st, in, level, body, bodycount, &name, src);
       // The size is known before the copies are made: a huge count must end
       // in the error, not in the expansion.
       const double expanded = static_cast<double>(list.size()) +
@@ -331,11 +342,24 @@ void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::s
   }
 }
 
+}  // namespace
+
+void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list,
+                 int& omitcount, const std::string* loopname) {
+  Source src{rtrim(st.filenames.INPFILE), 0};
+  expand(st, in, level, list, omitcount, loopname, src);
+}
+
 void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file) {
   NameScan scan(st, rtrim(working_directory(st)));
   scan.inputs.push_back({"command file", command_file, ""});
   scan.file(command_file, 0);
-  for (const NamedInput& in : scan.inputs)
+  for (const NamedInput& in : scan.inputs) {
+    // A pipe given as the command file is read to its end; any other input
+    // that is no file would hold the run waiting for a writer.
+    if (!in.line.empty() && is_special_file(in.path))
+      errorw(st, 0, "the " + in.what + " is not a file: " + in.path, "it is named by the line: " + in.line,
+             "give the name of a file; a named pipe or a device is not read");
     for (const std::string& dir : scan.dirs)
       for (const RunFile& r : run_files(st, dir)) {
         if (!lost_to(in.path, r.path)) continue;
@@ -350,6 +374,7 @@ void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file)
                "every run writes its " + r.what + " " + r.path + " over it" + (in.line.empty() ? "" : ": " + in.line),
                "give the " + in.what + " another name; no file was changed");
       }
+  }
 }
 
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {

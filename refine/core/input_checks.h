@@ -17,6 +17,7 @@ struct ZernaState;
 using zlib::NumberSource;
 using zlib::number_within;
 using zlib::is_directory;
+using zlib::is_special_file;
 using zlib::kLargestInput;
 
 // Fatal error naming file, line and field unless v is finite and

@@ -147,7 +147,16 @@ void xtrvct(AxesContext& cx, int iat, int ja, const std::string& symcode, int ax
     axes_fatal(cx.sink, iat, "computing local axis system #" + digit, "atom number too large ");
   const std::string where = "while computing local axis #" + digit + " of atom " + fullatom(cx.params, iat);
   if (n > nall) axes_fatal(cx.sink, n, "atom number too large ", where);
-  if (n == 0) axes_fatal(cx.sink, 0, "atom does not exist", where);
+  if (n == 0) {
+    // The atom the axis names, as the parameter file gives it.
+    std::string named;
+    if (iat <= cx.params.NATOM && axisno >= 1 && axisno <= 3) {
+      named = cx.params.ATOME[static_cast<size_t>(iat - 1)].AXSPEC[static_cast<size_t>(axisno - 1)];
+      named.erase(0, std::min(named.find_first_not_of(' '), named.size()));
+      named.erase(named.find_last_not_of(' ') + 1);
+    }
+    axes_fatal(cx.sink, 0, named.empty() ? std::string("atom does not exist") : "atom does not exist: " + named, where);
+  }
   Vec from{}, to{};
   atom_position(cx, iat, "", from);
   atom_position(cx, n, symcode, to);

@@ -443,6 +443,7 @@ void readdata_zer(ZernaState& st) {
       lstf(st, {"sin(THeta)>1 for reflection (h,k,l)=", r.h, r.k, r.l});
       lstfmt(st, "(A,F9.4)", {"resolution (Angstrom) d=", 0.5f / std::max(s, 1e-6f)});
       lst(st, "line: " + rtrim(read_text(raw, fixed)));
+      lst(st, zlib::place_text(NumberSource{name, nlines, rtrim(read_text(raw, fixed))}));
       lstfmt(st, "(A,F9.5,A)", {"wavelength Lambda = ", lambda_now, " Angstrom "});
       lstfmt(st, "(A,3F9.4,3F9.2)", {"CELL", cell.CELLPAR[0], cell.CELLPAR[1], cell.CELLPAR[2],
                                      cell.CELLPAR[3], cell.CELLPAR[4], cell.CELLPAR[5]});
