@@ -650,17 +650,21 @@ void readcif(ImportState& st) {
     ImpAtom a;
     a.line = row[static_cast<size_t>(cl)].line;
     const std::string& label = row[static_cast<size_t>(cl)].text;
-    // "C3_2" is atom C3 of residue 2; a residue part that is no integer
-    // leaves residue 1.
-    const size_t us = label.find('_');
-    const std::string stem = us == std::string::npos ? label : label.substr(0, us);
-    a.name = head(stem, 5);
+    // "C3_2" is atom C3 of residue 2. A part after the underscore that is
+    // no integer is no residue: "O3_a" and "O3_b" stay two atoms, O3a and
+    // O3b, as they always were.
+    size_t us = label.find('_');
     if (us != std::string::npos) {
       const std::string r = label.substr(us + 1);
       char* end = nullptr;
       const long v = std::strtol(r.c_str(), &end, 10);
-      if (!r.empty() && end != r.c_str() && *end == '\0' && v >= -99999 && v <= 999999) a.resnum = static_cast<int>(v);
+      if (!r.empty() && end != r.c_str() && *end == '\0' && v >= -99999 && v <= 999999)
+        a.resnum = static_cast<int>(v);
+      else
+        us = std::string::npos;
     }
+    const std::string stem = us == std::string::npos ? label : label.substr(0, us);
+    a.name = head(stem, 5);
     if (stem.size() > 5) {
       st.io.to_log(" WARNING: atom label " + label + " cut to " + a.name);
       ++st.options.warnings;

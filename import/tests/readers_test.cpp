@@ -1647,9 +1647,9 @@ TEST_F(Readers, CifLabelsLongerThanAtomNames) {
 }
 
 // A CIF label names the atom before its underscore and the residue after
-// it (C3_2: C3 of residue 2); a residue part that is no integer leaves
-// residue 1 (C3_1 became C31 of residue 1). Two labels that come to one
-// atom of one residue stop the run.
+// it (C3_2: C3 of residue 2; C3_1 became C31 of residue 1); a part that
+// is no integer names no residue and stays in the name (O3_a: O3a). Two
+// labels that come to one atom of one residue stop the run.
 TEST_F(Readers, CifLabelUnderscoreGivesTheResidue) {
   const TempDir& d = *dir_;
   auto cif = [](const std::string& o, const std::string& h) {
@@ -1665,13 +1665,14 @@ TEST_F(Readers, CifLabelUnderscoreGivesTheResidue) {
     const char* name;  // of the first atom
     int res;
     const char* clash;  // what the stop says, empty when the import runs
+    const char* second = "H1WA";
   } cases[] = {
       {"O3_1", "H1WA", "O3", 1, ""},
       {"O3_2", "H1WA", "O3", 2, ""},
       {"O3_", "H1WA", "O3", 1, ""},
-      {"O3_a", "H1WA", "O3", 1, ""},
+      {"O3_a", "H1WA", "O3a", 1, ""},
+      {"O3_a", "O3_b", "O3a", 1, "", "O3b"},
       {"O3_1", "O3_1", "", 0, "ATOM LABEL O3_1 IS GIVEN TWICE"},
-      {"O3_a", "O3_b", "", 0, "ATOM LABELS O3_a AND O3_b BOTH NAME ATOM O3 OF RESIDUE 1"},
       {"O3", "O3_1", "", 0, "ATOM LABELS O3 AND O3_1 BOTH NAME ATOM O3 OF RESIDUE 1"},
   };
   int n = 0;
@@ -1700,7 +1701,7 @@ TEST_F(Readers, CifLabelUnderscoreGivesTheResidue) {
     ASSERT_EQ(atoms.size(), 3u);
     EXPECT_EQ(atoms[0].first, c.name);
     EXPECT_EQ(atoms[0].second, c.res);
-    EXPECT_EQ(atoms[1].first, "H1WA");
+    EXPECT_EQ(atoms[1].first, c.second);
     EXPECT_EQ(atoms[1].second, 1);
   }
 }
