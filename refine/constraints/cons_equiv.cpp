@@ -235,6 +235,8 @@ void copy_links(ZernaState& st, int& neff, bool valence) {
     }
     if (valence) ++neff;
   }
+  // A line left with one atom tied nothing.
+  if (n < 2) return;
   LabelLog lg(st);
   lg.heading("Constraining " + kind, 0);
   for (int i = 1; i <= n; ++i) {

@@ -400,7 +400,7 @@ TEST(ConstraintsCommand, LineWithAnUnknownKeywordIsTold) {
 // those found, as the line without the others does, and is told once,
 // naming what was not found; a tie left with one atom acts on nothing and
 // is told so. The kinds with a warning of their own in the constraints log
-// give it once too.
+// give it once too, and the log lists as tied only what was.
 TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
   const char* kActs = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), acts without ";
   const char* kNone = "CONSTRAINT LINE WITH AN ATOM NOT IN THE MODEL (misspelt name or residue?), not applied (without ";
@@ -445,6 +445,9 @@ TEST(ConstraintsCommand, LineWithSomeAtomsNotInTheModelIsTold) {
     EXPECT_EQ(listing_warnings(bad.r.console), listing_warnings(same.r.console) + 1);
     EXPECT_EQ(same.listing.find("NOT IN THE MODEL"), std::string::npos) << same.listing;
     EXPECT_EQ(bad.atoms, same.atoms);
+    // The constraints log tells what was tied: what the line without the
+    // missing atoms ties, nothing more.
+    EXPECT_EQ(testsupport::count_of(bad.log, "Constraining "), testsupport::count_of(same.log, "Constraining ")) << bad.log;
     if (c.log_once) {
       EXPECT_EQ(testsupport::count_of(bad.log, c.log_once), 1) << bad.log;
     }
