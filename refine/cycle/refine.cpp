@@ -255,18 +255,53 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   st.io.to_console("   the model written is the last one refined: check it before use");
 }
 
+// label rose from one weighted R to the other.
+std::string rise_text(const char* label, float from, float to) {
+  return std::string(label) + " rose from " + trim(fio::fmt_f(100.0f * from, 10, 3)) + " to " +
+         trim(fio::fmt_f(100.0f * to, 10, 3)) + " %";
+}
+
+// How to damp shifts that diverged under the damping of the step.
+std::string damp_advice(float damp) {
+  if (damp >= 1.0f) return ": damp them, DAMP 0.5 on the REFI line halves them";
+  return ": damp them more than DAMP " + trim(fio::fmt_f(damp, 10, 2));
+}
+
 // What a model that a cycle's shifts made too large to write says: those
 // shifts diverged (the rise of the weighted R before them, when it rose),
 // and DAMP damps them.
 std::string shift_fault_text(const std::vector<StepAgreement>& m, const char* label, int cycle, int step, float damp) {
   std::string text = "the shifts of cycle " + std::to_string(cycle) + " of step " + std::to_string(step) + " diverged";
   if (m.size() >= 2 && m.back().wr2 > 1.01f * m.front().wr2)
-    text += " (" + std::string(label) + " rose from " + trim(fio::fmt_f(100.0f * m.front().wr2, 10, 3)) + " to " +
-            trim(fio::fmt_f(100.0f * m.back().wr2, 10, 3)) + " % before them)";
+    text += " (" + rise_text(label, m.front().wr2, m.back().wr2) + " before them)";
   // The step's first model is as it was read.
   if (cycle == 1) text += " or an input value is impossible";
-  if (damp >= 1.0f) return text + ": damp them, DAMP 0.5 on the REFI line halves them";
-  return text + ": damp them more than DAMP " + trim(fio::fmt_f(damp, 10, 2));
+  return text + damp_advice(damp);
+}
+
+// A converging fit's weighted R wanders by a few per cent from cycle to
+// cycle (a DELF set, restraints, riding hydrogens); half as much again as
+// the best of the step is a model its shifts drove away. Parameters whose
+// diagonal vanishes there (an atom thrown out of the density, a tensor
+// blown up) are the divergence's doing, not the data's.
+constexpr float kDivergedRise = 1.5f;
+
+// What a null diagonal of cycle `cycle` adds when the step's weighted R
+// rose that far above its best before it; empty otherwise.
+std::string diverged_matrix_text(const std::vector<StepAgreement>& m, const char* label, int cycle, int step,
+                                 float damp) {
+  if (m.size() < 2) return {};
+  size_t best = m.size();
+  for (size_t j = 0; j + 1 < m.size(); ++j)
+    if (m[j].wr2 > 0.0f && (best == m.size() || m[j].wr2 < m[best].wr2)) best = j;
+  if (best == m.size() || !(m.back().wr2 > kDivergedRise * m[best].wr2)) return {};
+  // Model j is that of cycle j + 1: the shifts of the cycles after it
+  // and before this one raised it.
+  const int first = static_cast<int>(best) + 1, last = cycle - 1;
+  const std::string cycles =
+      first == last ? "cycle " + std::to_string(first) : "cycles " + std::to_string(first) + " to " + std::to_string(last);
+  return "the shifts of " + cycles + " of step " + std::to_string(step) + " diverged (" +
+         rise_text(label, m[best].wr2, m.back().wr2) + ")" + damp_advice(damp);
 }
 
 // An atom whose axis atoms lie in line with it has a frame without its X
@@ -520,8 +555,10 @@ void refine(ZernaState& st, const std::string& text) {
       correl(st);
     }
     float& sum_wres2 = st.stats.sum_wres2;
+    const std::string diverged = diverged_matrix_text(agreements, on_i ? "wR2(I)" : "wR2(F)", o.REFCYCLE, step_no,
+                                                      st.refi_options.shift_damping);
     if (o.METHOD == "LS") {
-      check_mat(st);
+      check_mat(st, diverged);
       if (o.EIGENCUT <= 0.0f)
         mat_inv(st);
       else
@@ -530,7 +567,7 @@ void refine(ZernaState& st, const std::string& text) {
       pvconstr(st, pshift, sum_wres2);
       if (o.EIGENCUT <= 0.0f) getdiag(st);
     } else {
-      check_diagonal(st, true);
+      check_diagonal(st, true, diverged);
       getdiag(st);
       cgmp(st, pshift, sum_wres2);
     }

@@ -279,7 +279,8 @@ void prep_rest_urat(ZernaState& st) {
   int ngenerated = 0;
   for_xh(st, true, [&](int x, int h) {
     const std::string cx = rtrim(rec(st, x).CHEM);
-    const int nh = bond_h_count(st, x) - site_twin_count(st, x);
+    // An ordered CH2 between two disorder parts is a CH2 in each of them.
+    const int nh = xh_counts(st, x, h).nh;
     const char* k = "1.?";
     if (cx == "O" || cx == "S") k = "1.5";
     else if (cx == "N" || cx == "C") k = nh >= 3 ? "1.5" : "1.2";

@@ -182,7 +182,7 @@ void getdiag(ZernaState& st) {
   st.io.to_check(" ... GetDiag Done ");
 }
 
-void check_diagonal(ZernaState& st, bool cg) {
+void check_diagonal(ZernaState& st, bool cg, const std::string& diverged) {
   ensure_vectors(st);
   NormalMatrix& nm = st.normal_matrix;
   const int64_t n = std::max(st.refinement.NVAR, 0);
@@ -207,6 +207,13 @@ void check_diagonal(ZernaState& st, bool cg) {
                                fixed_width(fullatom(st, var_atom(st, i)), 14)}));
   }
   if (!low) return;
+  // The advice below is for a model the data cannot determine; a diverged
+  // one loses its parameters whatever the data.
+  if (!diverged.empty()) {
+    st.io.to_listing("");
+    st.io.to_listing(" the refinement diverged before this matrix: " + diverged);
+    st.io.to_listing("");
+  }
   if (relative) {
     st.io.to_listing("  (a diagonal element below 1.0E-9 of the largest of its kind: only rounding is left of it,");
     st.io.to_listing("   the data cannot determine that parameter, as a coordinate or Uij across its atom's own site symmetry)");
@@ -223,10 +230,12 @@ void check_diagonal(ZernaState& st, bool cg) {
     st.io.to_listing("");
     st.io.to_listing("try  CG conjugate gradients which avoid  matrix inversion of LS refinement");
   }
+  if (!diverged.empty())
+    errorw(st, 0, "NULL DIAGONAL ELEMENTS IN NORMAL MATRIX", " the refinement diverged before this matrix:", " " + diverged);
   errw(st, 0, "NULL DIAGONAL ELEMENTS IN NORMAL MATRIX");
 }
 
-void check_mat(ZernaState& st) {
+void check_mat(ZernaState& st, const std::string& diverged) {
   ensure_vectors(st);
   NormalMatrix& nm = st.normal_matrix;
   const int64_t n = std::max(st.refinement.NVAR, 0);
@@ -240,7 +249,7 @@ void check_mat(ZernaState& st) {
     errorw(st, 0, "NO MATRIX INVERSION WITH SPARSE MATRIX MODE", "use either:   REFI LS ncycl ",
            "    or    :   REFI CG ncycl SPARSE dist ");
   }
-  check_diagonal(st, false);
+  check_diagonal(st, false, diverged);
   // Kept as the program has always done it: without an inversion centre
   // the coordinates are damped by a fixed 100 on their diagonal in every
   // LS cycle, which steadies the origin-free directions of the structure

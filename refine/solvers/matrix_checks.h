@@ -2,6 +2,7 @@
 // the full-matrix guard, the correlation listing and the diagonal filter.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace zerna {
@@ -16,12 +17,14 @@ void getdiag(ZernaState& st);
 // of the largest of its kind, all that rounding leaves of a parameter
 // across its atom's own site symmetry. With `cg` the elements below 1.0E-20
 // pass: the conjugate-gradient solver gives those variables no shift.
-void check_diagonal(ZernaState& st, bool cg);
+// A non-empty `diverged` (the refinement diverged before this matrix, and
+// how to damp it) is said in the listing and in the fatal message.
+void check_diagonal(ZernaState& st, bool cg, const std::string& diverged = "");
 
 // Guard of the full-matrix inversion: the storage must be full and the
 // diagonal pass check_diagonal; then damps the coordinates of a
 // non-centrosymmetric structure.
-void check_mat(ZernaState& st);
+void check_mat(ZernaState& st, const std::string& diverged = "");
 
 // Lists the pairs of variables whose correlation reaches the cut-off.
 void correl(ZernaState& st);

@@ -861,6 +861,63 @@ TEST(CycleRefine, ShiftsTooLargeToWriteSayTheyDiverged) {
   EXPECT_NE(r.console.find("the shifts of cycle"), std::string::npos) << r.console;
 }
 
+// Shifts overdone three to five times drive the model away until its
+// matrix loses parameters: the null diagonal it stops on says that the
+// refinement diverged, from which wR2, and how to damp it, by CG and by
+// the inversion alike. Urea's atoms on special positions refined without
+// their site relations are a null diagonal of the data, in the first
+// cycle: no word of a divergence.
+TEST(CycleRefine, ANullDiagonalAfterADivergenceSaysItDiverged) {
+  struct Case {
+    const char* what;
+    const char* model;  // "alanine" or "urea"
+    const char* step;
+    bool diverged;
+  } cases[] = {
+      {"inversion, overdone 3 times", "alanine", "SELE SCA UIJ\nREFI LS 12 DAMP 3\n", true},
+      {"conjugate gradients, overdone 3 times", "alanine", "SELE SCA UIJ\nREFI CG 12 DAMP 3\n", true},
+      {"sparse conjugate gradients, overdone 5 times", "alanine", "SELE SCA XYZ UIJ\nREFI CG 12 DAMP 5 SPARSE 2.0\n",
+       true},
+      {"special positions by inversion", "urea", "SELE SCA XYZ\nREFI LS 3\n", false},
+      {"special positions by conjugate gradients", "urea", "SELE SCA XYZ\nREFI CG 3\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    std::string head;
+    if (std::string(c.model) == "alanine") {
+      example(d);
+      head = "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n";
+    } else {
+      tables(d);
+      d.write("u_01.par", read_file(source("refine/tests/data/urea.par")));
+      d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+      head = "FILE PARA u_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n";
+    }
+    d.write("zerna.inp", std::string(kHeader) + head + "SELE SCA\nREFI LS 2\n" + c.step + "EXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(r.console.find("NULL DIAGONAL ELEMENTS IN NORMAL MATRIX"), std::string::npos) << r.console;
+    EXPECT_NE(listing.find("For Point Symmetry, Special Positions...use POINTS constraints"), std::string::npos);
+    const std::regex said(R"(the shifts of cycles? [0-9]+( to [0-9]+)? of step 2 diverged \(wR2\(I\) rose from )"
+                          R"([0-9.]+ to [0-9.]+ %\): damp them, DAMP 0.5 on the REFI line halves them)");
+    EXPECT_EQ(std::regex_search(r.console, said), c.diverged) << r.console;
+    EXPECT_EQ(listing.find("the refinement diverged before this matrix") != std::string::npos, c.diverged);
+    if (!c.diverged) {
+      EXPECT_EQ(r.console.find("diverged"), std::string::npos) << r.console;
+    } else {
+      // The rise is told from the best model of the step, at least 1.5 times.
+      const size_t at = r.console.find("rose from ");
+      std::istringstream w(at == std::string::npos ? "" : r.console.substr(at + 10));
+      double from = 0.0, to = 0.0;
+      std::string word;
+      EXPECT_TRUE(w >> from >> word >> to) << r.console;
+      EXPECT_GT(to, 1.5 * from) << r.console;
+    }
+  }
+}
+
 // With a DELF limit each cycle's weighted R covers the reflections that
 // cycle's model kept. A scale 10 % off lets more reflections in at every
 // cycle, and the last wR2 ends a little above the one before while the

@@ -37,6 +37,31 @@ RunResult run(const TempDir& d, const std::string& commands) {
   return testsupport::run_zerna(d, "zerna.inp");
 }
 
+// An atom of a hand-made model: names ending in a or b are of disorder
+// part a (occupancy 0.6) or b (0.4), the others ordered.
+struct PartAtom {
+  const char *name, *el;
+  double x, y, z;
+};
+
+// The parameter file of such a model in a 20 A cubic cell; C1, C2 and C3
+// give the local axes.
+std::string parts_par(const PartAtom* first, const PartAtom* last) {
+  std::string par = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+                    "KAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(last - first) + "\n";
+  int n = 0;
+  for (const PartAtom* a = first; a != last; ++a) {
+    const std::string name = a->name;
+    const char end = name.back();
+    const char* occ = end == 'a' ? "0.6" : end == 'b' ? "0.4" : "1.0";
+    const char* zx = name == "C1" ? "C2 C3" : name == "C2" ? "C1 C3" : "C1 C2";
+    par += "ATOM " + std::to_string(++n) + " " + name + " MOL 1 " + std::to_string(a->x) + " " + std::to_string(a->y) +
+           " " + std::to_string(a->z) + " " + occ + " 1 " + a->el + "\nZX " + zx + " MON K1\nUISO 0.02\n" +
+           (a->el[0] == 'H' ? "1.0" : a->el[0] == 'C' ? "4.0" : "6.0") + " 0.0\n";
+  }
+  return par + "STOP\n";
+}
+
 TEST(RestraintGenerators, LinesBlocksAndRedundancy) {
   TempDir d;
   d.write("ala.par", alanine());
@@ -114,11 +139,7 @@ TEST(RestraintGenerators, DefaultFileWhenNoneIsDeclared) {
 // O-H: the other part's atoms are alternatives, not further partners. The
 // generated DISTAN lines are read by the refinement that follows.
 TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
-  struct Atom {
-    const char *name, *el;
-    double x, y, z;
-  };
-  const Atom atoms[] = {
+  const PartAtom atoms[] = {
       {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.293879, 0.293879, 0.293879},
       {"O1a", "O", 0.291281, 0.208719, 0.208719}, {"H1a", "H", 0.218534, 0.281466, 0.218534},
       {"H2a", "H", 0.218534, 0.218534, 0.281466}, {"H5a", "H", 0.263299, 0.180708, 0.180708},
@@ -139,20 +160,8 @@ TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
       {"C3", "H7", "1.092", "! >CH2"},  {"C3", "H8", "1.092", "! >CH2"},  {"O3", "H9", "0.967", "! O-H"},
       {"O5", "H10", "1.015", "! O=X-O-H"},
   };
-  std::string par = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
-                    "KAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(std::size(atoms)) + "\n";
-  int n = 0;
-  for (const Atom& a : atoms) {
-    const std::string name = a.name;
-    const char last = name.back();
-    const char* occ = last == 'a' ? "0.6" : last == 'b' ? "0.4" : "1.0";
-    const char* zx = name == "C1" ? "C2 C3" : name == "C2" ? "C1 C3" : "C1 C2";
-    par += "ATOM " + std::to_string(++n) + " " + name + " MOL 1 " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
-           std::to_string(a.z) + " " + occ + " 1 " + a.el + "\nZX " + zx + " MON K1\nUISO 0.02\n" +
-           (a.el[0] == 'H' ? "1.0" : a.el[0] == 'C' ? "4.0" : "6.0") + " 0.0\n";
-  }
   TempDir d;
-  d.write("f_01.par", par + "STOP\n");
+  d.write("f_01.par", parts_par(std::begin(atoms), std::end(atoms)));
   d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS DIST\nFILE REST RESTRAIN.txt\n"
                        "PREP REST DIST\nEXIT\n");
   RunResult r = testsupport::run_zerna(d, "zerna.inp");
@@ -197,6 +206,50 @@ TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
   r = testsupport::run_zerna(d, "zerna.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(d.slurp("RESTRAIN.log").find("Total Number of Restraints:     10"), std::string::npos);
+}
+
+// The hydrogen ratio follows the carrier's own group: an ordered C1 whose
+// two hydrogens sit in two places (H1a, H2a of part a; H3b, H4b of part b)
+// is a CH2 in each part, not a carbon with four hydrogens; the ordered
+// methyl C3 beside it is a CH3 either way. PREP REST URAT and PREP CONS
+// URAT agree.
+TEST(RestraintGenerators, HydrogenRatioPerDisorderPart) {
+  const PartAtom atoms[] = {
+      {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.293879, 0.293879, 0.293879},
+      {"H1a", "H", 0.218534, 0.281466, 0.218534}, {"H2a", "H", 0.218534, 0.218534, 0.281466},
+      {"H3b", "H", 0.197557, 0.260489, 0.260489}, {"H4b", "H", 0.260489, 0.197557, 0.260489},
+      {"C3", "C", 0.500000, 0.250000, 0.250000},  {"C4", "C", 0.543879, 0.293879, 0.293879},
+      {"H7", "H", 0.468534, 0.281466, 0.218534},  {"H8", "H", 0.468534, 0.218534, 0.281466},
+      {"H9", "H", 0.531466, 0.218534, 0.218534},
+  };
+  const struct {
+    const char *x, *h, *k;
+  } rows[] = {
+      {"C1", "H1a", "1.2"}, {"C1", "H2a", "1.2"}, {"C1", "H3b", "1.2"}, {"C1", "H4b", "1.2"},
+      {"C3", "H7", "1.5"},  {"C3", "H8", "1.5"},  {"C3", "H9", "1.5"},
+  };
+  TempDir d;
+  d.write("f_01.par", parts_par(std::begin(atoms), std::end(atoms)));
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS URAT\nFILE REST RESTRAIN.txt\n"
+                       "PREP REST URAT\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt");
+  auto ratio_of = [](const std::string& text, const std::string& key, const std::string& x, const std::string& h) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string kw, a, ra, b, rb, k;
+      if (w >> kw >> a >> ra >> b >> rb >> k && kw == key && a == x && b == h) return k;
+    }
+    return std::string();
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.x) + "-" + row.h);
+    EXPECT_EQ(ratio_of(rest, "URATIO", row.x, row.h), row.k) << rest;
+    EXPECT_EQ(ratio_of(cons, "CONURA", row.x, row.h), row.k) << cons;
+  }
+  EXPECT_EQ(count_of(rest, "\nURATIO"), static_cast<int>(std::size(rows))) << rest;
 }
 
 }  // namespace
