@@ -99,14 +99,16 @@ inline std::array<int, 3> apply(const IMat3& r, int h, int k, int l) {
 // Whether the operators of the symmetry record forbid h k l: the centring,
 // or an operator (a screw axis, a glide plane; with its centrosymmetric
 // partner when the cards hold half the group) that maps h k l onto itself
-// with a phase shift h.t that is not a whole turn. A zero of the spherical
+// with a phase shift h.t that is not a whole turn. Cards that hold the
+// whole group (an inversion off the origin among them, as in origin choice
+// 1) have no partners to add. A zero of the spherical
 // atoms' structure factor alone (atoms on special positions) is no absence:
 // the aspherical density can make such a reflection observable. The
 // rotations are rounded once, for the test of a whole reflection list.
 class AbsenceTest {
  public:
   explicit AbsenceTest(const SymmModule& s)
-      : lattice_(s.LATTICE.empty() ? 'P' : s.LATTICE[0]), centric_(s.CENTRO == 1 || s.ISCENTRO != 0) {
+      : lattice_(s.LATTICE.empty() ? 'P' : s.LATTICE[0]), centric_(s.CENTRO == 1) {
     const int n = std::min(s.NSYM, SymmModule::kMaxCards);
     for (int op = 0; op < n; ++op) {
       const auto& t = s.TRAN_SYM[static_cast<size_t>(op)];

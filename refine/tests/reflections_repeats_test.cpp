@@ -279,5 +279,89 @@ TEST(RepeatedReflections, MergedDataToldOnceWithCountAndFirstRepeats) {
   }
 }
 
+// P 4/n in origin choice 1 holds all eight cards, the inversion at
+// 1/4 1/4 0 among them ("1/2-X , 1/2-Y, -Z"): that card maps every h k l
+// onto -h -k -l with a phase (h+k)/2 and forbids nothing. Only h k 0 with
+// h + k odd is absent; gemmi's data of a general carbon atom, with two of
+// those added, are refined and only those two are told.
+const char kP4nOrigin1Par[] = R"(WSIG      1.00000
+CELL     6.0000   6.0000   4.0000  90.0000  90.0000  90.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+
+SYMM     8   P
+ X , Y,  Z
+ 1/2-Y , 1/2+X,  Z
+ -X , -Y,  Z
+ 1/2+Y , 1/2-X,  Z
+ 1/2-X , 1/2-Y,  -Z
+ Y , -X,  -Z
+ 1/2+X , 1/2+Y,  -Z
+ -Y , X,  -Z
+
+SCALE  1   1.000000
+
+FMULT     1.00000
+
+UOVER     0.00000   ISO
+
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1      !  G*10^4
+
+
+DUMMY      0
+
+KAPPA      1
+   1.000000   1.000000        !  #   1       1 MOL C1        1x
+
+ATOMS      1
+
+ATOM     1  C1    MOL    1   0.100000   0.200000   0.300000  1.0000   1 C
+ XY  C1_SYM55502 C1_SYM55503   DIP  K1      V0   M0   Q0
+UISO  0.010000
+ 4.00000  0.      0.     0.     0.
+
+ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
+
+
+STOP
+)";
+
+TEST(AbsentObserved, InversionOffTheOriginAmongTheCardsForbidsNothing) {
+  TempDir dir("zerna_p4n1_absent_");
+  const std::string data = testsupport::run_python(
+      "import gemmi, math\n"
+      "cell = gemmi.UnitCell(6, 6, 4, 90, 90, 90)\n"
+      "sg = gemmi.SpaceGroup('P 4/n:1')\nops = sg.operations()\n"
+      "out = []\n"
+      "for h, k, l in gemmi.make_miller_array(cell, sg, 0.9, 0):\n"
+      "  s2 = 0.25 / cell.calculate_d([h, k, l])**2\n"
+      "  f = gemmi.Element('C').it92.calculate_sf(s2) * math.exp(-8 * math.pi**2 * 0.01 * s2)\n"
+      "  F = 0\n"
+      "  for op in ops:\n"
+      "    x = op.apply_to_xyz([0.1, 0.2, 0.3])\n"
+      "    a = 2 * math.pi * (h * x[0] + k * x[1] + l * x[2])\n"
+      "    F += f * complex(math.cos(a), math.sin(a))\n"
+      "  I = max(abs(F)**2, 0.6)\n"
+      "  out.append('%4d%4d%4d%12.3f%10.3f' % (h, k, l, I, max(0.3, 0.01 * I)))\n"
+      "assert all(ops.is_systematically_absent(a) for a in ([1, 2, 0], [0, 3, 0]))\n"
+      "assert not any(ops.is_systematically_absent(a) for a in ([1, 2, 1], [1, 0, 1], [2, 1, 3]))\n"
+      "print('\\n'.join(out + ['   1   2   0       0.900     0.300', '   0   3   0       1.200     0.300']))\n",
+      dir.path());
+  ASSERT_FALSE(data.empty());
+  dir.write("p4n_00.par", kP4nOrigin1Par);
+  dir.write("data.hkl", data);
+  const std::string d = ZERNA_DATA_DIR;
+  dir.write("run.inp", "FILE TABL " + d + "/zerna.tab\nFILE WAVE " + d + "/WAVEF\nFILE ANOM " + d +
+                           "/asf_Kissel.dat\nFILE PARA p4n_00.par\nHKLI I\nFILE DATA data.hkl\n"
+                           "SELE SCA\nREFI LS 1\nWRIT CIF\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = dir.slurp("zerna.out");
+  EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 2, the strongest:\n"
+                         "     0   3   0 (I/sig    4.0)     1   2   0 (I/sig    3.0)\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(" Number of Extinct observed reflections :      2"), std::string::npos) << listing;
+}
+
 }  // namespace
 }  // namespace zerna
