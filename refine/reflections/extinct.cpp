@@ -31,6 +31,7 @@ class ExtinctTest {
   bool operator()(int h, int k, int l, float F) const {
     return have_ops_ ? absent_(h, k, l) : fcalc_extinct(h, k, l, F);
   }
+  bool by_operators() const { return have_ops_; }
 
  private:
   bool have_ops_;
@@ -82,9 +83,20 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
           mark[static_cast<size_t>(it->second)] = 1;
         }
       };
-      count(g.gen_h, g.gen_k, g.gen_l);
-      if (g.gen_h != 0 || g.gen_k != 0 || g.gen_l != 0) count(-g.gen_h, -g.gen_k, -g.gen_l);
+      if (!extinct.by_operators()) {
+        count(g.gen_h, g.gen_k, g.gen_l);
+        if (g.gen_h != 0 || g.gen_k != 0 || g.gen_l != 0) count(-g.gen_h, -g.gen_k, -g.gen_l);
+      }
     }
+    // The operators judge an observed reflection in whatever orientation
+    // it was measured (0 3 0 as well as the generated 3 0 0).
+    if (extinct.by_operators())
+      for (int o = 0; o < d.nobs; ++o) {
+        const Reflection& r = d.refl[static_cast<size_t>(o)];
+        if (!extinct(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), 0.0f)) continue;
+        ++n_obs_extinct;
+        mark[static_cast<size_t>(o)] = 1;
+      }
   }
   if (n_obs_extinct > 0) {
     lstf(st, {"Initial # of observed reflections:", d.nobs});

@@ -283,7 +283,7 @@ TEST(RepeatedReflections, MergedDataToldOnceWithCountAndFirstRepeats) {
 // 1/4 1/4 0 among them ("1/2-X , 1/2-Y, -Z"): that card maps every h k l
 // onto -h -k -l with a phase (h+k)/2 and forbids nothing. Only h k 0 with
 // h + k odd is absent; gemmi's data of a general carbon atom, with two of
-// those added, are refined and only those two are told.
+// those added, are refined and only those two are told and left out.
 const char kP4nOrigin1Par[] = R"(WSIG      1.00000
 CELL     6.0000   6.0000   4.0000  90.0000  90.0000  90.0000  0.71073
 ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
@@ -342,9 +342,9 @@ TEST(AbsentObserved, InversionOffTheOriginAmongTheCardsForbidsNothing) {
       "    F += f * complex(math.cos(a), math.sin(a))\n"
       "  I = max(abs(F)**2, 0.6)\n"
       "  out.append('%4d%4d%4d%12.3f%10.3f' % (h, k, l, I, max(0.3, 0.01 * I)))\n"
-      "assert all(ops.is_systematically_absent(a) for a in ([1, 2, 0], [0, 3, 0]))\n"
+      "assert all(ops.is_systematically_absent(a) for a in ([1, 2, 0], [3, 0, 0]))\n"
       "assert not any(ops.is_systematically_absent(a) for a in ([1, 2, 1], [1, 0, 1], [2, 1, 3]))\n"
-      "print('\\n'.join(out + ['   1   2   0       0.900     0.300', '   0   3   0       1.200     0.300']))\n",
+      "print('\\n'.join(out + ['   1   2   0       0.900     0.300', '   3   0   0       1.200     0.300']))\n",
       dir.path());
   ASSERT_FALSE(data.empty());
   dir.write("p4n_00.par", kP4nOrigin1Par);
@@ -357,10 +357,17 @@ TEST(AbsentObserved, InversionOffTheOriginAmongTheCardsForbidsNothing) {
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string listing = dir.slurp("zerna.out");
   EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 2, the strongest:\n"
-                         "     0   3   0 (I/sig    4.0)     1   2   0 (I/sig    3.0)\n"),
+                         "     3   0   0 (I/sig    4.0)     1   2   0 (I/sig    3.0)\n"),
             std::string::npos)
       << listing;
+  // Both are commented out of OBS_NOEXTINCT.hkl, in the orientation they
+  // were measured in (the generated set holds 0 3 0, not 3 0 0).
   EXPECT_NE(listing.find(" Number of Extinct observed reflections :      2"), std::string::npos) << listing;
+  std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
+  std::vector<std::string> commented;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
+  EXPECT_EQ(commented, (std::vector<std::string>{"    1    2    0", "    3    0    0"}));
 }
 
 }  // namespace
