@@ -170,6 +170,26 @@ ANHAR    0    3    ! number_of_anharmonic_atoms  max_order
 STOP
 )";
 
+// One scale cycle on data.hkl (intensities) and WRIT CIF, from the model
+// written under `name`.
+testsupport::RunResult scale_cycle_and_cif(const TempDir& dir, const std::string& name, const char* par) {
+  dir.write(name, par);
+  const std::string d = ZERNA_DATA_DIR;
+  dir.write("run.inp", "FILE TABL " + d + "/zerna.tab\nFILE WAVE " + d + "/WAVEF\nFILE ANOM " + d +
+                           "/asf_Kissel.dat\nFILE PARA " + name + "\nHKLI I\nFILE DATA data.hkl\n"
+                           "SELE SCA\nREFI LS 1\nWRIT CIF\nEXIT\n");
+  return testsupport::run_zerna(dir, "run.inp");
+}
+
+// The h k l of the lines OBS_NOEXTINCT.hkl comments out.
+std::vector<std::string> commented_extinct(const TempDir& dir) {
+  std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
+  std::vector<std::string> commented;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
+  return commented;
+}
+
 // Reflections that the spherical atoms of a special position cancel are
 // neither counted as forbidden by the space group nor commented out of
 // OBS_NOEXTINCT.hkl, and the completeness counts them as possible; the true
@@ -207,13 +227,8 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
       " '   1   1   1       1.200     0.300']))\n",
       dir.path());
   ASSERT_FALSE(data.empty());
-  dir.write("zno_00.par", kZnoPar);
   dir.write("data.hkl", data);
-  const std::string d = ZERNA_DATA_DIR;
-  dir.write("run.inp", "FILE TABL " + d + "/zerna.tab\nFILE WAVE " + d + "/WAVEF\nFILE ANOM " + d +
-                           "/asf_Kissel.dat\nFILE PARA zno_00.par\nHKLI I\nFILE DATA data.hkl\n"
-                           "SELE SCA\nREFI LS 1\nWRIT CIF\nEXIT\n");
-  const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
+  const testsupport::RunResult r = scale_cycle_and_cif(dir, "zno_00.par", kZnoPar);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string listing = dir.slurp("zerna.out");
   EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 3, the strongest:\n"
@@ -221,11 +236,7 @@ TEST(AbsentObserved, SpecialPositionZerosAreNotAbsences) {
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find(" Number of Extinct observed reflections :      3"), std::string::npos) << listing;
-  std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
-  std::vector<std::string> commented;
-  for (std::string line; std::getline(in, line);)
-    if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
-  EXPECT_EQ(commented, (std::vector<std::string>{"    0    0    1", "    0    0    3", "    1    1    1"}));
+  EXPECT_EQ(commented_extinct(dir), (std::vector<std::string>{"    0    0    1", "    0    0    3", "    1    1    1"}));
   // Every reflection of gemmi's unique set was measured: the completeness
   // counts neither the absent h h l (l odd) nor misses the cancelled ones.
   EXPECT_NE(listing.find("# unique calc reflections (extinct excluded) : 34\n"), std::string::npos) << listing;
@@ -347,13 +358,8 @@ TEST(AbsentObserved, InversionOffTheOriginAmongTheCardsForbidsNothing) {
       "print('\\n'.join(out + ['   1   2   0       0.900     0.300', '   3   0   0       1.200     0.300']))\n",
       dir.path());
   ASSERT_FALSE(data.empty());
-  dir.write("p4n_00.par", kP4nOrigin1Par);
   dir.write("data.hkl", data);
-  const std::string d = ZERNA_DATA_DIR;
-  dir.write("run.inp", "FILE TABL " + d + "/zerna.tab\nFILE WAVE " + d + "/WAVEF\nFILE ANOM " + d +
-                           "/asf_Kissel.dat\nFILE PARA p4n_00.par\nHKLI I\nFILE DATA data.hkl\n"
-                           "SELE SCA\nREFI LS 1\nWRIT CIF\nEXIT\n");
-  const testsupport::RunResult r = testsupport::run_zerna(dir, "run.inp");
+  const testsupport::RunResult r = scale_cycle_and_cif(dir, "p4n_00.par", kP4nOrigin1Par);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string listing = dir.slurp("zerna.out");
   EXPECT_NE(listing.find("observed reflections that the space group forbids (systematically absent): 2, the strongest:\n"
@@ -363,11 +369,7 @@ TEST(AbsentObserved, InversionOffTheOriginAmongTheCardsForbidsNothing) {
   // Both are commented out of OBS_NOEXTINCT.hkl, in the orientation they
   // were measured in (the generated set holds 0 3 0, not 3 0 0).
   EXPECT_NE(listing.find(" Number of Extinct observed reflections :      2"), std::string::npos) << listing;
-  std::istringstream in(dir.slurp("OBS_NOEXTINCT.hkl"));
-  std::vector<std::string> commented;
-  for (std::string line; std::getline(in, line);)
-    if (line.find("EXTIN") != std::string::npos) commented.push_back(line.substr(1, 15));
-  EXPECT_EQ(commented, (std::vector<std::string>{"    1    2    0", "    3    0    0"}));
+  EXPECT_EQ(commented_extinct(dir), (std::vector<std::string>{"    1    2    0", "    3    0    0"}));
 }
 
 }  // namespace
