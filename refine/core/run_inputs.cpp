@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/input_checks.h"
+#include "core/run_paths.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -143,13 +144,30 @@ std::string read_entry(const std::string& p) {
   return ec ? a.lexically_normal().string() : c.string();
 }
 
+// The numbered copy of the listing that the end of the run may still make
+// under the name `last`: zerna_NNN.out in the working directory, NNN the
+// version of the last parameter file. Versions only climb: the copy of the
+// current one is made when the run has changed the model, of any later one
+// when it will; a copy of an earlier version is a file of the user's.
+std::optional<RunFile> listing_copy_named(const ZernaState& st, const std::string& last) {
+  if (last.size() != 13 || last.compare(0, 6, "zerna_") != 0 || last.compare(9, 4, ".out") != 0) return std::nullopt;
+  if (last.find_first_not_of("0123456789", 6) != 9) return std::nullopt;
+  const int copy = std::stoi(last.substr(6, 3));
+  const int version = parameter_file_version(current_parameter_file(st));
+  const bool changed = st.currentstatus.IWRITTEN != 0 || st.runstatus.ISHIFTED != 0;
+  if (copy <= 0 || copy < version || (copy == version && !changed)) return std::nullopt;
+  return RunFile{"numbered copy of the listing", trimmed(working_directory(st)) + last, false};
+}
+
 // The run's file named by the output `out`. The run's files have names of
 // their own: most outputs differ from them in the last part alone.
 std::optional<RunFile> run_file_named(const ZernaState& st, const std::string& out) {
   if (out.empty()) return std::nullopt;
   const fs::path last = fs::path(out).filename();
   std::string entry;
-  for (const RunFile& r : run_files(st, st.filenames.DIR)) {
+  std::vector<RunFile> files = run_files(st, st.filenames.DIR);
+  if (std::optional<RunFile> copy = listing_copy_named(st, last.string())) files.push_back(*copy);
+  for (const RunFile& r : files) {
     if (r.path.empty() || fs::path(r.path).filename() != last) continue;
     if (entry.empty()) entry = written_entry(out);
     if (written_entry(r.path) == entry) return r;
@@ -169,6 +187,9 @@ void claim(ZernaState& st, const std::string& path_in, const std::string& except
              writer + " would write over the " + r->what + " of this run: " + r->path,
              "give the output a name of its own");
   const RunInputs::File* f = input_named_as(st, out, except);
+  // A selection kept at the start is the user's even before it is read.
+  for (const RunInputs::File& k : st.inputs.kept)
+    if (!f && k.role != except && same_file_as(k.path, out)) f = &k;
   if (!f) {
     for (const std::string& w : st.inputs.written)
       if (same_file_as(w, out)) return;

@@ -63,7 +63,8 @@ struct RunFile {
 std::vector<RunFile> run_files(const ZernaState& st, const std::string& dir);
 
 // The run's file that a writer of `path` would replace (the same name in
-// the same folder), none when there is none.
+// the same folder), the numbered copy of the listing the run may still
+// make included; none when there is none.
 std::optional<RunFile> run_file_written(const ZernaState& st, const std::string& path);
 
 // True when the run writing `run_file` loses what the input `path` reads

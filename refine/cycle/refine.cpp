@@ -451,7 +451,7 @@ void refine(ZernaState& st, const std::string& text) {
     errw(st, nvar, "Fail to allocate PSHIFT vector");
   }
   alloc_normal_matrix(st);
-  writeref(st, st.filenames.REFCURRENT);
+  writecurrent(st);
   refineprt1(st);
 
   // Cycles.

@@ -46,6 +46,9 @@ void writeref(ZernaState& st, const std::string& text);
 // file (FILE SELE): a note in the listing then.
 void writetemplate(ZernaState& st);
 
+// Writes the selection of a refinement to ref_current.txt, the same way.
+void writecurrent(ZernaState& st);
+
 // Writes the whole model under the next-version name.
 void printpar(ZernaState& st);
 

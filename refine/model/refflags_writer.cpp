@@ -174,19 +174,26 @@ void writeref(ZernaState& st, const std::string& text) {
   st.io.to_check(fio::free_line({"Done  Subroutine  WRITEREF "}));
 }
 
-void writetemplate(ZernaState& st) {
-  const std::string path = rtrim(st.filenames.DIR) + rtrim(st.filenames.REFTEMPLATE);
-  // A template the user edited and the run reads as its selection is left
-  // as it is.
+namespace {
+
+// A flag file of the run that the user edited and the run reads as its
+// selection is left as it is: the listing says so.
+void write_run_flags(ZernaState& st, const std::string& name, const std::string& what) {
+  const std::string path = rtrim(st.filenames.DIR) + rtrim(name);
   const RunInputs::File* read = input_named(st, path);
   for (const RunInputs::File& f : st.inputs.kept)
     if (!read && same_file(f.path, path)) read = &f;
   if (read) {
-    st.io.to_listing(
-        fio::free_line({"refinement-flag template not written, it is the " + read->role + " of this run: ", read->path}));
+    st.io.to_listing(fio::free_line({what + " not written, it is the " + read->role + " of this run: ", read->path}));
     return;
   }
-  writeref(st, st.filenames.REFTEMPLATE);
+  writeref(st, name);
 }
+
+}  // namespace
+
+void writetemplate(ZernaState& st) { write_run_flags(st, st.filenames.REFTEMPLATE, "refinement-flag template"); }
+
+void writecurrent(ZernaState& st) { write_run_flags(st, st.filenames.REFCURRENT, "refinement flags"); }
 
 }  // namespace zerna

@@ -95,6 +95,9 @@ TEST(InputsKept, NoWriterReplacesAFileTheRunReads) {
       {"WritParaOverTheModelThroughAFolder", "", "", "WRIT PARA sub/../alanine_01.par",
        {"OUTPUT FILE IS AN INPUT OF THIS RUN", "parameter file"},
        [](const TempDir& d) { fs::create_directory(d.path() / "sub"); }},
+      // A selection in ref_current.txt is the user's before it is read.
+      {"WritRefiOverTheSelectionToBeRead", "ref_current.txt", "!! refinement file \n\nSCALE\n\nFMULT\n1\n\nSTOP \n",
+       "WRIT REFI\nFILE SELE ref_current.txt", {"OUTPUT FILE IS AN INPUT OF THIS RUN", "ref_current.txt", "selection file"}},
   };
   for (const Case& c : cases) expect_refused(c);
 }
@@ -212,6 +215,76 @@ TEST(InputsKept, EditedTemplateIsTheSelection) {
     EXPECT_NE(l.find(nvar), std::string::npos) << nvar;
     EXPECT_NE(l.find("refinement-flag template not written, it is the selection file of this run"), std::string::npos);
   }
+}
+
+// The end of the run copies the listing to zerna_NNN.out, NNN the version
+// of the last parameter file: a writer given a number the run's versions
+// can still reach is refused; a lower number is a file of the user's,
+// written and left as it is.
+TEST(InputsKept, NumberedCopiesOfTheListing) {
+  const char* refine = "SELE SCA\nREFI LS 1\n";  // writes alanine_02.par
+  struct Copy {
+    const char* name;
+    const char* commands;  // after kHead, then WRIT CIF of ...
+    const char* cif;
+    const char* copy;  // the copy the run makes ("" the writer is refused)
+  };
+  const Copy cases[] = {
+      {"VersionWritten", refine, "zerna_002.out", ""},
+      {"LaterVersion", refine, "zerna_003.out", ""},
+      {"NextVersionOfTheModelRead", "", "zerna_002.out", ""},
+      {"EarlierVersion", refine, "zerna_001.out", "zerna_002.out"},
+      // A run that only read version 1 takes the next free name.
+      {"VersionReadOnly", "", "zerna_001.out", "zerna_001_2.out"},
+  };
+  for (const Copy& c : cases) {
+    const std::string commands = c.commands + std::string("WRIT CIF ") + c.cif;
+    if (!*c.copy) {
+      expect_refused({c.name, "", "", commands.c_str(),
+                      {"OUTPUT FILE IS A FILE OF THIS RUN", c.cif, "numbered copy of the listing", "WRIT CIF"}});
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    example(d);
+    d.write("job.inp", std::string(kHead) + commands + "\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(d.slurp(c.cif).rfind("data_", 0), 0u) << c.cif << " is not the CIF";
+    EXPECT_NE(d.slurp(c.copy).find(std::string("--- Writing new output file : ") + c.copy), std::string::npos);
+  }
+}
+
+// An edited ref_current.txt given to FILE SELE (or SELE FILE) is the
+// selection the run refines, also after an earlier refinement of the run:
+// read, and not written over by the refinement's own flags.
+TEST(InputsKept, EditedFlagsOfTheRefinementAreTheSelection) {
+  for (const char* before : {"", "SELE SCA\nREFI LS 1\n"})
+    for (const char* sele : {"FILE SELE", "SELE FILE"}) {
+      SCOPED_TRACE(std::string(sele) + " after: " + before);
+      TempDir d;
+      example(d);
+      d.write("job.inp", std::string(kHead) + "SELE SCA XYZ\nWRIT REFI mine.txt\nEXIT\n");
+      ASSERT_EQ(run_zerna(d, "job.inp").status, 0);
+      const std::string selection = d.slurp("mine.txt");
+      d.write("job.inp", std::string(kHead) + sele + " mine.txt\nREFI LS 1\nEXIT\n");
+      ASSERT_EQ(run_zerna(d, "job.inp").status, 0);
+      std::string listing = d.slurp("zerna.out");
+      const size_t at = listing.find("Number of variables ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string nvar = listing.substr(at, listing.find('\n', at) - at);
+
+      d.write("ref_current.txt", selection);
+      d.write("job.inp", std::string(kHead) + before + sele + " ref_current.txt\nREFI LS 1\nEXIT\n");
+      const RunResult r = run_zerna(d, "job.inp");
+      EXPECT_EQ(r.status, 0) << r.console;
+      EXPECT_EQ(d.slurp("ref_current.txt"), selection);
+      listing = d.slurp("zerna.out");
+      const size_t last = listing.rfind("Number of variables ");
+      ASSERT_NE(last, std::string::npos);
+      EXPECT_EQ(listing.substr(last, listing.find('\n', last) - last), nvar);
+      EXPECT_NE(listing.find("refinement flags not written, it is the selection file of this run"), std::string::npos);
+    }
 }
 
 // Names of files that do not exist (yet): one file however the name is
