@@ -100,6 +100,193 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
   return v;
 }
 
+// Charge and dipole of a copy as the far part of its terms: what the
+// exterior forms beyond the tables tend to, so that the sphere's surface
+// term is that of the very sum.
+void exterior_moments(const PotentialModel& pm, const CopyPotential& c, double& q, Vec3& d) {
+  const AtomPotential& a = pm.atoms[static_cast<size_t>(c.atom)];
+  d = Vec3{};
+  if (pm.parts.coulomb) {
+    q = a.q;
+    return;
+  }
+  q = a.z;
+  if (a.sph >= 0) q += piam_at(pm.sph_tables[static_cast<size_t>(a.sph)], kExterior) * kExterior;
+  if (a.valk >= 0) q += a.fvalk * piam_at((*pm.piam)[static_cast<size_t>(a.valk)], kExterior) * kExterior / a.kappa;
+  const double* P = pm.pool.data() + c.poly;
+  for (const AtomPotential::Level& lv : a.levels) {
+    const double t = rval_at((*pm.rval)[static_cast<size_t>(lv.table)], kExterior) * kExterior / lv.kp;
+    if (lv.l == 0) q += P[0] * t;
+    if (lv.l == 1)
+      for (size_t k = 0; k < 3; ++k) d[k] = P[k] * t * kExterior / lv.kp;
+    P += nmono(lv.l);
+  }
+}
+
+// A sphere of whole neutral copies is the periodic sum plus the surface
+// terms of a polarised sphere: -(2 pi / 3V) sum S over the cell's copies,
+// S = sum q |r - c|^2 + 2 d . (r - c) about the centre c the sphere judges
+// the copy by, and (4 pi / 3V) P . (x - C) with the cell's dipole P. Each
+// operator of the group (cell shifts aside) counts once, from the first of
+// its copies in the list, so the layout of the asymmetric unit and the
+// setting of the cell drop out.
+double dist3(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
+  const Molecule& mol = st.params.dens_molecul;
+  const ContribList& list = st.atom_contrib.contrib_elec;
+  const Mat3& F = st.potential.frame;
+  // Copies of the model in list order, with the entry each comes from.
+  std::vector<size_t> entry;
+  entry.reserve(pm.copies.size());
+  for (size_t e = 0; e < list.size(); ++e)
+    if (list[e].id_nato >= 1 && list[e].id_nato <= mol.natm) entry.push_back(e);
+  if (entry.empty() || entry.size() != pm.copies.size()) return;
+  int nops = 0;
+  for (const size_t e : entry) nops = std::max(nops, list[e].id_nsym);
+  std::vector<Vec3> centre(static_cast<size_t>(nops) + 1, Vec3{});
+  std::vector<int> count(static_cast<size_t>(nops) + 1, 0);
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const size_t k = static_cast<size_t>(std::max(list[entry[i]].id_nsym, 0));
+    for (size_t j = 0; j < 3; ++j) centre[k][j] += pm.copies[i].pos[j];
+    ++count[k];
+  }
+  for (size_t k = 0; k < centre.size(); ++k)
+    if (count[k] > 0)
+      for (double& x : centre[k]) x /= count[k];
+  // The operator of each copy: its rotation and its translation modulo
+  // the cell; the first copy met stands for its operator.
+  struct Op {
+    Mat3 rot;
+    Vec3 t;
+    int copy;
+  };
+  std::vector<Op> ops;
+  std::vector<char> counted(centre.size(), 0);
+  auto reduced = [](const Vec3& t) {
+    Vec3 r{};
+    for (size_t j = 0; j < 3; ++j) {
+      r[j] = t[j] - std::floor(t[j]);
+      if (r[j] > 1.0 - 1e-6) r[j] = 0.0;
+    }
+    return r;
+  };
+  for (const size_t e : entry) {
+    const AtomContrib& a = list[e];
+    const size_t k = static_cast<size_t>(std::max(a.id_nsym, 0));
+    if (counted[k]) continue;
+    counted[k] = 1;
+    const Vec3 t = reduced(a.id_trans);
+    bool seen = false;
+    for (const Op& o : ops) {
+      bool same = true;
+      for (size_t i = 0; i < 3 && same; ++i) {
+        const double dt = std::fabs(o.t[i] - t[i]);
+        same = std::min(dt, 1.0 - dt) < 1e-6;
+        for (size_t j = 0; j < 3 && same; ++j) same = std::fabs(o.rot[i][j] - a.id_rot[i][j]) < 1e-6;
+      }
+      if (same) {
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) ops.push_back({a.id_rot, t, static_cast<int>(k)});
+  }
+  // Per operator: S and the dipole p from its first copy, and the centroid
+  // of its copies' centres. A sphere of lattice points is not centred
+  // exactly where it was drawn: each operator's copies form a polarised
+  // body whose field at x is (4 pi / 3V) p . (x - centroid).
+  std::vector<int> op_of(centre.size(), -1);
+  for (size_t o = 0; o < ops.size(); ++o) op_of[static_cast<size_t>(ops[o].copy)] = static_cast<int>(o);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> first(centre.size(), kNone);
+  for (const size_t e : entry) {
+    const size_t k = static_cast<size_t>(std::max(list[e].id_nsym, 0));
+    if (first[k] == kNone) first[k] = e;
+  }
+  std::vector<Vec3> sum(ops.size(), Vec3{});
+  std::vector<int> members(ops.size(), 0);
+  std::vector<char> has_zero(ops.size(), 0);
+  std::vector<Vec3> zero_at(ops.size(), Vec3{});
+  for (size_t k = 1; k < centre.size(); ++k) {
+    if (count[k] == 0) continue;
+    if (first[k] == kNone) continue;
+    const AtomContrib* a = &list[first[k]];
+    const Vec3 t = reduced(a->id_trans);
+    for (size_t o = 0; o < ops.size(); ++o) {
+      bool same = true;
+      for (size_t i = 0; i < 3 && same; ++i) {
+        const double dt = std::fabs(ops[o].t[i] - t[i]);
+        same = std::min(dt, 1.0 - dt) < 1e-6;
+        for (size_t j = 0; j < 3 && same; ++j) same = std::fabs(ops[o].rot[i][j] - a->id_rot[i][j]) < 1e-6;
+      }
+      if (!same) continue;
+      for (size_t j = 0; j < 3; ++j) sum[o][j] += centre[k][j];
+      ++members[o];
+      // The copy of this operator without a cell shift (XTAL leaves it out).
+      Vec3 n{};
+      for (size_t j = 0; j < 3; ++j) n[j] = std::round(a->id_trans[j] - t[j]);
+      const Vec3 dn = mat_vec(F, n);
+      if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0) has_zero[o] = 1;
+      for (size_t j = 0; j < 3; ++j) zero_at[o][j] = centre[k][j] - dn[j];
+      break;
+    }
+  }
+  std::vector<double> S(ops.size(), 0.0);
+  std::vector<Vec3> P(ops.size(), Vec3{});
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const size_t k = static_cast<size_t>(std::max(list[entry[i]].id_nsym, 0));
+    if (op_of[k] < 0) continue;
+    const size_t o = static_cast<size_t>(op_of[k]);
+    double q = 0.0;
+    Vec3 d{};
+    exterior_moments(pm, pm.copies[i], q, d);
+    const Vec3& x = pm.copies[i].pos;
+    const Vec3 r{x[0] - centre[k][0], x[1] - centre[k][1], x[2] - centre[k][2]};
+    S[o] += q * (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) + 2.0 * (d[0] * r[0] + d[1] * r[1] + d[2] * r[2]);
+    for (size_t j = 0; j < 3; ++j) P[o][j] += q * r[j] + d[j];
+  }
+  const double V = std::fabs(det3(mol.fract2orth));
+  if (!(V > 0.0)) return;
+  // The sphere's centre in the frame, by the first entry's own placing.
+  const AtomContrib& a = list[entry[0]];
+  const Vec3 f = mat_vec(a.id_rot, mol.atom[static_cast<size_t>(a.id_nato - 1)].xyz);
+  Vec3 df{};
+  for (size_t j = 0; j < 3; ++j) df[j] = st.potential.sphere_centre[j] - f[j] - a.id_trans[j];
+  const Vec3 off = mat_vec(F, df);
+  Vec3 C{};
+  for (size_t j = 0; j < 3; ++j) C[j] = pm.copies[0].pos[j] + off[j];
+  double shift = 0.0;
+  Vec3 field{};
+  for (size_t o = 0; o < ops.size(); ++o) {
+    if (members[o] == 0) continue;
+    Vec3 c = sum[o];
+    int m = members[o];
+    // A copy left out by XTAL still belongs to the sphere it lies in.
+    if (!has_zero[o]) {
+      double far = 0.0;
+      for (size_t k = 1; k < centre.size(); ++k)
+        if (count[k] > 0 && op_of[k] >= 0 && static_cast<size_t>(op_of[k]) == o) far = std::max(far, dist3(centre[k], C));
+      if (dist3(zero_at[o], C) < far) {
+        for (size_t j = 0; j < 3; ++j) c[j] += zero_at[o][j];
+        ++m;
+      }
+    }
+    for (double& x : c) x /= m;
+    shift += constantes::tpi * S[o] / (3.0 * V);
+    for (size_t j = 0; j < 3; ++j) {
+      const double e = -2.0 * constantes::tpi * P[o][j] / (3.0 * V);
+      field[j] += e;
+      shift -= e * c[j];
+    }
+  }
+  pm.sphere_shift = shift;
+  pm.sphere_field = field;
+  pm.sphere_centre = Vec3{};
+}
+
 }  // namespace
 
 PotTypeParts pot_type_parts(const std::string& pottype) {
@@ -268,6 +455,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
     }
     pm.copies.push_back(c);
   }
+  if (pm.whole_copies && !pm.parts.unit) sphere_surface_terms(st, pm);
 }
 
 void potentials_setup(VZernaState& st, const ContribList& contrib, int nat, bool whole_copies) {
@@ -309,7 +497,9 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
       if (r2 < kInner * kInner) continue;
       sum += copy_term(pm, c, d, std::sqrt(r2));
     }
-    return sum;
+    const Vec3& C = pm.sphere_centre;
+    const Vec3& E = pm.sphere_field;
+    return sum + pm.sphere_shift + E[0] * (x[0] - C[0]) + E[1] * (x[1] - C[1]) + E[2] * (x[2] - C[2]);
   }
   for (const CopyPotential& c : pm.copies) {
     const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};
