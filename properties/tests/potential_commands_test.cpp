@@ -573,6 +573,9 @@ TEST(ElecCommand, CrystalOfWholeCopiesIsTheEwaldSumWhateverTheLayout) {
       {"zincblende_shifted", cubic_charges(5.41, "F", td, "0.250000   0.250000   1.250000", 48), 5.41, zb},
       {"cscl", cubic_charges(4.12, "P", oh, "-.500000  -.500000  -.500000", 48), 4.12,
        "np.array([[0,0,0]]); ions = np.vstack([f, f + .5]); q = np.array([1.0, -1.0])"},
+      // A polar crystal: one operator, the cell's dipole along z.
+      {"polar", cubic_charges(4.12, "F", "SYMM     1   P   NONCENTRO\n X , Y,  Z\n", "0.500000   0.500000   0.300000", 1),
+       4.12, "np.array([[0,0,0]]); ions = np.vstack([f, f + [.5, .5, .3]]); q = np.array([1.0, -1.0])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
