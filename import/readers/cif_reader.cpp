@@ -478,6 +478,13 @@ void readcif(ImportState& st) {
              (theirs.empty() ? std::string("another setting or origin") : "they are those of '" + theirs + "'") +
              "): the operators are used");
     }
+    // The file names no group: the name is that of the setting the
+    // operators make, when they make one.
+    if (symbol_text.empty() && m.sgsymbol.empty()) {
+      m.sgsymbol = group_symbol(m.ops);
+      st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no setting known, no name kept")
+                                      : " Space group of the operators: " + m.sgsymbol);
+    }
     break;
   }
   // Without listed operators the group comes from the suite's table, by
@@ -643,13 +650,28 @@ void readcif(ImportState& st) {
     ImpAtom a;
     a.line = row[static_cast<size_t>(cl)].line;
     const std::string& label = row[static_cast<size_t>(cl)].text;
-    a.name = head(label, 5);
-    if (label.size() > 5) {
+    // "C3_2" is atom C3 of residue 2. A part after the underscore that is
+    // no integer is no residue: "O3_a" and "O3_b" stay two atoms, O3a and
+    // O3b, as they always were.
+    size_t us = label.find('_');
+    if (us != std::string::npos) {
+      const std::string r = label.substr(us + 1);
+      char* end = nullptr;
+      const long v = std::strtol(r.c_str(), &end, 10);
+      if (!r.empty() && end != r.c_str() && *end == '\0' && v >= -99999 && v <= 999999)
+        a.resnum = static_cast<int>(v);
+      else
+        us = std::string::npos;
+    }
+    const std::string stem = us == std::string::npos ? label : label.substr(0, us);
+    a.name = head(stem, 5);
+    if (stem.size() > 5) {
       st.io.to_log(" WARNING: atom label " + label + " cut to " + a.name);
       ++st.options.warnings;
     }
-    // Two labels that differ only after their fifth character would make
-    // two atoms of one name.
+    // Two labels that differ only after their fifth character, or in a
+    // residue part that reads as the same residue, would make two atoms
+    // of one name.
     for (size_t k = 0; k < m.atoms.size(); ++k)
       if (labels[k] == label) {
         // Zerna knows an atom by its name: two rows of one label are two
@@ -657,10 +679,15 @@ void readcif(ImportState& st) {
         at_line(a.line);
         bad_value(st, f, "ATOM LABEL " + label + " IS GIVEN TWICE, ON LINES " + std::to_string(m.atoms[k].line) +
                              " AND " + std::to_string(a.line) + ": give each atom a label of its own");
-      } else if (m.atoms[k].name == a.name && (label.size() > 5 || labels[k].size() > 5)) {
+      } else if (m.atoms[k].name == a.name && m.atoms[k].resnum == a.resnum) {
         at_line(a.line);
-        bad_value(st, f, "ATOM LABELS " + labels[k] + " AND " + label + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS (" +
-                             a.name + "), AND ATOM NAMES HOLD 5: give one of them another label");
+        if (labels[k].find('_') == std::string::npos && us == std::string::npos)
+          bad_value(st, f, "ATOM LABELS " + labels[k] + " AND " + label + " ARE THE SAME IN THEIR FIRST 5 CHARACTERS (" +
+                               a.name + "), AND ATOM NAMES HOLD 5: give one of them another label");
+        else
+          bad_value(st, f, "ATOM LABELS " + labels[k] + " AND " + label + " BOTH NAME ATOM " + a.name + " OF RESIDUE " +
+                               std::to_string(a.resnum) + " (NAME BEFORE THE UNDERSCORE, RESIDUE NUMBER AFTER IT)" +
+                               ": give one of them another label");
       }
     a.chem = ct >= 0 && !missing(row[static_cast<size_t>(ct)]) ? row[static_cast<size_t>(ct)].text : "";
     // A type symbol with its formal charge ("Cl1-", "Fe3+") names the

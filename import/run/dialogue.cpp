@@ -59,10 +59,15 @@ void open_input(ImportState& st, InputFile& f, const std::string& name_in) {
   const std::string name = rtrim(name_in);
   f = InputFile{};
   f.name = name;
-  for (const std::string& p : {name, st.files.dir + name})
+  for (const std::string& p : {name, st.files.dir + name}) {
     if (zerna::is_directory(p))
       errorw(st, 0, "INPUT FILE IS A DIRECTORY : " + p, "file " + name + " names a folder, not a coordinate file",
              "give the coordinate file itself");
+    // Reading a pipe or a device would wait for a writer that may never come.
+    if (zerna::is_special_file(p))
+      errorw(st, 0, "INPUT FILE IS NOT A FILE : " + p, "file " + name + " is a named pipe or a device",
+             "give the coordinate file itself");
+  }
   if (!load(name, f) && !load(st.files.dir + name, f)) {
     // A file that is there but cannot be read is named as such.
     for (const std::string& p : {name, st.files.dir + name}) {

@@ -5,6 +5,7 @@
 // inf. Each run is checked for its exit status, its message, and that every
 // file other than its intended outputs is byte-identical before and after.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,9 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
   const auto nothing = [](const TempDir&) {};
   const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/" +
                            std::string(60, 'g') + "/" + std::string(60, 'h') + "/";
+  // A run that waited on a pipe would never end: the cap ends it with
+  // status 124, a failed case.
+  const std::string capped = "timeout 60 \"$0\" \"$@\"; exit $?;";
   const std::vector<Hostile> cases = {
       {"a user's own .part files and links under the old temporary names",
        [](const TempDir& d) {
@@ -65,6 +69,9 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"an input that is there but cannot be read",
        [](const TempDir& d) { fs::create_symlink("loop.cif", d.path() / "loop.cif"); }, "loop.cif C out.par", "", "",
        1, {"loop.cif", "exists but cannot be read"}, {"Import2Zerna.log"}},
+      {"an input that is a named pipe",
+       [](const TempDir& d) { ASSERT_EQ(::mkfifo((d.path() / "pipe.cif").c_str(), 0600), 0); }, "pipe.cif C out.par",
+       "", capped, 1, {"INPUT FILE IS NOT A FILE", "pipe.cif", "named pipe"}, {"Import2Zerna.log"}},
       {"folders named nan and inf", nothing, "alanine.cif C out.par", "nan/inf/", "", 0,
        {"Finished Import to Zerna"}, {"nan/inf/out.par", "nan/inf/Import2Zerna.log"}},
       {"an input named as the log, by its path",

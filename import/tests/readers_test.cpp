@@ -1646,6 +1646,66 @@ TEST_F(Readers, CifLabelsLongerThanAtomNames) {
   }
 }
 
+// A CIF label names the atom before its underscore and the residue after
+// it (C3_2: C3 of residue 2; C3_1 became C31 of residue 1); a part that
+// is no integer names no residue and stays in the name (O3_a: O3a). Two
+// labels that come to one atom of one residue stop the run.
+TEST_F(Readers, CifLabelUnderscoreGivesTheResidue) {
+  const TempDir& d = *dir_;
+  auto cif = [](const std::string& o, const std::string& h) {
+    return "data_w\n_cell_length_a 7\n_cell_length_b 8\n_cell_length_c 9\n_cell_angle_alpha 90\n_cell_angle_beta 95\n"
+           "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n'-x, -y, -z'\nloop_\n"
+           "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+           "_atom_site_U_iso_or_equiv\n" +
+           o + " O 0.10 0.10 0.10 0.020\n" + h + " H 0.22 0.12 0.10 0.030\nH1WB H 0.07 0.21 0.12 0.030\n";
+  };
+  const struct {
+    const char* o;
+    const char* h;
+    const char* name;  // of the first atom
+    int res;
+    const char* clash;  // what the stop says, empty when the import runs
+    const char* second = "H1WA";
+  } cases[] = {
+      {"O3_1", "H1WA", "O3", 1, ""},
+      {"O3_2", "H1WA", "O3", 2, ""},
+      {"O3_", "H1WA", "O3", 1, ""},
+      {"O3_a", "H1WA", "O3a", 1, ""},
+      {"O3_a", "O3_b", "O3a", 1, "", "O3b"},
+      {"O3_1", "O3_1", "", 0, "ATOM LABEL O3_1 IS GIVEN TWICE"},
+      {"O3", "O3_1", "", 0, "ATOM LABELS O3 AND O3_1 BOTH NAME ATOM O3 OF RESIDUE 1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.o) + " " + c.h);
+    const std::string name = "us" + std::to_string(++n);
+    d.write(name + ".cif", cif(c.o, c.h));
+    const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+    if (*c.clash) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.console.find(c.clash), std::string::npos) << r.console;
+      EXPECT_FALSE(d.exists(name + ".par"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::istringstream in(d.slurp(name + ".par"));
+    std::vector<std::pair<std::string, int>> atoms;
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 5, "ATOM ") == 0) {
+        std::istringstream w(l);
+        std::string tag, num, atom, resname;
+        int res = 0;
+        w >> tag >> num >> atom >> resname >> res;
+        atoms.emplace_back(atom, res);
+      }
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_EQ(atoms[0].first, c.name);
+    EXPECT_EQ(atoms[0].second, c.res);
+    EXPECT_EQ(atoms[1].first, c.second);
+    EXPECT_EQ(atoms[1].second, 1);
+  }
+}
+
 // Deuterium (type D of a CIF, SFAC D of SHELXL) is hydrogen's electron to
 // X-rays and its own length to neutrons: Zerna takes the imported model
 // with the shipped table, its X-ray Fcalc that of hydrogen at the same

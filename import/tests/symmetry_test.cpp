@@ -895,6 +895,59 @@ print('OK' if ok else 'BAD %s %s' % (hm, hall))
   }
 }
 
+// A CIF that lists its operators under either tag and names no group gets
+// the name the SHELXL path gives the same operators as LATT and SYMM cards,
+// one gemmi finds with these operators (it kept "P ?" and "C ?").
+TEST(Symmetry, CifOperatorsWithoutSymbolNamedAsShelxl) {
+  const char* groups[] = {"P 1 21/n 1", "P 1 21/c 1", "P 1 21/a 1", "C 1 2/c 1"};
+  TempDir d("import_cif_ops_named_");
+  for (const char* g : groups)
+    for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+      SCOPED_TRACE(std::string(g) + " " + tag);
+      const std::string py = "import os, gemmi\nos.chdir('" + d.str() + "')\nsg = gemmi.find_spacegroup_by_name('" + g +
+                             "')\ntag = '" + tag + R"('
+all_ops = list(sg.operations())
+ops = list(sg.operations().sym_ops)
+centro = gemmi.Op('-x,-y,-z') in ops
+if centro: ops = [op for op in ops if op.det_rot() > 0]
+latt = ('PIRFABC'.index(sg.hm[0]) + 1) * (1 if centro else -1)
+cards = [op.triplet().upper() for op in ops if op.triplet() != 'x,y,z']
+t = 'TITL hand-made\nCELL 0.71073 9.1 7.2 11.3 90 101.5 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\nLATT %d\n' % latt
+t += ''.join('SYMM %s\n' % c for c in cards) + 'SFAC C N O\nUNIT 8 8 8\nFVAR 1.0\n'
+t += 'C1 1 0.1234 0.2345 0.3456 11.0 0.02\nO1 3 0.2553 0.2345 0.3456 11.0 0.02\nN1 2 0.1234 0.4151 0.3456 11.0 0.02\n'
+open('g.res', 'w').write(t + 'HKLF 4\nEND\n')
+c = 'data_t\n_cell_length_a 9.1\n_cell_length_b 7.2\n_cell_length_c 11.3\n_cell_angle_alpha 90\n'
+c += '_cell_angle_beta 101.5\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\nloop_\n' + tag + '\n'
+c += ''.join("'%s'\n" % op.triplet() for op in all_ops)
+c += 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
+c += '_atom_site_U_iso_or_equiv\nC1 C 0.1234 0.2345 0.3456 0.02\nO1 O 0.2553 0.2345 0.3456 0.02\n'
+c += 'N1 N 0.1234 0.4151 0.3456 0.02\n'
+open('g.cif', 'w').write(c)
+print('WRITTEN')
+)";
+      ASSERT_NE(run_python(py, d.path()).find("WRITTEN"), std::string::npos);
+      ImportRun r = run_import(d, "g.res S s.par");
+      ASSERT_EQ(r.status, 0) << r.console;
+      r = run_import(d, "g.cif C c.par");
+      ASSERT_EQ(r.status, 0) << r.console;
+      auto group_line = [&](const std::string& file) {
+        const std::string par = d.slurp(file);
+        const size_t at = par.find("! SPACE GROUP ");
+        return at == std::string::npos ? std::string() : par.substr(at, par.find('\n', at) - at);
+      };
+      const std::string shelx = group_line("s.par"), cif = group_line("c.par");
+      ASSERT_FALSE(shelx.empty());
+      EXPECT_EQ(cif, shelx);
+      EXPECT_EQ(cif.find('?'), std::string::npos) << cif;
+      const std::string name = cif.substr(14, cif.find_last_not_of(' ') - 13);
+      const std::string out = run_python("import gemmi\nn = gemmi.find_spacegroup_by_name('" + name +
+                                             "')\nprint('OK' if n is not None and n.operations() == "
+                                             "gemmi.find_spacegroup_by_name('" + g + "').operations() else 'BAD')\n",
+                                         d.path());
+      EXPECT_NE(out.find("OK"), std::string::npos) << name;
+    }
+}
+
 // Settings the table of standard settings lacks, the most common of all
 // among them (P 1 21/n 1), a centred and a c-unique monoclinic one, an
 // orthorhombic one, origin choice 1, an R group on rhombohedral axes, and

@@ -160,6 +160,9 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     bool success = false;
     std::error_code ec;
     if (open_as == "old") {
+      refuse_special_input(st, name, unitfile == 1    ? "molecular parameters file"
+                                     : unitfile == 32 ? "reflections file"
+                                                      : "input file");
       if (open_old(f, name)) {
         std::string first;
         if (!std::getline(f, first))

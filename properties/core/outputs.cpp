@@ -117,6 +117,12 @@ void close_temp(VZernaState& st, FileStream& f, const std::string& name_in) {
 void note_run_input(VZernaState& st, const std::string& path) { note(st.files.run_inputs, path); }
 void note_command_input(VZernaState& st, const std::string& path) { note(st.files.command_inputs, path); }
 
+void refuse_special_input(VZernaState& st, const std::string& path, const std::string& what) {
+  if (zlib::is_special_file(path))
+    errorw(st, 0, " the " + what + " is not a file: " + path, " a named pipe or a device is not read",
+           " give the name of a file");
+}
+
 std::string input_named_by(const VZernaState& st, const std::string& name) {
   for (const auto* list : {&st.files.run_inputs, &st.files.command_inputs})
     for (const std::string& in : *list)

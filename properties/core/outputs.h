@@ -21,6 +21,9 @@ namespace vzerna {
 // command file, its own listing) or for the current command only.
 void note_run_input(VZernaState& st, const std::string& path);
 void note_command_input(VZernaState& st, const std::string& path);
+// Fatal error when `path` names a pipe, a device or a socket: reading one
+// waits for a writer that may never come. `what` names the input.
+void refuse_special_input(VZernaState& st, const std::string& path, const std::string& what);
 // The input (as noted) that `name` names, "" when none.
 std::string input_named_by(const VZernaState& st, const std::string& name);
 // Fatal error when `name` is a file the run reads; `advice` is its last line.

@@ -26,7 +26,8 @@ void laplacian_prev(VZernaState& st);
 // ("STAT", "LAPL", "GRAD", "CRIT").
 // A map of the crystal (AUTO, XTAL) keeps of the cell-shift block only the
 // copies within an atom's reach (8 A) of its box or plane: the density of
-// an atom ends there, so the others add nothing.
+// an atom ends there, so the others add nothing. It lists the operators of
+// AUTO and XTAL, whose listing the symmetry question left to it.
 void keep_copies_near_grid(VZernaState& st, const Molecule& mol);
 void dens_prepar(VZernaState& st, const std::string& keyword);
 // The density of a contributing list built in the frame of the current grid

@@ -197,7 +197,7 @@ void maper(VZernaState& st) {
   }
   // set_geom: the symmetry and plane questions and the contributing atoms.
   chk(st, " start charj2func");
-  symtokeep(st);
+  symtokeep(st, nullptr, !elec);
   prepargrid(st);
   SymmModule& sm = st.symmmodule;
   Molecule& mol = st.params.dens_molecul;

@@ -85,32 +85,38 @@ void density_setup(VZernaState& st, ContribList list, int n, CopyScope scope) {
 
 void keep_copies_near_grid(VZernaState& st, const Molecule& mol) {
   SymmModule& sm = st.symmmodule;
+  // The explicit codes were listed as given; CELL lists none.
+  if (copy_scope(sm.kwdsym) == CopyScope::list) return;
   const std::string kind = vt::pad(st.calcul_option.grdmode, 2);
-  if (copy_scope(sm.kwdsym) == CopyScope::list ||
-      !(kind == "XP" || kind == "XD" || kind == "CU" || kind == "IN" || kind == "PL"))
-    return;
-  const GridModule& g = st.gridmodule;
-  double u0 = 0.0, v0 = 0.0;
-  matricedimopt(st, u0, v0);
-  if (std::fabs(det3(st.atoplan.matrpass)) <= 1e-12) return;
-  const Vec3 lo{u0, v0, g.uuvvww[2]};
-  const Vec3 hi{u0 + (g.nnx - 1) * g.dux, v0 + (g.nny - 1) * g.duy, g.uuvvww[2] + (g.nnz - 1) * g.duz};
-  const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  sm.keep = copies_near_box(st, sm.keep, mol, mol.maskatom, frame, st.atoplan.matrpass, lo, hi,
-                            AtomContribModule::lim_dist);
-  transformatrix(st, sm.keep.rot, sm.keep.trans, sm.keep.nsym);
+  if (kind == "XP" || kind == "XD" || kind == "CU" || kind == "IN" || kind == "PL") {
+    const GridModule& g = st.gridmodule;
+    double u0 = 0.0, v0 = 0.0;
+    matricedimopt(st, u0, v0);
+    if (std::fabs(det3(st.atoplan.matrpass)) > 1e-12) {
+      const Vec3 lo{u0, v0, g.uuvvww[2]};
+      const Vec3 hi{u0 + (g.nnx - 1) * g.dux, v0 + (g.nny - 1) * g.duy, g.uuvvww[2] + (g.nnz - 1) * g.duz};
+      const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
+      sm.keep = copies_near_box(st, sm.keep, mol, mol.maskatom, frame, st.atoplan.matrpass, lo, hi,
+                                AtomContribModule::lim_dist);
+      transformatrix(st, sm.keep.rot, sm.keep.trans, sm.keep.nsym);
+    }
+  }
+  list_kept_operators(st);
 }
 
 void dens_prepar(VZernaState& st, const std::string& keyword) {
   chk(st, "start Dens_prepar");
-  prepar_sym(st, keyword);
+  prepar_sym(st, keyword, true);
   SymmModule& sm = st.symmmodule;
   Molecule& mol = st.params.dens_molecul;
   prepargrid(st);
   ContribList list;
   int n = 0;
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
-  if (keyword != "CRIT") keep_copies_near_grid(st, mol);
+  if (keyword != "CRIT")
+    keep_copies_near_grid(st, mol);
+  else if (copy_scope(sm.kwdsym) != CopyScope::list)
+    list_kept_operators(st);
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm,
               mol.maskatom, frame);
   density_setup(st, std::move(list), n, copy_scope(sm.kwdsym));

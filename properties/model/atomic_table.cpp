@@ -95,8 +95,9 @@ bool TextFile::next(std::string& line, size_t width) {
   return true;
 }
 
-bool open_text_file(TextFile& tf, const std::string& path) {
+bool open_text_file(VZernaState& st, TextFile& tf, const std::string& path, const std::string& what) {
   tf = TextFile();
+  refuse_special_input(st, path, what);
   if (zlib::is_directory(path)) return false;
   std::ifstream in(path);
   if (!in) return false;
@@ -111,8 +112,8 @@ void opentablfil(VZernaState& st) {
   chk(st, "OPENING TABL FILE: " + vt::trim(fm.tablfil));
   std::string name = unquoted(fm.tablfil);
   const std::string dir = unquoted(fm.dirfile);
-  bool ok = !name.empty() && open_text_file(st.tabfile, name);
-  if (!ok && !name.empty() && open_text_file(st.tabfile, dir + name)) {
+  bool ok = !name.empty() && open_text_file(st, st.tabfile, name, "atomic table file");
+  if (!ok && !name.empty() && open_text_file(st, st.tabfile, dir + name, "atomic table file")) {
     ok = true;
     name = dir + name;
   }
@@ -404,7 +405,7 @@ void set_zernatab_parameter_1(VZernaState& st, std::vector<ChemicalType>& chem, 
   outfil << "set_zernatab_parameter : Opening TABL FILE :  " << vt::pad(fm.tablfil, 300) << '\n';
   bool opened = false;
   if (!fm.notab) {
-    opened = open_text_file(st.tabfile, unquoted(fm.tablfil));
+    opened = open_text_file(st, st.tabfile, unquoted(fm.tablfil), "atomic table file");
     if (!opened) {
       const std::string l = "Cannot open TABL FILE : " + vt::trim(fm.tablfil);
       outfil << l << '\n';

@@ -29,8 +29,8 @@ struct TextFile {
   void close() { *this = TextFile(); }
 };
 // Reads a file whole into tf (path stored); false when it cannot be opened
-// or is a directory.
-bool open_text_file(TextFile& tf, const std::string& path);
+// or is a directory. A pipe or a device, `what` by name, is a fatal error.
+bool open_text_file(VZernaState& st, TextFile& tf, const std::string& path, const std::string& what);
 // The file and the line last read, for the checks of its numbers.
 inline zlib::NumberSource source_of(const TextFile& tf, const std::string& line) {
   return zlib::NumberSource{tf.path, static_cast<int>(tf.pos), line};

@@ -232,7 +232,7 @@ void readpar(VZernaState& st, bool ask) {
   }
 
   TextFile in;
-  if (!open_text_file(in, name)) errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
+  if (!open_text_file(st, in, name, "molecular parameters file")) errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
   {
     zlib::DecimalComma d;
     if (const size_t n = zlib::first_decimal_comma_line(in.lines, d)) {

@@ -398,7 +398,9 @@ bool read_codes(const std::string& line, std::vector<std::string>& codes) {
   return true;
 }
 
-void list_kept(VZernaState& st) {
+}  // namespace
+
+void list_kept_operators(VZernaState& st) {
   const bool interactive = !st.filemodule.inpexist;
   const SymmModule& sm = st.symmmodule;
   lst(st, "");
@@ -416,8 +418,6 @@ void list_kept(VZernaState& st) {
     if (interactive && sm.kwdsym != "AUTO" && sm.kwdsym != "XTAL") con(st, " Symmetry operator: " + tail);
   }
 }
-
-}  // namespace
 
 std::string printsymop(const Vec3& trans, const Mat3& rot, const std::string& suffix) {
   Vec3 t = trans;
@@ -644,7 +644,7 @@ void missing_site_images_notice(VZernaState& st, const std::vector<char>* select
 
 }  // namespace
 
-void symtokeep(VZernaState& st, const std::vector<char>* selected) {
+void symtokeep(VZernaState& st, const std::vector<char>* selected, bool list_later) {
   const Molecule& mol = st.params.dens_molecul;
   SymmModule& sm = st.symmmodule;
   const bool interactive = !st.filemodule.inpexist;
@@ -686,7 +686,8 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
     sm.kwdsym = w;
     auto keep_operator = [&](int ta, int tb, int tc, int k) {
       const std::string code = keyword_code(mol, std::to_string(ta) + std::to_string(tb) + std::to_string(tc), k);
-      lst_free(st, {"symmetry code applied on atom for local axis ", code});
+      // The operator lines list AUTO's and XTAL's codes; CELL has no others.
+      if (w == "CELL") lst_free(st, {"symmetry code applied on atom for local axis ", code});
       const std::array<int, 3> itr{ta, tb, tc};
       log_code(st, code, k, itr, Vec3{});
       fill_entry(mol, sm.keep, code, code, itr, k, 1.0, Vec3{});
@@ -764,7 +765,7 @@ void symtokeep(VZernaState& st, const std::vector<char>* selected) {
       record(st, sm.kwdsym);
     }
   }
-  if (sm.kwdsym != "CELL") list_kept(st);
+  if (sm.kwdsym == "SELE" || (sm.kwdsym != "CELL" && !list_later)) list_kept_operators(st);
   missing_site_images_notice(st, selected, by_default);
   chk_free(st, {"done symtokeep", sm.kwdsym});
 }
@@ -812,7 +813,7 @@ void sym_to_keep_defined(VZernaState& st, const std::string& codes_in) {
   chk_free(st, {"done sym_to_keep_defined", sm.kwdsym});
 }
 
-void prepar_sym(VZernaState& st, const std::string& word_in) {
+void prepar_sym(VZernaState& st, const std::string& word_in, bool list_later) {
   const std::string word = vt::pad(word_in, 4);
   chk_free(st, {"start prepar_sym", word});
   CalculOption& co = st.calcul_option;
@@ -829,7 +830,7 @@ void prepar_sym(VZernaState& st, const std::string& word_in) {
     co.grdmode = "XP";
   else if (word != "ELEC")
     menu_dimap(st, word);
-  symtokeep(st);
+  symtokeep(st, nullptr, list_later);
   chk_free(st, {" kwdsym = ", st.symmmodule.kwdsym});
   chk(st, " done prepar_sym");
 }

@@ -71,10 +71,14 @@ void sym_xyz(VZernaState& st, const Vec3& xyz_in, const std::string& code, Vec3&
 
 // ---- kept operators ---------------------------------------------------------
 
-void prepar_sym(VZernaState& st, const std::string& word);
+// `list_later`: an AUTO or XTAL set is not listed yet; the caller keeps the
+// copies it needs of it and lists those (list_kept_operators).
+void prepar_sym(VZernaState& st, const std::string& word, bool list_later = false);
 // `selected`: the atoms the kept set serves (1 selected); nullptr, the
 // potential's selection for a potential and the density's otherwise.
-void symtokeep(VZernaState& st, const std::vector<char>* selected = nullptr);
+void symtokeep(VZernaState& st, const std::vector<char>* selected = nullptr, bool list_later = false);
+// The listing's lines of the kept operators, one per operator.
+void list_kept_operators(VZernaState& st);
 void sym_to_keep_defined(VZernaState& st, const std::string& codes);
 void symmenu(VZernaState& st, std::string& answer);
 // Operator card "X ; -Y ; Z+1/2" (at most 25 characters).

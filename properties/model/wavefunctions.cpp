@@ -136,8 +136,8 @@ void openwavfil(VZernaState& st) {
   for (int k = 1;; ++k) {
     std::string f = unquoted(fm.wavefil);
     const std::string d = unquoted(fm.dirfile);
-    bool ok = !f.empty() && open_text_file(st.wavefile, f);
-    if (!ok && !f.empty() && open_text_file(st.wavefile, d + f)) {
+    bool ok = !f.empty() && open_text_file(st, st.wavefile, f, "wave-function file");
+    if (!ok && !f.empty() && open_text_file(st, st.wavefile, d + f, "wave-function file")) {
       ok = true;
       f = d + f;
     }

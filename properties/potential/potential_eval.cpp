@@ -48,8 +48,9 @@ inline double rval_at(const QuadTable& t, double x) {
 // Beyond this argument (A) of the radial tables no atom has density left:
 // a level's radial potential is its exterior multipole c / x^(l+1). The
 // last points of the level tables fall to 0 at 35 A, and the spherical
-// ones end there, so a copy that counts at any distance reads them no
-// farther.
+// ones end there, so no term reads them farther: a copy that counts at any
+// distance, or an atom whose kappa stretches the argument past them within
+// its window (a hydrogen's 1.2 at 29 A).
 constexpr double kExterior = 34.0;
 
 inline double piam_whole(const QuadTable& t, double x) {
@@ -70,15 +71,14 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
   const AtomPotential& a = pm.atoms[static_cast<size_t>(c.atom)];
   if (pm.parts.coulomb) return a.q / r;
   const std::vector<QuadTable>& piam = *pm.piam;
-  const bool whole = pm.whole_copies;
   double v = a.z / r;
   if (a.sph >= 0) {
     const QuadTable& t = pm.sph_tables[static_cast<size_t>(a.sph)];
-    v += whole ? piam_whole(t, r) : piam_at(t, r);
+    v += piam_whole(t, r);
   }
   if (a.valk >= 0) {
     const QuadTable& t = piam[static_cast<size_t>(a.valk)];
-    v += a.fvalk * (whole ? piam_whole(t, a.kappa * r) : piam_at(t, a.kappa * r));
+    v += a.fvalk * piam_whole(t, a.kappa * r);
   }
   if (!a.levels.empty()) {
     const double ir = 1.0 / r;
@@ -93,7 +93,7 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
       double s = 0.0;
       for (int k = 0; k < n; ++k) s += P[k] * m[k];
       const QuadTable& t = rval[static_cast<size_t>(lv.table)];
-      v += s * (whole ? rval_whole(t, lv.kp * r, lv.l) : rval_at(t, lv.kp * r));
+      v += s * rval_whole(t, lv.kp * r, lv.l);
       P += n;
     }
   }

@@ -319,6 +319,7 @@ void vdw_energy(VZernaState& st, Molecule& mol) {
   else if (has("LJ") && has("ER"))
     con_free(st, {"reading EPSi R0i coefficients of atoms "});
   chk_free(st, {"open van der Waals energy file: ", name});
+  refuse_special_input(st, name, "van der Waals coefficients file");
   std::ifstream in(name, std::ios::binary);
   if (!in) {
     con_free(st, {"Cannot open the van der Waals coefficients file:"});

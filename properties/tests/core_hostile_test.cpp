@@ -5,6 +5,7 @@
 // checked for its exit status, its message, and that every file other than
 // its intended outputs is byte-identical before and after.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -137,6 +138,16 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"a plotted grid named with blanks and ; (no command is run)",
        [](const TempDir& d) { d.write("a;touch PWN7;b.grd", plane_grid()); }, "PLOT\na;touch PWN7;b.grd\nab.ps\nN\n",
        "", 0, {"end of vzerna software"}, with({"ab.ps"}), ""},
+      {"a named pipe as the atomic table",
+       [](const TempDir& d) {
+         fs::remove(d.path() / "zerna.tab");
+         ASSERT_EQ(::mkfifo((d.path() / "zerna.tab").c_str(), 0600), 0);
+       },
+       kHostilePlaneMap, "", 1, {"the atomic table file is not a file: ", "zerna.tab"}, run_files, ""},
+      {"a named pipe as the grid of an answer",
+       [](const TempDir& d) { ASSERT_EQ(::mkfifo((d.path() / "a.cube").c_str(), 0600), 0); },
+       "GRID\nCU\nSCAL\na.cube\n2\ngridmap.cube\n", "", 1, {"the input file is not a file: ", "a.cube"}, run_files,
+       ""},
       {"a plotted grid named with a $( ) (no command is run)",
        [](const TempDir& d) { d.write("$(touch PWN8).grd", plane_grid()); }, "PLOT\n$(touch PWN8).grd\nc.ps\nN\n",
        "", 0, {"end of vzerna software"}, with({"c.ps"}), ""},
@@ -150,7 +161,9 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     const std::string arg = c.arg.empty()     ? d.file(c.folder + "run.inp")
                             : c.arg[0] == '%' ? "%" + d.file(c.arg.substr(1))
                                               : d.file(c.arg);
-    const ExeRun r = run_vzerna(d, arg, "", true);
+    // A run that waited on a pipe would never end: the cap makes it a
+    // failed case.
+    const ExeRun r = run_vzerna(d, arg, "", true, "timeout 60 env");
     // A batch run puts the error's first line on the console, all of it in
     // the listing.
     const std::string said = r.console + d.slurp(c.folder + "vzerna.out");

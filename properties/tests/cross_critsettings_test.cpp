@@ -100,5 +100,27 @@ TEST(CritSettings, CalciteOnHexagonalAndRhombohedralAxes) {
   }
 }
 
+// A loose acetamide in P 21 (two molecules a cell): a search that ends with
+// fewer points per cell than the Morse inequalities of a periodic density
+// allow (1 maximum, 3 bonds, 3 rings, 1 cage) says it is incomplete, even
+// when n - b + r - c comes out 0.
+TEST(CritSettings, CountBelowTheMorseMinimaIsToldIncomplete) {
+  VZernaJob job(slurp(source_file("properties/tests/data/acetamide-p21.par")), crit_commands("AUTO"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const std::string l = job.listing();
+  const size_t at = l.find(kMorse);
+  ASSERT_NE(at, std::string::npos) << l;
+  std::istringstream w(l.substr(at + std::string(kMorse).size()));
+  double count[4] = {0, 0, 0, 0};
+  for (double& c : count) w >> c;
+  const double least[4] = {1, 3, 3, 1};
+  bool below = false;
+  for (int k = 0; k < 4; ++k) below = below || count[k] * 2 < least[k] - 1e-6;
+  const bool told = l.find("WARNING! The search is incomplete", at) != std::string::npos;
+  EXPECT_EQ(told, below) << l.substr(at, 400);
+  // No cage point was found here: the minimum every cell has.
+  EXPECT_TRUE(count[3] > 0 || told) << l.substr(at, 400);
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

@@ -543,6 +543,57 @@ TEST(DensityMaps, AutoCubeOfACubicFGroupListsTheCopiesNearItsBox) {
       }
 }
 
+// AUTO in F m -3 m keeps 24000 operators (192 under 125 cell shifts). The
+// listing named every code twice, once as it was decoded and once as a kept
+// operator line, before the map's box was known: 48000 lines for three atoms.
+// Each code is now listed once, and a map lists the operators it sums (the
+// copies within an atom's reach of its box or plane), one line each.
+TEST(DensityMaps, AutoInACubicFGroupListsEachKeptOperatorOnce) {
+  struct Case {
+    const char* name;
+    std::string job;
+    bool map;  // lists only the copies of its box
+  };
+  const std::vector<Case> cases = {
+      {"plane", "m.par\nLAPL\nTOT\nPL\nAUTO\n" + kNiPlane + "cp.dat\nB\nNi1\n300\nlapl.grd\nlapl.ps\nN\nEND\n", true},
+      {"cube", "m.par\nSTAT\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.5 0.5 0.5\n\n8 8 8\ncell.cube\nEND\n", true},
+      {"crit", "m.par\nCRIT\nSTAT\nTOT\nAUTO\ncp.dat\nB\n\n\nEND\n", false},
+  };
+  const std::regex code_line(R"((?:symmetry code applied on atom for local axis|Symmetry Operator:) +(\S+))");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    d.write("m.par", k2nif6_model());
+    write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", c.job);
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("vzerna.out");
+    std::map<std::string, int> times;
+    size_t operators = 0;
+    for (auto it = std::sregex_iterator(l.begin(), l.end(), code_line); it != std::sregex_iterator(); ++it) {
+      ++times[(*it)[1].str()];
+      if (it->str().rfind("Symmetry Operator:", 0) == 0) ++operators;
+    }
+    ASSERT_FALSE(times.empty()) << l.substr(0, 4000);
+    int twice = 0;
+    for (const auto& [code, n] : times) twice += n > 1;
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(times.size(), operators);
+    if (!c.map) {
+      EXPECT_EQ(operators, 24000u);
+      continue;
+    }
+    // One line per operator whose copy the map sums: its three atoms each.
+    const size_t at = l.find(" Number of ATOMS CONTRIBUTING TO MAP:");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(3 * operators, static_cast<size_t>(std::strtol(l.c_str() + at + 37, nullptr, 10)));
+    EXPECT_LT(operators, 6000u);
+    EXPECT_LT(std::count(l.begin(), l.end(), '\n'), 20000);
+    EXPECT_LT(l.size(), 1500000u);
+  }
+}
+
 TEST(DensityMaps, TerminalInputEndingAtAFileQuestionStops) {
   // At the terminal, the grid file exists and the input ends before the
   // overwrite answer: the program stops instead of asking for ever.

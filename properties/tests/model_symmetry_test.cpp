@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -450,7 +451,13 @@ print('VALUES', len(imgs), '%.3e' % np.max(np.abs(v[pick] / 0.52917706 ** 3 - rh
     int listed = -1, ops = -1, home = -1, missing = -1, extra = -1;
     kept >> listed >> ops >> home >> missing >> extra;
     EXPECT_EQ(ops, 24 * (g.mode == "F" ? 8 : 4)) << out;
-    EXPECT_EQ(listed, 125 * ops) << out;
+    // The listing names the operators whose copies the cube sums (its one
+    // atom each): those of the block within an atom's reach of the cube.
+    const std::string l = dir.slurp("vzerna.out");
+    const size_t summed = l.find(" Number of ATOMS CONTRIBUTING TO MAP:");
+    ASSERT_NE(summed, std::string::npos);
+    EXPECT_EQ(listed, std::strtol(l.c_str() + summed + 37, nullptr, 10)) << out;
+    EXPECT_LE(listed, 125 * ops) << out;
     EXPECT_EQ(home, ops) << out;
     EXPECT_EQ(missing, 0) << out;
     EXPECT_EQ(extra, 0) << out;

@@ -399,6 +399,73 @@ TEST(ElecCommand, QuestionsAndCubeDoNotDependOnThePreviousCommand) {
 
 // Rock salt (F m -3 m) of point charges +1 / -1 (COU reads Pval as the
 // charge); the ion model Na+ Cl- puts Pval 0 and 8.
+// A hydrogen's kappa' of 1.18 stretches the radial argument past the
+// tables' 35 A at 29.7 A from it: its dipole's potential must keep its
+// 1/r^2 law out to the 35 A window, not drop to zero there. Only H3
+// carries multipoles; the line runs away from it from 20 to 34 A.
+const char* kStretchedHydrogen = R"(CELL     7.2000   6.3000   8.1000  90.0000  97.0000  90.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+
+SYMM     2   P
+ X , Y,  Z
+ -X , 1/2+Y,  -Z
+
+SCALE  1   1.000000
+
+DUMMY      0
+
+KAPPA      3
+   0.990000   0.900000
+   1.000000   0.880000
+   1.120000   1.180000
+
+ATOMS      3
+
+ATOM     1  C2    MOL    1   0.280000   0.310000   0.220000  1.0000   1 C
+bXY  C1        H3           OCT  K1      V0   M0   Q0
+UISO  0.015000
+ 3.70000 0. 0. 0. 0. 0. 0. 0. 0. 0.
+  0. 0. 0. 0. 0. 0. 0.
+
+ATOM     2  C1    MOL    1   0.098100   0.222220   0.138020  1.0000   1 C
+ ZX  C2        H3           OCT  K2      V0   M0   Q0
+UISO  0.015000
+ 4.30000 0. 0. 0. 0. 0. 0. 0. 0. 0.
+  0. 0. 0. 0. 0. 0. 0.
+
+ATOM     3  H3    MOL    1  -0.017800   0.286650   0.198190  1.0000   1 H
+ ZX  C1        C2           DIP  K3      V0   M0   Q0
+UISO  0.025000
+ 0.85000 0. 0.024 -0.024 0.144
+
+STOP
+)";
+
+TEST(ElecCommand, MultipolesOfAStretchedHydrogenKeepTheirLawToTheWindow) {
+  VzRun r;
+  r.dir.write("h.par", kStretchedHydrogen);
+  const ExeRun e = r.run("h.par",
+                         "ELEC\nMUL\nCU\n55501\nY\n3.0\nA\n19.676198 1.805895 1.593373\nX\n"
+                         "33.676198 2.305895 2.093373\n6.0\n57 2 2\nline.cube\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string out = run_python(R"PY(
+import numpy as np, os
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+L = open('line.cube').read().split('\n')
+nat = int(L[2].split()[0]); n = [int(L[i].split()[0]) for i in (3, 4, 5)]
+v = np.array(' '.join(L[6 + abs(nat):]).split(), float).reshape(n)[:, 0, 0]
+o = np.array(L[2].split()[1:4], float) * 0.529177
+ax = np.array(L[3].split()[1:4], float) * 0.529177
+b = np.radians(97.0)
+h = np.array([[7.2, 0, 8.1 * np.cos(b)], [0, 6.3, 0], [0, 0, 8.1 * np.sin(b)]]) @ [-0.0178, 0.28665, 0.19819]
+r = np.linalg.norm(o + np.outer(np.arange(n[0]), ax) - h, axis=1)
+law = v * r * r
+print('r %.2f..%.2f spread %.2e' % (r[0], r[-1], np.ptp(law) / abs(law[0])))
+print('OK' if r[-1] > 33 and np.ptp(law) < 1e-3 * abs(law[0]) else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
 const char* kRockSalt = R"(WSIG      1.00000   ! weighting scheme
 CELL     5.6400   5.6400   5.6400  90.0000  90.0000  90.0000  0.71073
 ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000

@@ -79,36 +79,6 @@ void for_xh_pairs(ZernaState& st, bool images, F f) {
     }
 }
 
-// Partners of carrier x, hydrogens and carbons among them, as hydrogen h
-// sees them: an ordered carrier bonded to two disorder parts (a CH2 beside
-// a disordered methyl) is a CH2 in each part, not a carbon with four
-// hydrogens. Without a partner of another part, the table's own counts.
-struct XhCounts {
-  int nb = 0, nh = 0, nc = 0;
-};
-// Hydrogens on one site (H and D of a partly deuterated site) count once.
-XhCounts xh_counts(ZernaState& st, int x, int h) {
-  const int twins = site_twin_count(st, x);
-  XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};
-  std::vector<int32_t> l;
-  for (int k = 1; k <= bond_count(st, x); ++k) l.push_back(bond_entry(st, x, k));
-  const std::vector<size_t> lead = site_leads(st, l);
-  XhCounts own;
-  bool other_part = false;
-  for (size_t k = 0; k < l.size(); ++k) {
-    const int u = unique_atom(st, l[k]);
-    if (u < 1 || lead[k] != k) continue;
-    if (!disorder_compatible(st, h, u)) {
-      other_part = true;
-      continue;
-    }
-    ++own.nb;
-    if (is_h(st, u)) ++own.nh;
-    else if (rtrim(rec(st, u).CHEM) == "C") ++own.nc;
-  }
-  return other_part ? own : all;
-}
-
 // Geometry code of an atom with nb bonds, nh of them to hydrogens; blank
 // for a combination that has none.
 std::string angle_code(int nb, int nh) {

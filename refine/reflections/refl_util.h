@@ -56,6 +56,11 @@ inline float sint_of(const CellModule& c, float h, float k, float l) {
   return std::sqrt(std::max(s2, 0.0f));
 }
 
+// Whether s lies at or below a limit taken from measured s values: the same
+// length computed from other indices (an equivalent, a generated
+// representative) may come out a few units of the last place above it.
+inline bool at_or_below(float s, float limit) { return s <= limit * (1.0f + 1e-6f); }
+
 // Whether the lattice centring (letter of the SYMM line) forbids h k l:
 // the translations of the lattice then cancel in the structure factor. R is
 // the obverse setting of the hexagonal axes (translations 2/3 1/3 1/3 and

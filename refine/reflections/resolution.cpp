@@ -168,9 +168,12 @@ void hklgen(ZernaState& st, float smin, float smax) {
   };
 
   const CellModule& c = st.cellmodule;
-  const int hmax = static_cast<int>(2.0f * s_hi * c.CELLPAR[0]);
-  const int kmax = static_cast<int>(2.0f * s_hi * c.CELLPAR[1]);
-  const int lmax = static_cast<int>(2.0f * s_hi * c.CELLPAR[2]);
+  // |h| <= 2 s a, an integer when the limit is that of an axial reflection
+  // (h 0 0 of a cubic cell): rounded down in single precision it lost h.
+  const float reach = 2.0f * s_hi * (1.0f + 1e-6f);
+  const int hmax = static_cast<int>(reach * c.CELLPAR[0]);
+  const int kmax = static_cast<int>(reach * c.CELLPAR[1]);
+  const int lmax = static_cast<int>(reach * c.CELLPAR[2]);
   lstf(st, {"H K L  max : ", hmax, kmax, lmax});
   const char lat = sy.LATTICE.empty() ? 'P' : sy.LATTICE[0];
 
@@ -182,7 +185,7 @@ void hklgen(ZernaState& st, float smin, float smax) {
           if (!friedel_half(h, k, l)) continue;
           if (lattice_absent(lat, h, k, l)) continue;
           const float s = sint_of(c, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
-          if (s < s_lo || s > s_hi) continue;
+          if (s < s_lo || !at_or_below(s, s_hi)) continue;
           if (laue.size() > 2 || !preferred(h, k, l)) {
             if (representative(h, k, l) != std::array<int, 3>{h, k, l}) continue;
           }

@@ -118,7 +118,7 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
   n_before = 0;
   for (size_t i = 0; i < d.refl.size(); ++i) {
     const Reflection& r = d.refl[i];
-    if (!repeat[i] && r.sint <= smax && (r.sint > smin || smin <= 0.0f)) ++n_before;
+    if (!repeat[i] && at_or_below(r.sint, smax) && (!at_or_below(r.sint, smin) || smin <= 0.0f)) ++n_before;
   }
   if (merged) {
     n_after = n_before;
@@ -131,7 +131,7 @@ void hkl_sint_count(ZernaState& st, float smin, float smax, int& n_before, int& 
   std::unordered_set<long long> later;
   for (int i = d.nobs - 1; i >= 0; --i) {
     const Reflection& r = d.refl[static_cast<size_t>(i)];
-    if (repeat[static_cast<size_t>(i)] || r.sint < smin || r.sint > smax) continue;
+    if (repeat[static_cast<size_t>(i)] || r.sint < smin || !at_or_below(r.sint, smax)) continue;
     ++in_shell;
     const int h = static_cast<int>(r.h), k = static_cast<int>(r.k), l = static_cast<int>(r.l);
     for (const IMat3& R : rot) {
@@ -156,7 +156,7 @@ void fcal_sint_count(ZernaState& st, float smin, float smax, int& n) {
   if (!st.data.noextin_built) build_noextin(st);
   n = 0;
   for (const GenRefl& g : st.data.gen_noextin)
-    if (g.gen_sint > smin && g.gen_sint <= smax) ++n;
+    if (!at_or_below(g.gen_sint, smin) && at_or_below(g.gen_sint, smax)) ++n;
   chkf(st, {"done Subroutine FCAL_SINT_COUNT ", n});
 }
 
@@ -167,7 +167,7 @@ void hklfc_truncate_s(ZernaState& st, float smax) {
   Data& d = st.data;
   std::vector<GenRefl> kept;
   for (const GenRefl& g : d.gen_refl)
-    if (g.gen_sint <= smax) kept.push_back(g);
+    if (at_or_below(g.gen_sint, smax)) kept.push_back(g);
   d.gen_refl = std::move(kept);
   d.ngen = static_cast<int32_t>(d.gen_refl.size());
   chkf(st, {"# unique calc reflections :", d.ngen, "  (extinctions not excluded)"});

@@ -80,9 +80,20 @@ std::vector<std::vector<int32_t>> site_variants(ZernaState& st, const std::vecto
 // Number of hydrogen partners of entry x that are twins of an earlier one.
 int site_twin_count(ZernaState& st, int x);
 
+// Partners of carrier x, hydrogens and carbons among them, as hydrogen h
+// sees them: an ordered carrier bonded to two disorder parts (a CH2 beside
+// a disordered methyl) is a CH2 in each part, not a carbon with four
+// hydrogens. Without a partner of another part, the table's own counts.
+// Hydrogens on one site (H and D of a partly deuterated site) count once.
+struct XhCounts {
+  int nb = 0, nh = 0, nc = 0;
+};
+XhCounts xh_counts(ZernaState& st, int x, int h);
+
 // The hydroxyl oxygen x of an acid (O=C-O-H): besides its hydrogen, one
-// partner, a carbon that carries a second oxygen. `nb` is the oxygen's
-// bond count with hydrogens of one site counted once.
+// partner, a carbon that carries a second oxygen of x's own part (the
+// alternative of a disordered hydroxyl is no second oxygen). `nb` is the
+// oxygen's bond count as xh_counts gives it.
 bool acid_hydroxyl(ZernaState& st, int x, int nb);
 
 }  // namespace zerna

@@ -122,9 +122,8 @@ void prep_rest_dist(ZernaState& st, bool xray) {
       return;
     }
     const std::string cx = rtrim(rec(st, x).CHEM);
-    // Hydrogens on one site (H and D of a partly deuterated site) count once.
-    const int twins = site_twin_count(st, x);
-    const int nb = bond_count(st, x) - twins, nh = bond_h_count(st, x) - twins, nc = bond_c_count(st, x);
+    const XhCounts cnt = xh_counts(st, x, h);
+    const int nb = cnt.nb, nh = cnt.nh, nc = cnt.nc;
     float target = 0.0f;
     std::string comment(10, ' ');
     auto set = [&](float neutron, float xr, const char* c) {

@@ -77,11 +77,39 @@ int site_twin_count(ZernaState& st, int x) {
   return t;
 }
 
+XhCounts xh_counts(ZernaState& st, int x, int h) {
+  const int twins = site_twin_count(st, x);
+  XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};
+  std::vector<int32_t> l;
+  for (int k = 1; k <= bond_count(st, x); ++k) l.push_back(bond_entry(st, x, k));
+  const std::vector<size_t> lead = site_leads(st, l);
+  XhCounts own;
+  bool other_part = false;
+  for (size_t k = 0; k < l.size(); ++k) {
+    const int u = unique_atom(st, l[k]);
+    if (u < 1 || lead[k] != k) continue;
+    if (!disorder_compatible(st, h, u)) {
+      other_part = true;
+      continue;
+    }
+    ++own.nb;
+    if (zlib::is_hydrogen_isotope(chem4(st, u))) ++own.nh;
+    else if (chem4(st, u) == "C   ") ++own.nc;
+  }
+  return other_part ? own : all;
+}
+
 bool acid_hydroxyl(ZernaState& st, int x, int nb) {
   if (nb != 2) return false;
   for (int k = 1; k <= bond_count(st, x); ++k) {
     const int e = bond_entry(st, x, k), c = unique_atom(st, e);
-    if (c >= 1 && chem4(st, c) == "C   " && bond_o_count(st, e) == 2) return true;
+    if (c < 1 || chem4(st, c) != "C   ") continue;
+    int no = 0;
+    for (int j = 1; j <= bond_count(st, e); ++j) {
+      const int o = unique_atom(st, bond_entry(st, e, j));
+      if (o >= 1 && chem4(st, o) == "O   " && disorder_compatible(st, x, o)) ++no;
+    }
+    if (no == 2) return true;
   }
   return false;
 }

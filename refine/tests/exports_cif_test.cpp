@@ -974,6 +974,69 @@ finish()
 }
 
 
+// A rock-salt-like P 2 3 cell of a = 7.02 A: data that end at h^2+k^2+l^2 =
+// 196 end on two unequal sets of equal length, 14 0 0 and 12 6 4, and
+// 2 s a = 14 there is an integer.
+const char* kCubicP23 = R"(CELL     7.0200   7.0200   7.0200  90.0000  90.0000  90.0000  0.71073
+SYMM    12   P
+ X , Y,  Z
+ -X , -Y,  Z
+ -X , Y,  -Z
+ X , -Y,  -Z
+ Z , X,  Y
+ Z , -X,  -Y
+ -Z , -X,  Y
+ -Z , X,  -Y
+ Y , Z,  X
+ -Y , Z,  -X
+ Y , -Z,  -X
+ -Y , -Z,  X
+EQUIV    55505  56501
+SCALE  1   1.000000
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Na1   MOL    1   0.000000   0.000000   0.000000  1.0000  12 Na
+ ZX  Cl1       Cl1_SYM55505    DIP  K1      V0   M0   Q0
+UISO  0.010000
+ 0.00000  0.      0.     0.     0.
+ATOM     2  Cl1   MOL    1   0.500000   0.000000   0.000000  1.0000   4 Cl
+ ZX  Na1       Na1_SYM56501    DIP  K2      V0   M0   Q0
+UISO  0.012000
+ 8.00000  0.      0.     0.     0.
+STOP
+)";
+
+// Data complete to the sinTheta/lambda of 14 0 0 and 12 6 4: every unique
+// reflection gemmi lists to that limit is counted as calculated, and the
+// completeness is one, not above.
+TEST(ExportsCif, CompletenessCountsTheReflectionsAtTheDataLimit) {
+  exporttest::ExportDir d;
+  d.model(kCubicP23);
+  const std::string made = d.python(R"PY(
+import gemmi
+uc, sg = gemmi.UnitCell(7.02, 7.02, 7.02, 90, 90, 90), gemmi.SpaceGroup('P 2 3')
+hkl = gemmi.make_miller_array(uc, sg, 7.02 / 14 * (1 - 1e-6))
+last = sorted(tuple(h) for h in hkl if h[0]**2 + h[1]**2 + h[2]**2 == 196)
+assert [sorted(map(abs, h)) for h in last] == [[0, 0, 14], [4, 6, 12], [4, 6, 12]], last
+assert max(h[0]**2 + h[1]**2 + h[2]**2 for h in hkl) == 196
+with open('data.hkl', 'w') as f:
+    for h in hkl:
+        f.write('%4d%4d%4d%8.2f%8.2f\n' % (h[0], h[1], h[2], 100.0, 50.0))
+print(len(hkl))
+print('ALL OK')
+)PY");
+  ASSERT_TRUE(python_ok(made)) << made;
+  const std::string n = made.substr(0, made.find('\n'));
+  const auto r = d.run("DELF 1E9\nSELE SCA\nREFI LS 1\nWRIT CIF\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = d.slurp("zerna.out");
+  EXPECT_NE(listing.find("# unique calc reflections (extinct excluded) : " + n + "\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("completeness is larger than one"), std::string::npos) << listing;
+  EXPECT_NE(d.slurp("mol_02.CIF").find("_diffrn_measured_fraction_theta_max     1.000\n"), std::string::npos);
+}
+
 // A hand-made bromoacetic acid in P 21 (polar axis b), Cu K-alpha.
 const char* kBromoacetic = R"(CELL     7.0000   7.2000   8.1000  90.0000  98.0000  90.0000  1.54184
 SYMM     2   P

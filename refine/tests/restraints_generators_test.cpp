@@ -4,7 +4,11 @@
 // the default file when none was declared.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
+
+#include "Lib/fortran_io.h"
+#include "model/line_tools.h"
 
 #include "restraints_fixture.h"
 #include "test_support.h"
@@ -102,6 +106,97 @@ TEST(RestraintGenerators, DefaultFileWhenNoneIsDeclared) {
   r = run(d, "PREP REST RIGB abc\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(d.slurp("zerna.out").find("CANNOT READ SIGMA OF RIGIGB restraints preparation"), std::string::npos);
+}
+
+// A CH2-OH group disordered over parts a and b on an ordered carbon C1
+// (two H and the hydroxyl in each part), an ordered CH2-OH and a
+// carboxylic acid. Each part's carbon is a CH2 and its hydroxyl a plain
+// O-H: the other part's atoms are alternatives, not further partners. The
+// generated DISTAN lines are read by the refinement that follows.
+TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
+  struct Atom {
+    const char *name, *el;
+    double x, y, z;
+  };
+  const Atom atoms[] = {
+      {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.293879, 0.293879, 0.293879},
+      {"O1a", "O", 0.291281, 0.208719, 0.208719}, {"H1a", "H", 0.218534, 0.281466, 0.218534},
+      {"H2a", "H", 0.218534, 0.218534, 0.281466}, {"H5a", "H", 0.263299, 0.180708, 0.180708},
+      {"O2b", "O", 0.263760, 0.263760, 0.181199}, {"H3b", "H", 0.197557, 0.260489, 0.260489},
+      {"H4b", "H", 0.260489, 0.197557, 0.260489}, {"H6b", "H", 0.235769, 0.235769, 0.153178},
+      {"C3", "C", 0.500000, 0.250000, 0.250000},  {"C4", "C", 0.543879, 0.293879, 0.293879},
+      {"O3", "O", 0.541281, 0.208719, 0.208719},  {"H7", "H", 0.468534, 0.281466, 0.218534},
+      {"H8", "H", 0.468534, 0.218534, 0.281466},  {"H9", "H", 0.513299, 0.180708, 0.180708},
+      {"C5", "C", 0.250000, 0.500000, 0.250000},  {"C6", "C", 0.325000, 0.500000, 0.250000},
+      {"O4", "O", 0.219750, 0.552395, 0.250000},  {"O5", "O", 0.217250, 0.443275, 0.250000},
+      {"H10", "H", 0.169562, 0.452114, 0.250000},
+  };
+  const struct {
+    const char *x, *h, *target, *comment;
+  } rows[] = {
+      {"C1", "H1a", "1.092", "! >CH2"}, {"C1", "H2a", "1.092", "! >CH2"}, {"C1", "H3b", "1.092", "! >CH2"},
+      {"C1", "H4b", "1.092", "! >CH2"}, {"O1a", "H5a", "0.967", "! O-H"}, {"O2b", "H6b", "0.967", "! O-H"},
+      {"C3", "H7", "1.092", "! >CH2"},  {"C3", "H8", "1.092", "! >CH2"},  {"O3", "H9", "0.967", "! O-H"},
+      {"O5", "H10", "1.015", "! O=X-O-H"},
+  };
+  std::string par = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P CENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+                    "KAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(std::size(atoms)) + "\n";
+  int n = 0;
+  for (const Atom& a : atoms) {
+    const std::string name = a.name;
+    const char last = name.back();
+    const char* occ = last == 'a' ? "0.6" : last == 'b' ? "0.4" : "1.0";
+    const char* zx = name == "C1" ? "C2 C3" : name == "C2" ? "C1 C3" : "C1 C2";
+    par += "ATOM " + std::to_string(++n) + " " + name + " MOL 1 " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
+           std::to_string(a.z) + " " + occ + " 1 " + a.el + "\nZX " + zx + " MON K1\nUISO 0.02\n" +
+           (a.el[0] == 'H' ? "1.0" : a.el[0] == 'C' ? "4.0" : "6.0") + " 0.0\n";
+  }
+  TempDir d;
+  d.write("f_01.par", par + "STOP\n");
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS DIST\nFILE REST RESTRAIN.txt\n"
+                       "PREP REST DIST\nEXIT\n");
+  RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt");
+  auto line_of = [](const std::string& text, const std::string& key, const std::string& x, const std::string& h) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string k, a, ra, b;
+      if (w >> k >> a >> ra >> b && k == key && a == x && b == h) return l;
+    }
+    return std::string();
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.x) + "-" + row.h);
+    std::istringstream c(line_of(cons, "CONDIS", row.x, row.h));
+    std::string k, a, ra, b, rb, t, sigma, bang, comment;
+    ASSERT_TRUE(c >> k >> a >> ra >> b >> rb >> t) << cons;
+    EXPECT_EQ(t, row.target);
+    const std::string dl = line_of(rest, "DISTAN", row.x, row.h);
+    std::istringstream rl(dl);
+    ASSERT_TRUE(rl >> k >> a >> ra >> b >> rb >> t >> sigma) << rest;
+    EXPECT_EQ(t, row.target);
+    EXPECT_EQ(sigma, "0.002");
+    std::getline(rl, comment);
+    EXPECT_EQ(ptext::trim(comment), row.comment) << dl;
+  }
+  EXPECT_EQ(count_of(rest, "\nDISTAN"), static_cast<int>(std::size(rows))) << rest;
+  EXPECT_EQ(d.slurp("zerna.out").find("not properly generated"), std::string::npos);
+
+  // Any reflections will do: the run reads the restraints file before its
+  // first cycle.
+  std::string hkl;
+  for (int h = 1; h <= 5; ++h)
+    for (int k = 0; k <= 4; ++k)
+      for (int l = 0; l <= 4; ++l)
+        hkl += fio::fmt("(3I4,2F8.2)", {h, k, l, 100.0f + 10.0f * h + k - l, 5.0f}) + "\n";
+  d.write("f.hkl", hkl);
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA f.hkl\n"
+                       "SELE SCA XYZ\nREFI LS 1\nEXIT\n");
+  r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("RESTRAIN.log").find("Total Number of Restraints:     10"), std::string::npos);
 }
 
 }  // namespace
