@@ -86,10 +86,12 @@ struct PotentialModel {
   // distance, its radial terms beyond the tables in their exterior form.
   bool whole_copies = false;
   // What a sphere of whole copies adds to the periodic (tin-foil) sum: the
-  // copies' second moments about their centres and the field of the cell's
-  // dipole, taken off at every point as shift + field . (x - centre).
+  // copies' second moments about their centres and the potential of their
+  // dipoles over the sphere, taken off at every point as
+  // shift + field . u + u . curv u, u = x - centre.
   double sphere_shift = 0.0;
   Vec3 sphere_field{};
+  Mat3 sphere_curv{};
   Vec3 sphere_centre{};
 };
 

@@ -602,6 +602,9 @@ print('ion worst', worst, 'OK' if worst < 3e-6 else 'BAD')
 // such copies carries surface terms of their second moments and of each
 // operator's dipole: against numpy's Ewald sum the plain sphere was off by
 // a constant (zinc blende -0.0043, CsCl with Cl at -1/2 -1/2 -1/2 -0.0127 e/A).
+// A polar crystal (P 1, Cl at 1/2 1/2 0.3) adds the field of the sphere's
+// polarisation: -0.54 to +0.48 e/A across the plane, and 1e-3 from the
+// lattice points' sphere not being a smooth ball.
 std::string cubic_charges(double a, const std::string& lattice, const std::string& ops, const std::string& second,
                           int mult) {
   std::string m = kRockSalt;
@@ -617,7 +620,8 @@ std::string cubic_charges(double a, const std::string& lattice, const std::strin
 
 TEST(ElecCommand, CrystalOfWholeCopiesIsTheEwaldSumWhateverTheLayout) {
   // -4 3 m: the signed permutations whose signs multiply to +1.
-  std::string td = "SYMM    24   F   NONCENTRO\n";
+  // No CENTRO word on the header: any word holding CENTR adds the inversion.
+  std::string td = "SYMM    24   F\n";
   for (const char* p : {"X,Y,Z", "Y,Z,X", "Z,X,Y", "Y,X,Z", "X,Z,Y", "Z,Y,X"})
     for (const char* sg : {"+++", "+--", "-+-", "--+"}) {
       std::string op;
@@ -636,12 +640,12 @@ TEST(ElecCommand, CrystalOfWholeCopiesIsTheEwaldSumWhateverTheLayout) {
   };
   const char* zb = "np.array([[0,0,0],[0,.5,.5],[.5,0,.5],[.5,.5,0]]); ions = np.vstack([f, f + .25]); q = np.array([1.0]*4 + [-1.0]*4)";
   const std::vector<Case> cases = {
-      {"zincblende", cubic_charges(5.41, "F", td, "0.250000   0.250000   0.250000", 48), 5.41, zb},
-      {"zincblende_shifted", cubic_charges(5.41, "F", td, "0.250000   0.250000   1.250000", 48), 5.41, zb},
+      {"zincblende", cubic_charges(5.41, "F", td, "0.250000   0.250000   0.250000", 24), 5.41, zb},
+      {"zincblende_shifted", cubic_charges(5.41, "F", td, "0.250000   0.250000   1.250000", 24), 5.41, zb},
       {"cscl", cubic_charges(4.12, "P", oh, "-.500000  -.500000  -.500000", 48), 4.12,
        "np.array([[0,0,0]]); ions = np.vstack([f, f + .5]); q = np.array([1.0, -1.0])"},
-      // A polar crystal: one operator, the cell's dipole along z.
-      {"polar", cubic_charges(4.12, "F", "SYMM     1   P   NONCENTRO\n X , Y,  Z\n", "0.500000   0.500000   0.300000", 1),
+      // A polar crystal: one operator, a unit with a dipole.
+      {"polar", cubic_charges(4.12, "F", "SYMM     1   P\n X , Y,  Z\n", "0.500000   0.500000   0.300000", 1),
        4.12, "np.array([[0,0,0]]); ions = np.vstack([f, f + [.5, .5, .3]]); q = np.array([1.0, -1.0])"},
   };
   for (const Case& c : cases) {
