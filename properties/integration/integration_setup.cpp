@@ -77,6 +77,7 @@ bool potential_copies_of_crystal(VZernaState& st, bool energy) {
   }
   double r = 0.0;
   sm.pot = crystal_copies_within(st, sm.pot, m, m.maskelec, frame, c, kCopyRadius, r);
+  st.potential.sphere_centre = fractional_point(st, frame, c);
   lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
                                          " Number of symmetry operators of the potential :", sm.pot.nsym}));
   return true;
@@ -110,6 +111,9 @@ void move_to_first_density_copy(VZernaState& st, KeptSet& den, KeptSet& pot) {
   };
   move(den);
   move(pot);
+  Vec3& c = st.potential.sphere_centre;
+  const Vec3 d{c[0] - t1[0], c[1] - t1[1], c[2] - t1[2]};
+  for (int i = 0; i < 3; ++i) c[i] = inv[i][0] * d[0] + inv[i][1] * d[1] + inv[i][2] * d[2];
 }
 
 }  // namespace

@@ -267,6 +267,14 @@ bool copies_centre(const KeptSet& kept, const Molecule& mol, const std::vector<c
   return true;
 }
 
+Vec3 fractional_point(VZernaState& st, const CalcFrame& frame, const Vec3& x) {
+  Mat3 Pinv{};
+  inverse_matrice3_3(st, frame.P, Pinv);
+  Vec3 f = mul(Pinv, x);
+  for (int i = 0; i < 3; ++i) f[i] += frame.t0[i];
+  return f;
+}
+
 KeptSet crystal_copies_within(VZernaState& st, const KeptSet& kept, const Molecule& mol,
                               const std::vector<char>& masksel, const CalcFrame& frame, const Vec3& centre,
                               double radius_in, double& used) {

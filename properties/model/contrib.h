@@ -59,6 +59,8 @@ struct CalcFrame {
   Vec3 t0{};
 };
 CalcFrame cartesian_frame(const Molecule& mol);
+// Fractional coordinates of a point given in a frame.
+Vec3 fractional_point(VZernaState& st, const CalcFrame& frame, const Vec3& x);
 
 // Builds a contributing-atom list from the kept operators: every atom (only
 // the selected ones for "CONTRIB") times every kept operator, CELL keeping

@@ -123,6 +123,7 @@ void copies_about(VZernaState& st, const Vec3& c, const std::string& what, Contr
   const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
   double r = 0.0;
   sm.keep = crystal_copies_within(st, sm.keep, mol, mol.maskatom, frame, c, kCopyRadius, r);
+  st.potential.sphere_centre = fractional_point(st, frame, c);
   transformatrix(st, sm.keep.rot, sm.keep.trans, sm.keep.nsym);
   symopatome2(st, sm.keep, mol, list, n, "CONTRIB", sm.kwdsym, sm.keep.nsym * mol.natm, mol.maskatom, frame);
   lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,

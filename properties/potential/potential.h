@@ -85,6 +85,14 @@ struct PotentialModel {
   // window would cut them into charged pieces, so every copy counts at any
   // distance, its radial terms beyond the tables in their exterior form.
   bool whole_copies = false;
+  // What a sphere of whole copies adds to the periodic (tin-foil) sum: the
+  // copies' second moments about their centres and the potential of their
+  // dipoles over the sphere, taken off at every point as
+  // shift + field . u + u . curv u, u = x - centre.
+  double sphere_shift = 0.0;
+  Vec3 sphere_field{};
+  Mat3 sphere_curv{};
+  Vec3 sphere_centre{};
 };
 
 // `electros2` and the potential evaluator of the last set-up.
@@ -100,6 +108,7 @@ struct PotentialModule {
   PotentialModel atom_model;  // the terms of single entries (no window, no taper)
   Mat3 frame{};             // fractional to frame matrix of the contributing list
   bool whole_copies = false;  // the list of the last set-up is whole copies (PotentialModel)
+  Vec3 sphere_centre{};       // fractional centre of the sphere of those copies
   std::string cry_type = "DEF";  // periodic potential type of the reflection file in memory
   bool ready = false;
 };

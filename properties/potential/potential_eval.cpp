@@ -4,6 +4,7 @@
 // multipole polynomials of the density turned into the calculation frame,
 // each level times its tabulated radial potential at kappa' r.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -100,6 +101,286 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
   return v;
 }
 
+// Charge and dipole of a copy as the far part of its terms: what the
+// exterior forms beyond the tables tend to, so that the sphere's surface
+// term is that of the very sum.
+void exterior_moments(const PotentialModel& pm, const CopyPotential& c, double& q, Vec3& d) {
+  const AtomPotential& a = pm.atoms[static_cast<size_t>(c.atom)];
+  d = Vec3{};
+  if (pm.parts.coulomb) {
+    q = a.q;
+    return;
+  }
+  q = a.z;
+  if (a.sph >= 0) q += piam_at(pm.sph_tables[static_cast<size_t>(a.sph)], kExterior) * kExterior;
+  if (a.valk >= 0) q += a.fvalk * piam_at((*pm.piam)[static_cast<size_t>(a.valk)], kExterior) * kExterior / a.kappa;
+  const double* P = pm.pool.data() + c.poly;
+  for (const AtomPotential::Level& lv : a.levels) {
+    const double t = rval_at((*pm.rval)[static_cast<size_t>(lv.table)], kExterior) * kExterior / lv.kp;
+    if (lv.l == 0) q += P[0] * t;
+    if (lv.l == 1)
+      for (size_t k = 0; k < 3; ++k) d[k] = P[k] * t * kExterior / lv.kp;
+    P += nmono(lv.l);
+  }
+}
+
+// A sphere of whole neutral copies is the periodic (tin-foil) sum plus what
+// its surface adds: far off, a copy is its dipole p and second moment S
+// about the centre the sphere judges it by, and their sums over the
+// sphere's copies differ from their lattice sums. For a smooth ball that is
+// -(2 pi / 3V) tr S + (4 pi / 3V) p . (x - C); a sphere of lattice points
+// is no smooth ball (1e-3 e/A in a polar crystal at 30 A), so the
+// difference is taken exactly, by Ewald's split, at the sphere's centre C
+// with its gradient and (of the dipoles) its curvature: a potential of far
+// sources, that holds over the grid. Each operator of the group (cell
+// shifts aside) counts once, so the layout of the asymmetric unit and the
+// setting of the cell drop out.
+double dist3(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+struct SymOp {
+  Mat3 rot;
+  Vec3 t;  // translation modulo the cell
+};
+
+Vec3 modulo_cell(const Vec3& t) {
+  Vec3 r{};
+  for (size_t j = 0; j < 3; ++j) {
+    r[j] = t[j] - std::floor(t[j]);
+    if (r[j] > 1.0 - 1e-6) r[j] = 0.0;
+  }
+  return r;
+}
+
+// The operator of `ops` with this rotation and translation modulo the
+// cell, added when new.
+size_t operator_of(std::vector<SymOp>& ops, const Mat3& rot, const Vec3& trans) {
+  const Vec3 t = modulo_cell(trans);
+  for (size_t o = 0; o < ops.size(); ++o) {
+    bool same = true;
+    for (size_t i = 0; i < 3 && same; ++i) {
+      const double dt = std::fabs(ops[o].t[i] - t[i]);
+      same = std::min(dt, 1.0 - dt) < 1e-6;
+      for (size_t j = 0; j < 3 && same; ++j) same = std::fabs(ops[o].rot[i][j] - rot[i][j]) < 1e-6;
+    }
+    if (same) return o;
+  }
+  ops.push_back({rot, t});
+  return ops.size() - 1;
+}
+
+// erf(al r) / r as a function of y: gradient A y, Hessian A I + B y y^T,
+// third derivatives B (d_ij y_k + d_ik y_j + d_jk y_i) + D y_i y_j y_k; by
+// series in s = al^2 r^2 near the origin, where the closed forms cancel.
+void erf_over_r_derivatives(double al, const Vec3& y, double& A, double& B, double& D) {
+  const double r2 = y[0] * y[0] + y[1] * y[1] + y[2] * y[2];
+  const double s = al * al * r2;
+  const double c = 2.0 / std::sqrt(constantes::pi);
+  if (s < 1.0) {
+    // G(s) = sum (-s)^m / (m! (2m+1)); g1, g2, g3 are its first three
+    // derivatives, signs alternating from minus.
+    double g1 = 0.0, g2 = 0.0, g3 = 0.0, f = 1.0;  // f = (-s)^j / j!
+    for (int j = 0; j < 30; ++j) {
+      g1 += f / (2 * j + 3);
+      g2 += f / (2 * j + 5);
+      g3 += f / (2 * j + 7);
+      f *= -s / (j + 1);
+    }
+    const double a3 = c * al * al * al, a5 = a3 * al * al;
+    A = -2.0 * a3 * g1;
+    B = 4.0 * a5 * g2;
+    D = -8.0 * a5 * al * al * g3;
+    return;
+  }
+  const double r = std::sqrt(r2), e = std::erf(al * r), e1 = c * al * std::exp(-s);
+  const double e2 = -2.0 * al * al * r * e1, e3 = -2.0 * al * al * (e1 + r * e2);
+  const double d1 = e1 / r - e / r2, d2 = e2 / r - 2.0 * e1 / r2 + 2.0 * e / (r2 * r);
+  const double d3 = e3 / r - 3.0 * e2 / r2 + 6.0 * e1 / (r2 * r) - 6.0 * e / (r2 * r2);
+  A = d1 / r;
+  B = (d2 - A) / r2;
+  D = ((d3 - (d2 - A) / r) / r2 - 2.0 * (d2 - A) / (r2 * r)) / r;
+}
+
+// The sum of 1 / |C - c| over the copies of an operator at `at` (frame)
+// less its tin-foil lattice sum: its first, second and third derivatives
+// at C (T[k][i][j] along i, j, k).
+void sphere_excess_derivatives(const std::vector<Vec3>& at, const Vec3& C, const Mat3& F, double V, double radius,
+                               Vec3& g, Mat3& H, std::array<Mat3, 3>& T) {
+  // erfc(al r) is nothing at the nearest copy outside the sphere.
+  const double al = 5.0 / radius;
+  g = Vec3{};
+  H = Mat3{};
+  T = std::array<Mat3, 3>{};
+  auto add = [&](const Vec3& y) {
+    double A = 0.0, B = 0.0, D = 0.0;
+    erf_over_r_derivatives(al, y, A, B, D);
+    for (size_t i = 0; i < 3; ++i) {
+      g[i] += A * y[i];
+      for (size_t j = 0; j < 3; ++j) {
+        H[i][j] += B * y[i] * y[j] + (i == j ? A : 0.0);
+        for (size_t k = 0; k < 3; ++k)
+          T[k][i][j] += D * y[i] * y[j] * y[k] + B * ((i == j ? y[k] : 0.0) + (i == k ? y[j] : 0.0) + (j == k ? y[i] : 0.0));
+      }
+    }
+  };
+  for (const Vec3& c : at) add({C[0] - c[0], C[1] - c[1], C[2] - c[2]});
+  // Reciprocal part, k = 2 pi F^-T m: less the derivatives of
+  // (4 pi / V) sum e^(-k^2 / 4 al^2) / k^2 cos k.y.
+  const double det = det3(F);
+  Mat3 K{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) {
+      const size_t i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      K[i][j] = constantes::tpi * (F[i1][j1] * F[i2][j2] - F[i1][j2] * F[i2][j1]) / det;
+    }
+  const double kmax = 12.0 * al;
+  std::array<int, 3> mx{};
+  for (size_t j = 0; j < 3; ++j) {
+    const double len = std::sqrt(F[0][j] * F[0][j] + F[1][j] * F[1][j] + F[2][j] * F[2][j]);
+    mx[j] = static_cast<int>(std::ceil(kmax * len / constantes::tpi)) + 1;
+  }
+  const Vec3 y{C[0] - at.front()[0], C[1] - at.front()[1], C[2] - at.front()[2]};
+  for (int m0 = -mx[0]; m0 <= mx[0]; ++m0)
+    for (int m1 = -mx[1]; m1 <= mx[1]; ++m1)
+      for (int m2 = -mx[2]; m2 <= mx[2]; ++m2) {
+        if (m0 == 0 && m1 == 0 && m2 == 0) continue;
+        Vec3 k{};
+        for (size_t i = 0; i < 3; ++i) k[i] = K[i][0] * m0 + K[i][1] * m1 + K[i][2] * m2;
+        const double k2 = k[0] * k[0] + k[1] * k[1] + k[2] * k[2];
+        if (k2 > kmax * kmax) continue;
+        const double w = constantes::fpi / V * std::exp(-k2 / (4.0 * al * al)) / k2;
+        const double ky = k[0] * y[0] + k[1] * y[1] + k[2] * y[2];
+        const double sn = w * std::sin(ky), cs = w * std::cos(ky);
+        for (size_t i = 0; i < 3; ++i) {
+          g[i] += k[i] * sn;
+          for (size_t j = 0; j < 3; ++j) {
+            H[i][j] += k[i] * k[j] * cs;
+            for (size_t l = 0; l < 3; ++l) T[l][i][j] -= k[i] * k[j] * k[l] * sn;
+          }
+        }
+      }
+}
+
+void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
+  const Molecule& mol = st.params.dens_molecul;
+  const ContribList& list = st.atom_contrib.contrib_elec;
+  const Mat3& F = st.potential.frame;
+  // Copies of the model in list order, with the entry each comes from.
+  std::vector<size_t> entry;
+  entry.reserve(pm.copies.size());
+  for (size_t e = 0; e < list.size(); ++e)
+    if (list[e].id_nato >= 1 && list[e].id_nato <= mol.natm) entry.push_back(e);
+  if (entry.empty() || entry.size() != pm.copies.size()) return;
+  const double V = std::fabs(det3(mol.fract2orth));
+  if (!(V > 0.0)) return;
+  int nops = 0;
+  for (const size_t e : entry) nops = std::max(nops, list[e].id_nsym);
+  const size_t ncopy = static_cast<size_t>(nops) + 1;
+  std::vector<Vec3> centre(ncopy, Vec3{});
+  std::vector<int> count(ncopy, 0);
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const size_t k = static_cast<size_t>(std::max(list[entry[i]].id_nsym, 0));
+    for (size_t j = 0; j < 3; ++j) centre[k][j] += pm.copies[i].pos[j];
+    ++count[k];
+  }
+  for (size_t k = 0; k < ncopy; ++k)
+    if (count[k] > 0)
+      for (double& x : centre[k]) x /= count[k];
+  // The operator of each copy, by its first entry; the first copy met
+  // stands for its operator.
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<SymOp> ops;
+  std::vector<size_t> op_of(ncopy, kNone), first(ncopy, kNone);
+  std::vector<size_t> stand;  // per operator, the copy that stands for it
+  std::vector<char> has_zero;
+  std::vector<Vec3> zero_at;
+  for (const size_t e : entry) {
+    const AtomContrib& a = list[e];
+    const size_t k = static_cast<size_t>(std::max(a.id_nsym, 0));
+    if (first[k] != kNone) continue;
+    first[k] = e;
+    const size_t o = operator_of(ops, a.id_rot, a.id_trans);
+    op_of[k] = o;
+    if (o == stand.size()) {
+      stand.push_back(k);
+      has_zero.push_back(0);
+      zero_at.emplace_back();
+    }
+    // Where the copy of this operator without a cell shift lies (XTAL
+    // leaves it out).
+    Vec3 n{};
+    const Vec3 t = modulo_cell(a.id_trans);
+    for (size_t j = 0; j < 3; ++j) n[j] = std::round(a.id_trans[j] - t[j]);
+    if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0) has_zero[o] = 1;
+    const Vec3 dn = mat_vec(F, n);
+    for (size_t j = 0; j < 3; ++j) zero_at[o][j] = centre[k][j] - dn[j];
+  }
+  // S and the dipole p of each operator from the copy that stands for it.
+  std::vector<Mat3> S(ops.size(), Mat3{});
+  std::vector<Vec3> P(ops.size(), Vec3{});
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const size_t k = static_cast<size_t>(std::max(list[entry[i]].id_nsym, 0));
+    const size_t o = op_of[k];
+    if (o == kNone || stand[o] != k) continue;
+    double q = 0.0;
+    Vec3 d{};
+    exterior_moments(pm, pm.copies[i], q, d);
+    const Vec3& x = pm.copies[i].pos;
+    const Vec3 r{x[0] - centre[k][0], x[1] - centre[k][1], x[2] - centre[k][2]};
+    for (size_t j = 0; j < 3; ++j) {
+      P[o][j] += q * r[j] + d[j];
+      for (size_t l = 0; l < 3; ++l) S[o][j][l] += q * r[j] * r[l] + d[j] * r[l] + d[l] * r[j];
+    }
+  }
+  // The sphere's centre in the frame, by the first entry's own placing.
+  const AtomContrib& a = list[entry[0]];
+  const Vec3 f = mat_vec(a.id_rot, mol.atom[static_cast<size_t>(a.id_nato - 1)].xyz);
+  Vec3 df{};
+  for (size_t j = 0; j < 3; ++j) df[j] = st.potential.sphere_centre[j] - f[j] - a.id_trans[j];
+  const Vec3 off = mat_vec(F, df);
+  Vec3 C{};
+  for (size_t j = 0; j < 3; ++j) C[j] = pm.copies[0].pos[j] + off[j];
+  double shift = 0.0;
+  Vec3 field{};
+  Mat3 curv{};
+  std::vector<Vec3> at;
+  for (size_t o = 0; o < ops.size(); ++o) {
+    at.clear();
+    double far = 0.0;
+    for (size_t k = 1; k < ncopy; ++k)
+      if (count[k] > 0 && op_of[k] == o) {
+        at.push_back(centre[k]);
+        far = std::max(far, dist3(centre[k], C));
+      }
+    // A copy left out by XTAL still belongs to the sphere it lies in.
+    if (!has_zero[o] && dist3(zero_at[o], C) < far) at.push_back(zero_at[o]);
+    if (!(far > 0.0)) continue;
+    // The copy's potential far off: -p . grad (1 / y) + S : grad grad (1 / y) / 2;
+    // the trace of S gives the surface term -(2 pi / 3V) sum q |r - c|^2.
+    Vec3 g{};
+    Mat3 H{};
+    std::array<Mat3, 3> T{};
+    sphere_excess_derivatives(at, C, F, V, far, g, H, T);
+    const Vec3& p = P[o];
+    const Mat3& Q = S[o];
+    for (size_t i = 0; i < 3; ++i) {
+      shift -= -p[i] * g[i];
+      for (size_t j = 0; j < 3; ++j) {
+        shift -= 0.5 * Q[i][j] * H[i][j];
+        field[j] -= -p[i] * H[i][j];
+        for (size_t k = 0; k < 3; ++k) {
+          field[k] -= 0.5 * Q[i][j] * T[k][i][j];
+          curv[j][k] -= -0.5 * p[i] * T[k][i][j];
+        }
+      }
+    }
+  }
+  pm.sphere_shift = shift;
+  pm.sphere_field = field;
+  pm.sphere_curv = curv;
+  pm.sphere_centre = C;
+}
 }  // namespace
 
 PotTypeParts pot_type_parts(const std::string& pottype) {
@@ -268,6 +549,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
     }
     pm.copies.push_back(c);
   }
+  if (pm.whole_copies && !pm.parts.unit) sphere_surface_terms(st, pm);
 }
 
 void potentials_setup(VZernaState& st, const ContribList& contrib, int nat, bool whole_copies) {
@@ -309,7 +591,13 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
       if (r2 < kInner * kInner) continue;
       sum += copy_term(pm, c, d, std::sqrt(r2));
     }
-    return sum;
+    const Vec3& C = pm.sphere_centre;
+    const Vec3& E = pm.sphere_field;
+    const Mat3& Q = pm.sphere_curv;
+    const Vec3 u{x[0] - C[0], x[1] - C[1], x[2] - C[2]};
+    double quad = 0.0;
+    for (size_t i = 0; i < 3; ++i) quad += u[i] * (Q[i][0] * u[0] + Q[i][1] * u[1] + Q[i][2] * u[2]);
+    return sum + pm.sphere_shift + E[0] * u[0] + E[1] * u[1] + E[2] * u[2] + quad;
   }
   for (const CopyPotential& c : pm.copies) {
     const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};

@@ -596,6 +596,82 @@ print('ion worst', worst, 'OK' if worst < 3e-6 else 'BAD')
   EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
 }
 
+// Point charges +1 / -1 in a cubic cell whose asymmetric unit is not
+// centred on its charges: zinc blende (F -4 3 m, S at 1/4 1/4 1/4, the same
+// with S moved by a cell to 1/4 1/4 5/4) and CsCl (P m -3 m). A sphere of
+// such copies carries surface terms of their second moments and of each
+// operator's dipole: against numpy's Ewald sum the plain sphere was off by
+// a constant (zinc blende -0.0043, CsCl with Cl at -1/2 -1/2 -1/2 -0.0127 e/A).
+// A polar crystal (P 1, Cl at 1/2 1/2 0.3) adds the field of the sphere's
+// polarisation: -0.54 to +0.48 e/A across the plane, and 1e-3 from the
+// lattice points' sphere not being a smooth ball.
+std::string cubic_charges(double a, const std::string& lattice, const std::string& ops, const std::string& second,
+                          int mult) {
+  std::string m = kRockSalt;
+  auto swap = [&m](const std::string& from, const std::string& to) { m.replace(m.find(from), from.size(), to); };
+  swap("5.6400   5.6400   5.6400", fio::fmt("(3F9.4)", {a, a, a}));
+  const size_t s0 = m.find("SYMM"), s1 = m.find("SCALE");
+  m.replace(s0, s1 - s0, ops);
+  if (lattice == "P") swap("SYMM    24   F", "SYMM    24   P");
+  swap("0.500000   0.500000   0.500000  1.0000  48 Cl", second + "  1.0000  " + std::to_string(mult) + " Cl");
+  swap("0.000000   0.000000   0.000000  1.0000  48 Na", "0.000000   0.000000   0.000000  1.0000  " + std::to_string(mult) + " Na");
+  return m;
+}
+
+TEST(ElecCommand, CrystalOfWholeCopiesIsTheEwaldSumWhateverTheLayout) {
+  // -4 3 m: the signed permutations whose signs multiply to +1.
+  // No CENTRO word on the header: any word holding CENTR adds the inversion.
+  std::string td = "SYMM    24   F\n";
+  for (const char* p : {"X,Y,Z", "Y,Z,X", "Z,X,Y", "Y,X,Z", "X,Z,Y", "Z,Y,X"})
+    for (const char* sg : {"+++", "+--", "-+-", "--+"}) {
+      std::string op;
+      for (int i = 0; i < 3; ++i) op += std::string(i ? "," : "") + (sg[i] == '-' ? "-" : "") + p[2 * i];
+      td += " " + op + "\n";
+    }
+  td += "EQUIV    44401+A  54401+A  55501+A  65501+A  44401+B  45401+B  55501+B  56501+B  44401+C  44501+C  55501+C  55601+C\n";
+  const size_t o0 = std::string(kRockSalt).find("SYMM"), o1 = std::string(kRockSalt).find("SCALE");
+  std::string oh = std::string(kRockSalt).substr(o0, o1 - o0);
+  oh.erase(oh.find("EQUIV"));
+  struct Case {
+    const char* name;
+    std::string par;
+    double a;
+    const char* ions;  // numpy: fractional positions and charges of the cell
+  };
+  const char* zb = "np.array([[0,0,0],[0,.5,.5],[.5,0,.5],[.5,.5,0]]); ions = np.vstack([f, f + .25]); q = np.array([1.0]*4 + [-1.0]*4)";
+  const std::vector<Case> cases = {
+      {"zincblende", cubic_charges(5.41, "F", td, "0.250000   0.250000   0.250000", 24), 5.41, zb},
+      {"zincblende_shifted", cubic_charges(5.41, "F", td, "0.250000   0.250000   1.250000", 24), 5.41, zb},
+      {"cscl", cubic_charges(4.12, "P", oh, "-.500000  -.500000  -.500000", 48), 4.12,
+       "np.array([[0,0,0]]); ions = np.vstack([f, f + .5]); q = np.array([1.0, -1.0])"},
+      // A polar crystal: one operator, a unit with a dipole.
+      {"polar", cubic_charges(4.12, "F", "SYMM     1   P\n X , Y,  Z\n", "0.500000   0.500000   0.300000", 1),
+       4.12, "np.array([[0,0,0]]); ions = np.vstack([f, f + [.5, .5, .3]]); q = np.array([1.0, -1.0])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VzRun r;
+    r.dir.write("q.par", c.par);
+    const std::string step = fio::fmt("(F8.5)", {c.a / 8}), side = fio::fmt("(F8.4)", {c.a});
+    const ExeRun e = r.run("q.par", "ELEC\nCOU\nPL\nAUTO\nXY\nNa1\n55501\nNa1\n65501\nNa1\n56501\n0 " + side + "\n0 " +
+                                        side + "\n1\n0.0\n" + step + "\nauto.grd\nauto.ps\nN\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    std::string ew = kRockSaltEwald;
+    ew.replace(ew.find("a = 5.64"), 8, "a = " + fio::fmt("(F8.4)", {c.a}));
+    const size_t i0 = ew.find("ions = np.array"), i1 = ew.find("def ewald");
+    ew.replace(i0, i1 - i0, std::string("f = ") + c.ions + "\nions = ions * a\n");
+    const std::string out = run_python(ew + R"PY(
+x = np.arange(9) * a / 8
+pts = np.array([[u, v, 0.0] for v in x for u in x])
+ref = ewald(pts).reshape(9, 9)
+g = plane('auto.grd')
+print('worst', np.abs(g - ref).max(), 'mean', (g - ref).mean(), 'OK' if np.abs(g - ref).max() < 3e-4 else 'BAD')
+)PY", r.dir.path());
+    EXPECT_NE(out.find("OK"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
+  }
+}
+
 // INTE POT of the rock-salt charges with AUTO over a cell: the saved grid
 // is 14.3994 times the Ewald potential at its points, and the points,
 // shared out to threads, give the same file and integral for 1 and 4.
