@@ -1209,9 +1209,16 @@ void write_zerna_model(ImportState& st) {
           ++st.options.warnings;
         }
         type = " ZX";
-        // Z lies along the line then, and a cylinder about it is the one
-        // symmetry of the chemistry that any X leaves as it was.
-        label = x_image.atom != 0 && rtrim(label) == "cy" ? "cy" : "1";
+        // Z lies along the line then, and a cylinder about it is a symmetry
+        // of the chemistry that any X leaves as it was. With X on the
+        // molecule's own atoms (Z towards the driver's first axis atom, its
+        // partner) so are the mirrors of a linear unit's centre; with X from
+        // a neighbouring molecule the site's group stands for them.
+        const std::string said = rtrim(label);
+        if (x_image.atom != 0)
+          label = said == "cy" ? "cy" : "1";
+        else
+          label = m > 0 && e[0] != 0 && near[0] == e[0] && (said == "cy" || said == "mmm") ? said : "1";
         e[0] = near[0];
         e[1] = near[1];
         e[2] = 0;

@@ -1007,6 +1007,38 @@ std::string linear_cif(const Linear& l) {
          l.atoms;
 }
 
+// A linear unit whose frame falls back on its own molecule's atoms keeps
+// Z along the line, so the symmetries about that line that any X leaves
+// as they were still hold: the nitrile N of acetonitrile and the end C of
+// propyne stay cylindrical (they became 1, every multipole free).
+TEST(SiteAxes, LinearUnitsOnTheirOwnAtomsKeepTheirLineSymmetry) {
+  const char* triclinic = "_cell_length_a 13.0\n_cell_length_b 14.0\n_cell_length_c 15.0\n_cell_angle_alpha 88.0\n"
+                          "_cell_angle_beta 97.0\n_cell_angle_gamma 103.0\n";
+  const std::vector<Linear> cases = {
+      {"acetonitrile", triclinic, "P -1",
+       "C1 C 0.250000 0.300000 0.200000 0.015\nC2 C 0.339210 0.323019 0.270778 0.015\n"
+       "N1 N 0.408866 0.340992 0.326044 0.015\nH1 H 0.225069 0.358348 0.183030 0.02\n"
+       "H2 H 0.193553 0.251626 0.221638 0.02\nH3 H 0.272723 0.274892 0.148796 0.02\n",
+       {{"C1", "3m"}, {"C2", "cy"}, {"N1", "cy"}}},
+      {"propyne", triclinic, "P -1",
+       "C1 C 0.250000 0.300000 0.200000 0.015\nC2 C 0.339210 0.323019 0.270778 0.015\n"
+       "C3 C 0.412533 0.341938 0.328952 0.015\nH4 H 0.469358 0.356601 0.374037 0.02\n"
+       "H1 H 0.225069 0.358348 0.183030 0.02\nH2 H 0.193553 0.251626 0.221638 0.02\n"
+       "H3 H 0.272723 0.274892 0.148796 0.02\n",
+       {{"C2", "cy"}, {"C3", "cy"}}},
+  };
+  for (const Linear& l : cases) {
+    SCOPED_TRACE(l.name);
+    TempDir d("import_linear_own_");
+    d.write("in.cif", linear_cif(l));
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    std::map<std::string, std::string> keyword = symplm_keywords(log);
+    for (const auto& [atom, key] : l.keywords) EXPECT_EQ(keyword[atom], key) << atom << "\n" << log;
+  }
+}
+
 TEST(SiteAxes, LinearMoleculesTakeXFromANeighbouringMolecule) {
   const char* cubic = "_cell_length_a 5.624\n_cell_length_b 5.624\n_cell_length_c 5.624\n_cell_angle_alpha 90\n"
                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
