@@ -672,6 +672,48 @@ print('worst', np.abs(g - ref).max(), 'mean', (g - ref).mean(), 'OK' if np.abs(g
   }
 }
 
+// The same in an oblique cell, where the sphere's terms take the cell's
+// reciprocal lattice: +1 and -1 in a hexagonal P1 cell (the cell's dipole
+// along c and across it), the a-b plane against numpy's Ewald sum in the
+// cell's own axes.
+TEST(ElecCommand, CrystalOfWholeCopiesInAnObliqueCellIsTheEwaldSum) {
+  std::string par = cubic_charges(4.5, "F", "SYMM     1   P\n X , Y,  Z\n", "0.333333   0.666667   0.370000", 1);
+  const size_t c0 = par.find("CELL"), c1 = par.find('\n', c0);
+  par.replace(c0, c1 - c0, "CELL     4.5000   4.5000   6.0000  90.0000  90.0000 120.0000  0.71073");
+  VzRun r;
+  r.dir.write("q.par", par);
+  const ExeRun e = r.run("q.par", "ELEC\nCOU\nPL\nAUTO\nXY\nNa1\n55501\nNa1\n65501\nNa1\n56501\n0  4.5000\n0  3.8971\n"
+                                  "1\n0.0\n 0.56250\nauto.grd\nauto.ps\nN\n");
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string out = run_python(std::string(kRockSaltEwald) + R"PY(
+g = plane('auto.grd')
+M = np.array([[4.5, -2.25, 0], [0, 4.5 * np.sqrt(3) / 2, 0], [0, 0, 6.0]])
+ions = (M @ np.array([[0, 0, 0], [1 / 3, 2 / 3, 0.37]]).T).T
+q = np.array([1.0, -1.0])
+al = 0.9
+n = range(-4, 5)
+sh = (M @ np.array(list(itertools.product(n, n, n))).T).T
+K = 2 * np.pi * np.linalg.inv(M).T
+ks = (K @ np.array([k for k in itertools.product(range(-8, 9), repeat=3) if k != (0, 0, 0)]).T).T
+k2 = (ks ** 2).sum(1)
+V = abs(np.linalg.det(M))
+sk = (np.exp(-1j * ks @ ions.T) * q).sum(1) * 4 * np.pi / V * np.exp(-k2 / (4 * al * al)) / k2
+def ew(pts):
+    src = (ions[:, None, :] + sh[None, :, :]).reshape(-1, 3)
+    qs = np.repeat(q, len(sh))
+    d = np.linalg.norm(pts[:, None, :] - src[None, :, :], axis=2)
+    on = d < 1e-6
+    s = (qs * erfc(al * d) / np.where(on, 1.0, d) * ~on).sum(1) - 2 * al / np.sqrt(np.pi) * (qs * on).sum(1)
+    return s + (np.exp(1j * pts @ ks.T) @ sk).real
+ny, nx = g.shape
+pts = np.array([[0.5625 * i, 0.5625 * j, 0.0] for j in range(ny) for i in range(nx)])
+ref = ew(pts).reshape(ny, nx)
+print('grid', nx, ny, 'worst', np.abs(g - ref).max(), 'OK' if np.abs(g - ref).max() < 3e-4 else 'BAD')
+)PY", r.dir.path());
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
+}
+
 // INTE POT of the rock-salt charges with AUTO over a cell: the saved grid
 // is 14.3994 times the Ewald potential at its points, and the points,
 // shared out to threads, give the same file and integral for 1 and 4.
