@@ -20,7 +20,7 @@ constexpr double kDegToRad = 3.141592653589793 * 0.005555555555555556;
 
 }  // namespace
 
-CubeValues cube_values(const std::string& kind, const std::string& variant, bool nuclear) {
+CubeValues cube_values(const std::string& kind, const std::string& variant, bool nuclear, bool potential) {
   const std::string k = vt::rtrim(kind);
   const std::string v = vt::trim(variant).substr(0, std::min<size_t>(3, vt::trim(variant).size()));
   auto make = [](std::string title, int power, const std::string& quantity, const std::string& unit) {
@@ -62,6 +62,7 @@ CubeValues cube_values(const std::string& kind, const std::string& variant, bool
   if (k == "V") return make("-- Electrostatic Potential  (e/Bohr)", 1, "electrostatic potential", "e/bohr");
   if (k == "F" && nuclear)
     return make("-- Fourier Nuclear Density (fm/Bohr^3) ", 3, "Fourier nuclear density", "fm/bohr^3");
+  if (k == "F" && potential) return make("-- Electrostatic Potential  (e/Bohr)", 1, "electrostatic potential", "e/bohr");
   if (k == "F") return make("-- Fourier Density (e/Bohr^3) ", 3, "Fourier density", "e/bohr^3");
   if (k == "X") return make("  cube Map written by VZerna ---- ", 0, "grids combined by GRID", "unit as in the grids read");
   return make("  cube Map written by VZerna ---- ", 0, "as computed", "unit not stated");
@@ -114,7 +115,7 @@ void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, c
                   const std::vector<CubAtom>& atoms) {
   chk(st, "writegridcube");
   const Stream msg = st.filemodule.inpexist ? Stream::listing : Stream::console;
-  const CubeValues cv = cube_values(kind, variant, st.datamodule.nuclear);
+  const CubeValues cv = cube_values(kind, variant, st.datamodule.nuclear, st.datamodule.potential);
   const std::string& title1 = cv.title;
   double factor = 1.0;
   for (int p = 0; p < cv.power; ++p) factor *= kGridBohr;

@@ -50,6 +50,27 @@ bool neutron_header(std::fstream& f) {
   return said;
 }
 
+// The kept FDEF list turned between density and potential coefficients
+// (the potential's are minus the density's over 4 pi s^2), so that a second
+// map of the same file follows the new answer without a second dialogue.
+void fdef_switch_kind(VZernaState& st, bool to_potential) {
+  DataModule& d = st.datamodule;
+  auto turn = [&](Observation& o) {
+    if (o.hkl[0] == 0 && o.hkl[1] == 0 && o.hkl[2] == 0) return;
+    const double s = refl::sint_of(st, o.hkl);
+    if (s <= 0.0) return;
+    const double q = 12.566370614359172 * s * s;
+    o.fobs = to_potential ? -o.fobs / q : -o.fobs * q;
+    o.fcal = to_potential ? -o.fcal / q : -o.fcal * q;
+    double amp = 0;
+    phase_db(o.fobs, o.fcal, amp, o.phas);
+  };
+  const size_t n = std::min(d.observ.size(), static_cast<size_t>(std::max(d.noall_hemisph, d.noall)));
+  for (size_t i = 0; i < n; ++i) turn(d.observ[i]);
+  for (size_t i = 0; i < d.observ_orig.size() && i < static_cast<size_t>(d.nobs); ++i) turn(d.observ_orig[i]);
+  d.potential = to_potential;
+}
+
 }  // namespace
 
 void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& coef_kind) {
@@ -100,6 +121,7 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
 
   const std::string kind = vt::trim(d.fourtype);
   if (job == "DEN" && kind != "FDEF") {
+    d.potential = false;
     if (!same) {
       if (kind == "FOUR")
         readdata(st, f);
@@ -134,9 +156,11 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
   } else {
     if (!same) {
       readdata_fdef(st, f, job == "POT" && cry ? "CRY" : job, coef_kind);
+      d.potential = job == "POT";
     } else {
       if (f.is_open()) f.close();
       skip = true;
+      if (d.potential != (job == "POT")) fdef_switch_kind(st, job == "POT");
     }
     fm.hklread = true;
     d.resmax = 0.5 / std::max(d.sintmax, 0.001);

@@ -110,7 +110,9 @@ struct CubeValues {
   int power = 0;
   std::string stated;
 };
-CubeValues cube_values(const std::string& kind, const std::string& variant, bool nuclear = false);
+// `potential`: a Fourier map (F) of potential coefficients, in e/A.
+CubeValues cube_values(const std::string& kind, const std::string& variant, bool nuclear = false,
+                       bool potential = false);
 void writgridcube(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& variant,
                   const std::string& title, const std::string& title2, const Vec3& steps, const Vec3& origin, int n1,
                   int n2, int n3, const std::vector<double>& values, const std::array<double, 6>& cell,

@@ -70,7 +70,9 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
   chk(st, "writegrid_integrity");
   const Stream screen = st.filemodule.inpexist ? Stream::listing : Stream::console;
   double factor = 1.0;
-  for (int p = 0; p < unit_power(calctyp); ++p) factor *= kGridBohr;
+  const bool fourier_potential = vt::rtrim(calctyp) == "F" && st.datamodule.potential && !st.datamodule.nuclear;
+  const int power = fourier_potential ? 1 : unit_power(calctyp);
+  for (int p = 0; p < power; ++p) factor *= kGridBohr;
   out << vt::trim(paramfile) << " integrity" << '\n';
   out << "1.00000" << '\n';
   Mat3 S{}, F{};

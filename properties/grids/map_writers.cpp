@@ -140,6 +140,8 @@ void writgrid_xd(VZernaState& st, std::ostream& un, const std::string& kind, con
     title = "-- Electrostatic Potential of :";
   else if (k == "F" && st.datamodule.nuclear)
     title = "-- Fourier Nuclear Density (fm/A3): " + vt::trim(fourier_label);
+  else if (k == "F" && st.datamodule.potential)
+    title = "-- Electrostatic Potential of :" + vt::trim(fourier_label);
   else if (k == "F")
     title = "-- Fourier Density (e/A3): " + vt::trim(fourier_label);
   else

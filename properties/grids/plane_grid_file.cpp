@@ -69,6 +69,8 @@ std::string plane_title(const VZernaState& st) {
     t = " -- Electrostatic Potential of: " + P + "- " + potential_text(co.pottype);
   else if (c == "F   " && nuclear)
     t = "-- Fourier Nuclear Density fm/A3: " + R + " of: " + P;
+  else if (c == "F   " && st.datamodule.potential)
+    t = " -- Electrostatic Potential of: " + R + " of: " + P;
   else if (c == "F   ")
     t = "-- Fourier Density e/A3: " + R + " of: " + P;
   else if (c == "E   ")

@@ -29,7 +29,8 @@ void writegridpl2cu(VZernaState& st) {
   // The statement of the values and their power are those of the box
   // cubes; the first title keeps the plane stack's own wording.
   const bool nuclear = st.datamodule.nuclear;
-  const CubeValues cv = cube_values(kind, dens, nuclear);
+  const bool potential = st.datamodule.potential;
+  const CubeValues cv = cube_values(kind, dens, nuclear, potential);
   const int power = cv.power;
   std::string title1;
   if (kind == "W") {
@@ -44,6 +45,8 @@ void writegridpl2cu(VZernaState& st) {
   } else if (kind == "L") {
     title1 = "-- Laplacian of Electron Density  (e/B^5) :";
   } else if (kind == "V") {
+    title1 = "-- Electrostatic Potential (e/B)";
+  } else if (kind == "F" && potential && !nuclear) {
     title1 = "-- Electrostatic Potential (e/B)";
   } else if (kind == "F") {
     title1 = nuclear ? "-- Fourier Nuclear Density (fm/B^3) " : "-- Fourier Density (e/B^3) ";

@@ -110,8 +110,10 @@ void readdata_fdef(VZernaState& st, std::fstream& f, const std::string& kind, st
     double a = d.rfo * f2 * fcos(p2) - d.rfc * f1 * fcos(p1);
     double b = d.rfo * f2 * fsin(p2) - d.rfc * f1 * fsin(p1);
     if (potential && s > 0.0) {
-      // Potential coefficients: the density's divided by 4 pi s^2.
-      const double q = 12.566370614359172 * s * s;
+      // Potential coefficients: the density's divided by 4 pi s^2, s from
+      // the cell since the file's is rounded to three decimals.
+      const double sc = sint_of(st, h);
+      const double q = 12.566370614359172 * sc * sc;
       a /= q;
       b /= q;
     }

@@ -41,6 +41,8 @@ struct DataModule {
   // The file says its Fo and Fc are neutron values: the map is a nuclear
   // density in fm per volume, not electrons.
   bool nuclear = false;
+  // The FDEF list holds potential coefficients (e/A maps), not density ones.
+  bool potential = false;
   int noisereduc = 0;
   std::array<double, 3> gof{1.0, 0.0, 0.0};
   int nobs = 0;            // reflections read (entries of observ_orig)

@@ -19,7 +19,7 @@ namespace {
 // `nuclear`: a Fourier synthesis of neutron data; `fourier_gradient`: a
 // gradient map (G) is of the Fourier density.
 std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear,
-                      bool fourier_gradient) {
+                      bool fourier_gradient, bool potential) {
   const std::string k = vt::trim(kind), P = vt::trim(pfile), R = vt::trim(dfile);
   std::string t;
   if (k == "W")
@@ -38,6 +38,8 @@ std::string kind_text(const std::string& kind, const std::string& pfile, const s
     t = "-- Electrostatic Potential of :" + P;
   else if (k == "F" && nuclear)
     t = "-- Fourier Nuclear Density (fm/A3): " + R + " of " + P;
+  else if (k == "F" && potential)
+    t = "-- Electrostatic Potential of :" + R + " of " + P;
   else if (k == "F")
     t = "-- Fourier Density (e/A3): " + R + " of " + P;
   else
@@ -66,7 +68,8 @@ void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& ki
   out << '\n';
   out << fio::fmt("(I8)", {2}) << '\n';
   out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile, st.datamodule.nuclear,
-                                                   vt::trim(st.calcul_option.denstype) == "FOU")) << '\n';
+                                                   vt::trim(st.calcul_option.denstype) == "FOU", st.datamodule.potential))
+      << '\n';
   out << vt::rtrim("REMARK " + title) << '\n';
   out << fio::fmt("(9I8)", {nbgrid[0], first[0], last[0], nbgrid[1], first[1], last[1], nbgrid[2], first[2], last[2]})
       << '\n';

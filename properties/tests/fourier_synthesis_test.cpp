@@ -158,3 +158,76 @@ print('OK' if ok and worst <= 1.0 else 'BAD')
 
 }  // namespace
 }  // namespace vzerna::vztest
+
+namespace vzerna::vztest {
+namespace {
+
+// Potential coefficients -(F1 + F2) / (4 pi s^2) with s from the cell, not
+// the file's three-decimal column.
+const char* kPotPy = R"PY(
+fd = {tuple(int(x) for x in w[:3]): [float(x) for x in w[4:10]] for w in rows('mol_02_STAT.FDEF')}
+pol = lambda f, p: f * np.exp(1j * np.radians(np.float32(p)))
+abc = np.array([5.9279, 12.2597, 5.7939])
+def s2(h): return ((np.array(h) / abc)**2).sum() / 4
+pot = {h: -(pol(v[0], v[1]) + pol(v[2], v[3])) / (4 * np.pi * s2(h)) for h, v in fd.items() if h != (0, 0, 0) and v[0] + v[2] + v[4] >= 1e-4}
+def check(m):
+    ref = synth(expand(pot), m.shape)
+    d = np.abs(m - ref)
+    print('max', d.max(), 'extremes', ref.min(), ref.max())
+    return (d <= 1e-5 + 2e-5 * np.abs(ref)).all()
+)PY";
+
+struct PotCase {
+  const char* name;
+  const char* commands;  // FOUR runs; the last map is pot.xplor
+};
+
+TEST(FourCommand, FdefPotentialMapEqualsNumpyWithSFromTheCell) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  const std::string pot = "FOUR\nmol_02_STAT.FDEF\n\nPOT\nDEF\nT\nF\nXP\n3\npot.xplor\nN\n";
+  for (const PotCase& c : {PotCase{"fresh", ""}, PotCase{"after a density map of the same file", "den"}}) {
+    const std::string first = std::string(c.commands) == "den"
+                                  ? "FOUR\nmol_02_STAT.FDEF\n\nDEN\nDEF\nT\nF\nXP\n3\nden.xplor\nN\n"
+                                    "FOUR\nmol_02_STAT.FDEF\nPOT\nF\nXP\n3\npot.xplor\nN\n"
+                                  : pot;
+    FourRun r(*z, first);
+    ASSERT_EQ(r.run.status, 0) << c.name << r.run.console;
+    ASSERT_TRUE(r.dir.exists("pot.xplor")) << c.name << r.run.console;
+    const std::string out = run_python(std::string(kPy) + kPotPy + R"PY(
+g, m = read_xplor('pot.xplor')
+print('OK' if check(m) else 'BAD')
+)PY", r.dir.path());
+    EXPECT_NE(out.find("OK"), std::string::npos) << c.name << "\n" << out;
+  }
+}
+
+// A potential cube holds the XPLOR values per bohr (e/A -> e/bohr) and says
+// so; the density cube keeps the density's unit.
+TEST(FourCommand, FdefPotentialCubeIsInEPerBohr) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  struct Case { const char* job; double power; const char* label; const char* xplor_label; };
+  for (const Case& c : {Case{"POT", 1, "[values: electrostatic potential, e/bohr]", "Electrostatic Potential"},
+                        Case{"DEN", 3, "[values: Fourier density, e/bohr^3]", "Fourier Density (e/A3)"}}) {
+    const std::string job = c.job;
+    FourRun r(*z, "FOUR\nmol_02_STAT.FDEF\n\n" + job + "\nDEF\nT\nF\nXP\n3\nm.xplor\nY\nCU\n3\nm.cube\nN\n");
+    ASSERT_EQ(r.run.status, 0) << r.run.console;
+    ASSERT_TRUE(r.dir.exists("m.cube") && r.dir.exists("m.xplor")) << r.run.console;
+    const std::string cube = r.dir.slurp("m.cube"), xplor = r.dir.slurp("m.xplor");
+    EXPECT_NE(cube.substr(0, cube.find('\n', cube.find('\n') + 1)).find(c.label), std::string::npos) << cube.substr(0, 400);
+    EXPECT_NE(xplor.substr(0, 200).find(c.xplor_label), std::string::npos) << xplor.substr(0, 200);
+    const std::string out = run_python(std::string(kPy) + "p = " + std::to_string(c.power) + R"PY(
+from ase.io.cube import read_cube
+data = read_cube(open('m.cube'))['data']
+g, m = read_xplor('m.xplor')
+d = np.abs(data - m * 0.52917706**p)
+print('max', d.max())
+print('OK' if (d <= 1e-5 + 2e-5 * np.abs(m)).all() else 'BAD')
+)PY", r.dir.path());
+    EXPECT_NE(out.find("OK"), std::string::npos) << c.job << "\n" << out;
+  }
+}
+
+}  // namespace
+}  // namespace vzerna::vztest
