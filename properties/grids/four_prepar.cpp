@@ -2,6 +2,9 @@
 // reading, the resolution range, the folding and symmetry extension, the
 // coefficient dialogue and the summation kind, for FOUR and for the Fourier
 // variants of the gradient, critical-point and crystal-potential commands.
+#include <array>
+#include <set>
+
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
@@ -69,6 +72,27 @@ void fdef_switch_kind(VZernaState& st, bool to_potential) {
   for (size_t i = 0; i < n; ++i) turn(d.observ[i]);
   for (size_t i = 0; i < d.observ_orig.size() && i < static_cast<size_t>(d.nobs); ++i) turn(d.observ_orig[i]);
   d.potential = to_potential;
+}
+
+// A file answered as merged that lists reflections with their Friedel
+// mates: the hemisphere sum counts each such pair twice, and says so.
+void told_friedel_mates(VZernaState& st) {
+  const DataModule& d = st.datamodule;
+  std::set<std::array<int, 3>> seen;
+  int twice = 0;
+  for (int i = 0; i < d.noall && static_cast<size_t>(i) < d.observ.size(); ++i) {
+    std::array<int, 3> h{};
+    int s = 1;
+    hklhemisph(d.observ[static_cast<size_t>(i)].hkl, h, s);
+    if (!seen.insert(h).second) ++twice;
+  }
+  if (twice == 0) return;
+  const std::string a = " WARNING: " + std::to_string(twice) + " reflections are listed with their Friedel mate";
+  const std::string b = " the file is not Friedel-merged: answer F, or the map counts those pairs twice";
+  for (const std::string& t : {a, b}) {
+    lst(st, t);
+    con(st, t);
+  }
 }
 
 }  // namespace
@@ -215,6 +239,7 @@ void four_prepar(VZernaState& st, const std::string& caller_kind, std::string& c
     const Vec3& g = mol.cell_abg;
     mol.cell_triclinic = !(g[0] == 90.0 || g[1] == 90.0 || g[2] == 90.0 || g[0] == g[2]);
     if (!(mol.cell_triclinic && !mol.centro && !d.friedelmerged)) hkllabsolu(st);
+    if (d.friedelmerged) told_friedel_mates(st);
     d.noall_merged = d.noall;
     hklextend(st);
   }

@@ -4,6 +4,9 @@
 // the same files expanded by gemmi's operators.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "fourier_zerna_fixture.h"
 
 namespace vzerna::vztest {
@@ -181,6 +184,46 @@ struct PotCase {
   const char* name;
   const char* commands;  // FOUR runs; the last map is pot.xplor
 };
+
+// A FOUR file that lists reflections with their Friedel mates, answered
+// as merged: the hemisphere sum would count each such pair twice, and the
+// run says how many; the file as written (no mates) and the same file
+// answered F say nothing.
+TEST(FourCommand, MergedAnswerOfAFileWithFriedelMatesIsTold) {
+  const TempDir* z = ZernaFiles::get();
+  ASSERT_NE(z, nullptr);
+  const std::string four = z->slurp("mol_02.FOUR");
+  std::istringstream in(four);
+  std::string mates;
+  int n = 0;
+  for (std::string line; std::getline(in, line) && n < 12;) {
+    std::istringstream w(line);
+    int h = 0, k = 0, l = 0;
+    if (line.empty() || line[0] == '!' || !(w >> h >> k >> l) || (h == 0 && k == 0 && l == 0)) continue;
+    char idx[48];
+    std::snprintf(idx, sizeof idx, "%3d %3d %3d", -h, -k, -l);
+    mates += idx + line.substr(11) + "\n";
+    ++n;
+  }
+  ASSERT_EQ(n, 12);
+  const struct {
+    const char* answer;
+    bool with_mates;
+    bool told;
+  } cases[] = {{"T", true, true}, {"F", true, false}, {"T", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + (c.with_mates ? " with mates" : ""));
+    FourRun r(*z, "");
+    r.dir.write("mol_02.FOUR", c.with_mates ? four + mates : four);
+    r.dir.write("four.inp", r.dir.file("mol_01.par") + "\nFOUR\nmol_02.FOUR\n\nN\n" + c.answer +
+                                "\n1 0\nF\nXP\n3\nm.xplor\nN\nEND\n");
+    const ExeRun e = run_vzerna(r.dir, r.dir.file("four.inp"), "", true);
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string listing = r.dir.slurp("vzerna.out");
+    EXPECT_EQ(listing.find(" WARNING: 12 reflections are listed with their Friedel mate") != std::string::npos, c.told)
+        << listing;
+  }
+}
 
 TEST(FourCommand, FdefPotentialMapEqualsNumpyWithSFromTheCell) {
   const TempDir* z = ZernaFiles::get();
