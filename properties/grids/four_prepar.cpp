@@ -75,17 +75,14 @@ void fdef_switch_kind(VZernaState& st, bool to_potential) {
 }
 
 // A file answered as merged that lists reflections with their Friedel
-// mates: the hemisphere sum counts each such pair twice, and says so.
+// mates: the hemisphere sum counts each such pair twice, and says so. The
+// folding has put both members of a pair on one index triple.
 void told_friedel_mates(VZernaState& st) {
   const DataModule& d = st.datamodule;
   std::set<std::array<int, 3>> seen;
   int twice = 0;
-  for (int i = 0; i < d.noall && static_cast<size_t>(i) < d.observ.size(); ++i) {
-    std::array<int, 3> h{};
-    int s = 1;
-    hklhemisph(d.observ[static_cast<size_t>(i)].hkl, h, s);
-    if (!seen.insert(h).second) ++twice;
-  }
+  for (int i = 0; i < d.noall && static_cast<size_t>(i) < d.observ.size(); ++i)
+    if (!seen.insert(d.observ[static_cast<size_t>(i)].hkl).second) ++twice;
   if (twice == 0) return;
   const std::string a = " WARNING: " + std::to_string(twice) + " reflections are listed with their Friedel mate";
   const std::string b = " the file is not Friedel-merged: answer F, or the map counts those pairs twice";

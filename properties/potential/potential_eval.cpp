@@ -124,17 +124,6 @@ void exterior_moments(const PotentialModel& pm, const CopyPotential& c, double& 
   }
 }
 
-// A sphere of whole neutral copies is the periodic (tin-foil) sum plus what
-// its surface adds: far off, a copy is its dipole p and second moment S
-// about the centre the sphere judges it by, and their sums over the
-// sphere's copies differ from their lattice sums. For a smooth ball that is
-// -(2 pi / 3V) tr S + (4 pi / 3V) p . (x - C); a sphere of lattice points
-// is no smooth ball (1e-3 e/A in a polar crystal at 30 A), so the
-// difference is taken exactly, by Ewald's split, at the sphere's centre C
-// with its gradient and (of the dipoles) its curvature: a potential of far
-// sources, that holds over the grid. Each operator of the group (cell
-// shifts aside) counts once, so the layout of the asymmetric unit and the
-// setting of the cell drop out.
 double dist3(const Vec3& a, const Vec3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -262,6 +251,17 @@ void sphere_excess_derivatives(const std::vector<Vec3>& at, const Vec3& C, const
       }
 }
 
+// A sphere of whole neutral copies is the periodic (tin-foil) sum plus what
+// its surface adds: far off, a copy is its dipole p and second moment S
+// about the centre the sphere judges it by, and their sums over the
+// sphere's copies differ from their lattice sums. For a smooth ball that is
+// -(2 pi / 3V) tr S + (4 pi / 3V) p . (x - C); a sphere of lattice points
+// is no smooth ball (1e-3 e/A in a polar crystal at 30 A), so the
+// difference is taken exactly, by Ewald's split, at the sphere's centre C
+// with its gradient and (of the dipoles) its curvature: a potential of far
+// sources, that holds over the grid. Each operator of the group (cell
+// shifts aside) counts once, so the layout of the asymmetric unit and the
+// setting of the cell drop out.
 void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
   const Molecule& mol = st.params.dens_molecul;
   const ContribList& list = st.atom_contrib.contrib_elec;

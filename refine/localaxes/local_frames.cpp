@@ -129,6 +129,13 @@ void short_axis(AxesContext& cx, int i, int ja, float d, const char* which, cons
   cx.sink.listing(fio::fmt("(A,I7,3X,A,/)", {tag, nres, name_of(p, n)}));
 }
 
+// A name field without its blanks.
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 // Frame of one atom in axes X, Y, Z; returns the squared lengths of the
 // three constructed vectors for the checks.
 struct Built {
@@ -150,11 +157,8 @@ void xtrvct(AxesContext& cx, int iat, int ja, const std::string& symcode, int ax
   if (n == 0) {
     // The atom the axis names, as the parameter file gives it.
     std::string named;
-    if (iat <= cx.params.NATOM && axisno >= 1 && axisno <= 3) {
-      named = cx.params.ATOME[static_cast<size_t>(iat - 1)].AXSPEC[static_cast<size_t>(axisno - 1)];
-      named.erase(0, std::min(named.find_first_not_of(' '), named.size()));
-      named.erase(named.find_last_not_of(' ') + 1);
-    }
+    if (iat <= cx.params.NATOM && axisno >= 1 && axisno <= 3)
+      named = trim(cx.params.ATOME[static_cast<size_t>(iat - 1)].AXSPEC[static_cast<size_t>(axisno - 1)]);
     axes_fatal(cx.sink, 0, named.empty() ? std::string("atom does not exist") : "atom does not exist: " + named, where);
   }
   Vec from{}, to{};
@@ -174,11 +178,6 @@ int32_t decodax(char c) {
 
 std::string naxyatom(AxesSink& sink, int natoms, const std::vector<AtomRec>& atoms, int iat, int ja) {
   const int n = std::abs(ja);
-  auto trim = [](const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-  };
   auto name = [&](int k) {
     return k >= 1 && static_cast<size_t>(k) <= atoms.size() ? trim(atoms[static_cast<size_t>(k - 1)].NAME)
                                                             : std::string();

@@ -55,16 +55,18 @@ void fobs_extin_count(ZernaState& st, int& n_allowed, int& n_obs_extinct) {
     chkf(st, {"FCAL : Number of HKLs= ", d.ngen});
     chk(st, "print 20 first reflections H K L S Fc");
     chk(st, "& possible extinct reflections (up to 999)");
-    // Observed reflections by index triple, so that each extinct generated
-    // reflection finds its matches (and Friedel mates) at once.
+    const ExtinctTest extinct(st);
+    // Without operators: observed reflections by index triple, so that each
+    // extinct generated reflection finds its matches (and Friedel mates).
     std::unordered_multimap<long long, int> obs;
-    obs.reserve(d.refl.size() * 2);
-    for (int o = 0; o < d.nobs; ++o) {
-      const Reflection& r = d.refl[static_cast<size_t>(o)];
-      obs.emplace(pack(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)), o);
+    if (!extinct.by_operators()) {
+      obs.reserve(d.refl.size() * 2);
+      for (int o = 0; o < d.nobs; ++o) {
+        const Reflection& r = d.refl[static_cast<size_t>(o)];
+        obs.emplace(pack(static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)), o);
+      }
     }
     const float S = st.symmmodule.LATMULT;
-    const ExtinctTest extinct(st);
     for (int c = 0; c < d.ngen && c < static_cast<int>(d.gen_refl.size()); ++c) {
       const GenRefl& g = d.gen_refl[static_cast<size_t>(c)];
       const float A = S * g.gen_a3, B = S * g.gen_b3;
