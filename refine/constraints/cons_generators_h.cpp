@@ -170,28 +170,12 @@ void prep_cons_angl(ZernaState& st) {
     if (shared) continue;
     // An ordered carrier bonded to two disorder parts has a geometry in
     // each: one line per part, with the partners that part sees.
-    std::vector<int> parts;
-    for (int32_t e : l) {
-      const int q = disorder_part(st, unique_atom(st, e));
-      if (q != 0 && disorder_part(st, x) == 0 && std::find(parts.begin(), parts.end(), q) == parts.end()) parts.push_back(q);
-    }
-    if (parts.size() < 2) {
-      for (const auto& v : site_variants(st, l)) angle_line(x, v, bond_h_count(st, x) - site_twin_count(st, x));
-      continue;
-    }
-    for (int q : parts) {
-      std::vector<int32_t> own;
-      for (int32_t e : l) {
-        const int p = disorder_part(st, unique_atom(st, e));
-        if (p != 0 && p != q) continue;
-        own.push_back(e);
-      }
+    for (const auto& own : part_views(st, x, l))
       for (const auto& v : site_variants(st, own)) {
         int nh = 0;
         for (int32_t e : v) nh += is_h(st, unique_atom(st, e)) ? 1 : 0;
         angle_line(x, v, nh);
       }
-    }
   }
   redundancy(st, gb, "Number of redundancies : ", " CONANG constraints are already present in file",
              " Please apply PREP CONS ANGL only once");

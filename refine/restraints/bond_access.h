@@ -79,6 +79,11 @@ std::vector<size_t> site_leads(ZernaState& st, const std::vector<int32_t>& l);
 std::vector<std::vector<int32_t>> site_variants(ZernaState& st, const std::vector<int32_t>& l);
 // Number of hydrogen partners of entry x that are twins of an earlier one.
 int site_twin_count(ZernaState& st, int x);
+// The partner lists of ordered carrier x, one for each disorder part its
+// partners belong to (a CH2 with its hydrogens in two parts is a CH2 in each,
+// not a carbon with four hydrogens), each with the partners of no part; with
+// partners of fewer than two parts, l itself.
+std::vector<std::vector<int32_t>> part_views(ZernaState& st, int x, const std::vector<int32_t>& l);
 
 // Partners of carrier x, hydrogens and carbons among them, as hydrogen h
 // sees them: an ordered carrier bonded to two disorder parts (a CH2 beside

@@ -46,16 +46,21 @@ void for_centres(ZernaState& st, F f) {
     std::vector<int32_t> l;
     for (int k = 1; k <= bond_count(st, i); ++k) l.push_back(bond_entry(st, i, k));
     // Hydrogens on one site (H and D of a partly deuterated site) are one
-    // hydrogen: each of them gets the lines of the single one.
-    for (const std::vector<int32_t>& v : site_variants(st, l)) {
-      Centre c;
-      c.i = i;
-      c.nb = static_cast<int>(v.size());
-      c.nh = bond_h_count(st, i) - site_twin_count(st, i);
-      c.L = v;
-      order_hyd(st, c.L);
-      f(c);
-    }
+    // hydrogen: each of them gets the lines of the single one. A carrier
+    // with partners in two disorder parts has a geometry in each.
+    for (const std::vector<int32_t>& own : part_views(st, i, l))
+      for (const std::vector<int32_t>& v : site_variants(st, own)) {
+        Centre c;
+        c.i = i;
+        c.nb = static_cast<int>(v.size());
+        for (int32_t e : v) {
+          const int u = unique_atom(st, e);
+          c.nh += u >= 1 && zlib::is_hydrogen_isotope(st.params.ATOME[static_cast<size_t>(u - 1)].CHEM) ? 1 : 0;
+        }
+        c.L = v;
+        order_hyd(st, c.L);
+        f(c);
+      }
   }
 }
 

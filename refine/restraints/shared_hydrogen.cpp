@@ -77,6 +77,26 @@ int site_twin_count(ZernaState& st, int x) {
   return t;
 }
 
+std::vector<std::vector<int32_t>> part_views(ZernaState& st, int x, const std::vector<int32_t>& l) {
+  std::vector<int> parts;
+  if (disorder_part(st, x) == 0)
+    for (int32_t e : l) {
+      const int q = disorder_part(st, unique_atom(st, e));
+      if (q != 0 && std::find(parts.begin(), parts.end(), q) == parts.end()) parts.push_back(q);
+    }
+  if (parts.size() < 2) return {l};
+  std::vector<std::vector<int32_t>> views;
+  for (int q : parts) {
+    std::vector<int32_t> own;
+    for (int32_t e : l) {
+      const int p = disorder_part(st, unique_atom(st, e));
+      if (p == 0 || p == q) own.push_back(e);
+    }
+    views.push_back(own);
+  }
+  return views;
+}
+
 XhCounts xh_counts(ZernaState& st, int x, int h) {
   const int twins = site_twin_count(st, x);
   XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};

@@ -4,6 +4,7 @@
 // the default file when none was declared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 
@@ -206,6 +207,45 @@ TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
   r = testsupport::run_zerna(d, "zerna.inp");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_NE(d.slurp("RESTRAIN.log").find("Total Number of Restraints:     10"), std::string::npos);
+}
+
+// The same disordered CH2-OH: the similarity generators see C1 as a CH2
+// in each part, with its own part's hydrogens and oxygen, and never put
+// atoms of both parts in one line; the ordered CH2-OH beside it keeps its
+// lines.
+TEST(RestraintGenerators, SimilarityLinesPerDisorderPart) {
+  const PartAtom atoms[] = {
+      {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.293879, 0.293879, 0.293879},
+      {"O1a", "O", 0.291281, 0.208719, 0.208719}, {"H1a", "H", 0.218534, 0.281466, 0.218534},
+      {"H2a", "H", 0.218534, 0.218534, 0.281466}, {"O2b", "O", 0.263760, 0.263760, 0.181199},
+      {"H3b", "H", 0.197557, 0.260489, 0.260489}, {"H4b", "H", 0.260489, 0.197557, 0.260489},
+      {"C3", "C", 0.500000, 0.250000, 0.250000},  {"C4", "C", 0.543879, 0.293879, 0.293879},
+      {"O3", "O", 0.541281, 0.208719, 0.208719},  {"H7", "H", 0.468534, 0.281466, 0.218534},
+      {"H8", "H", 0.468534, 0.218534, 0.281466},
+  };
+  TempDir d;
+  d.write("f_01.par", parts_par(std::begin(atoms), std::end(atoms)));
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE REST RESTRAIN.txt\nPREP REST SIMA\nPREP REST SIMD\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string rest = d.slurp("RESTRAIN.txt");
+  int part_a = 0, part_b = 0, ordered = 0;
+  for (const std::string& l : lines_of(rest)) {
+    std::istringstream w(l);
+    std::vector<std::string> words{std::istream_iterator<std::string>(w), std::istream_iterator<std::string>()};
+    if (words.empty() || (words[0] != "SIMDIS" && words[0] != "SIMANG")) continue;
+    auto has = [&](const char* n) { return std::find(words.begin(), words.end(), n) != words.end(); };
+    const bool a = has("H1a") || has("H2a") || has("O1a"), b = has("H3b") || has("H4b") || has("O2b");
+    EXPECT_FALSE(a && b) << l;
+    part_a += a ? 1 : 0;
+    part_b += b ? 1 : 0;
+    ordered += has("H7") || has("H8") ? 1 : 0;
+  }
+  // Each part has the lines of the ordered group: C-H, C2...H, O...H, and
+  // the X-C-H angles.
+  EXPECT_EQ(ordered, 5) << rest;
+  EXPECT_EQ(part_a, ordered) << rest;
+  EXPECT_EQ(part_b, ordered) << rest;
 }
 
 // The hydrogen ratio follows the carrier's own group: an ordered C1 whose
