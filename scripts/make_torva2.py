@@ -4,6 +4,8 @@
 No databank of any other program is used. The bank is built from the
 measured data of data/sources/diffraction with Zerna's own commands:
 
+  0. each start model takes the local frames that TRDB builds on it (see
+     transfer_frames);
   1. each data set (L-alanine, urea; see DATASETS) is refined from the
      spherical model of refine/tests/data (scale; then positions and
      displacements; then with valence populations, multipoles and kappa of
@@ -150,12 +152,13 @@ def fit(zerna, name, par, hkl, edits, cons, work, free, kp2):
         if old not in model:
             sys.exit("%s: start model lacks %r" % (name, old))
         model = model.replace(old, new)
-    with open(os.path.join(d, name + "_01.par"), "w") as f:
-        f.write(model)
-    shutil.copy(os.path.join(SHARED, hkl), os.path.join(d, name + ".hkl"))
     if cons:
         with open(os.path.join(d, "CONSTRAIN.txt"), "w") as f:
             f.write(cons)
+    model = transfer_frames(zerna, name, model, cons, d)
+    with open(os.path.join(d, name + "_01.par"), "w") as f:
+        f.write(model)
+    shutil.copy(os.path.join(SHARED, hkl), os.path.join(d, name + ".hkl"))
     with open(os.path.join(d, "zerna.inp"), "w") as f:
         f.write(JOB.format(name=name, cons="FILE CONS CONSTRAIN.txt\n" if cons else "",
                            free="FREE HKL %d\n" % free if free else "", kp2=KP2_STAGE if kp2 else ""))
@@ -167,6 +170,70 @@ def fit(zerna, name, par, hkl, edits, cons, work, free, kp2):
     stats = agreement(lst)
     stats["name"] = name
     return os.path.join(d, "bank.txt"), stats, converged
+
+
+FRAMES_JOB = """FILE TABL zerna.tab
+FILE WAVE WAVEF
+FILE PARA {par}
+{cons}{body}EXIT
+"""
+
+
+def axes_lines(par):
+    """Atom name -> index of its axes line (the line after its ATOM line)."""
+    lines = par.splitlines()
+    out = {}
+    for k, line in enumerate(lines[:-1]):
+        w = line.split()
+        if len(w) > 2 and w[0] == "ATOM" and w[1].isdigit():
+            out[w[2]] = k + 1
+    return lines, out
+
+
+def transfer_frames(zerna, name, model, cons, d):
+    """The start model with each atom's local frame as TRDB builds it on this
+    model. The bank stores only the elements of the axis atoms, so a type
+    refined with another of several equivalent neighbours as its second
+    axis atom (a hydrogen of NH3 or CH3) would be copied into a frame turned
+    about the first axis. A bank of the start model itself, transferred back,
+    shows the transfer's choice."""
+    w = os.path.join(d, "frames")
+    os.makedirs(w)
+    for f in ("zerna.tab", "WAVEF"):
+        shutil.copy(os.path.join(ROOT, "data", f), w)
+    with open(os.path.join(w, "start_01.par"), "w") as f:
+        f.write(model)
+    consline = ""
+    if cons:
+        shutil.copy(os.path.join(d, "CONSTRAIN.txt"), w)
+        consline = "FILE CONS CONSTRAIN.txt\n"
+
+    def run(job, body):
+        with open(os.path.join(w, job), "w") as f:
+            f.write(FRAMES_JOB.format(par="start_01.par", cons=consline, body=body))
+        r = subprocess.run([zerna, job], cwd=w, capture_output=True, text=True, timeout=300)
+        if r.returncode != 0:
+            sys.exit("frames of %s: Zerna failed:\n%s" % (name, r.stdout[-2000:]))
+
+    run("w.inp", "WRIT BANK entries.txt\n")
+    entries = parse_bank(os.path.join(w, "entries.txt"))
+    for e in entries:
+        e["source"] = "entries.txt"
+    with open(os.path.join(w, "START.txt"), "w") as f:
+        f.write(compile_bank(entries, {"entries.txt": "start model"}))
+    run("t.inp", "FILE BASE START.txt\nTRDB\nWRIT PARA framed.par\n")
+    lines, where = axes_lines(model)
+    moved, moved_where = axes_lines(open(os.path.join(w, "framed.par")).read())
+    if set(where) != set(moved_where):
+        sys.exit("frames of %s: the transfer did not give every atom a frame" % name)
+    for atom, k in where.items():
+        got = moved[moved_where[atom]].split()[:3]
+        old = lines[k].split()
+        frame = [got[0]] + [re.sub(r"_SYM55501$", "", a) for a in got[1:]]
+        if old[:3] != frame:
+            print("%s %s: frame %s -> %s (as the transfer builds it)" % (name, atom, " ".join(old[:3]), " ".join(frame)))
+            lines[k] = " ".join(frame + old[3:])
+    return "\n".join(lines) + "\n"
 
 
 def agreement(lst):

@@ -733,6 +733,61 @@ TEST(DatabankShipped, TransferLowersR1OfAPositionsAndDisplacementsRefinement) {
   EXPECT_LT(db, sph - 0.3) << "R1 (%) with transferred density against spherical atoms";
 }
 
+// The bank keeps only the elements of a type's axis atoms, so its
+// populations mean what they meant in the refinement only when the transfer
+// builds the frame the source atom was refined in: for L-alanine's NH3
+// nitrogen any of three hydrogens would do, and another one turns the
+// type's non-axial terms by 120 degrees about N-C. The shipped bank,
+// transferred onto the spherical start model, must give every atom the
+// refined model's frame (same axis atoms) and populations; the refined model
+// is made here with the script's own recipe.
+TEST(DatabankShipped, TransferBuildsTheFramesTheSourceAtomsWereRefinedIn) {
+  TempDir d;
+  tables(d);
+  d.write("TORVA2.txt", source("data/TORVA2.txt"));
+  d.write("ala_01.par", source("refine/tests/data/l-alanine.par"));
+  d.write("fit.py", "import os, sys\nsys.path.insert(0, sys.argv[1])\nimport make_torva2 as t\n"
+                    "ds = [x for x in t.DATASETS if x[0] == 'l-alanine'][0]\n"
+                    "bank = t.refine(sys.argv[2], *ds, sys.argv[3])[0]\n"
+                    "print('MODEL', os.path.join(os.path.dirname(bank), 'l-alanine_02.par'))\n");
+  std::string log;
+  int status = 0;
+  testsupport::capture(std::string(ZERNA_PYTHON) + " " + d.str() + "fit.py " + ZERNA_SOURCE_DIR + "/scripts " +
+                           ZERNA_EXE + " " + d.str() + " 2>&1",
+                       log, status);
+  const size_t at = log.find("MODEL ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string refined = slurp_file(log.substr(at + 6, log.find('\n', at) - at - 6));
+  ASSERT_FALSE(refined.empty()) << log;
+  d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA ala_01.par\nTRDB\n"
+                   "WRIT PARA moved.par\nEXIT\n");
+  const RunResult r = run_zerna(d, "t.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+  const auto want = atoms_of(refined);
+  const auto got = atoms_of(d.slurp("moved.par"));
+  auto frame = [](const std::string& axes) {
+    std::istringstream w(axes);
+    std::string t, x, y;
+    w >> t >> x >> y;
+    auto own = [](const std::string& a) { return a.substr(0, a.find("_SYM55501")); };
+    return t + " " + own(x) + " " + own(y);
+  };
+  // The heavy atoms are types of one entry each: their populations come
+  // back as refined, within the reproducibility of the fit and the bank's
+  // three decimals.
+  for (const char* name : {"O1", "O2", "N1", "C1", "C2", "C3", "H1", "H2", "H3", "H4", "H5", "H6", "H7"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(want.count(name) && got.count(name));
+    const ParAtom& w = want.at(name);
+    const ParAtom& g = got.at(name);
+    EXPECT_EQ(frame(g.axes), frame(w.axes));
+    if (name[0] == 'H') continue;
+    ASSERT_EQ(g.pop.size(), w.pop.size());
+    for (size_t k = 0; k < w.pop.size(); ++k) EXPECT_NEAR(g.pop[k], w.pop[k], 5e-3) << "population " << k;
+  }
+}
+
 // Urea (P -4 21 m, atoms on special positions) with the shipped bank: each
 // atom finds the type refined from urea and gets its kappas, populations
 // and axes as printed in the bank; refining then scale, positions and
