@@ -1183,16 +1183,30 @@ void write_zerna_model(ImportState& st) {
                            ((rtrim(label) == "1" && !axis_pair(cx, i, e[0], e[1])) ||
                             (m <= 2 && e[2] == 0 && collinear(cx, i, e[0], e[1])));
       CodedAxisAtom x_image;
+      // Partners that give no pair along the site's axes (four oxygens
+      // about a 222 site), or no surroundings but its own images: axes on
+      // those images along the site's axes.
+      zerna::SiteAxesFrame on_axes;
+      bool alone = false;
+      std::vector<int> near;
       if (e[0] == 0 || e[1] == 0 || in_line) {
         // No partner nor contact to build a frame on, or two in line: two
         // neighbours not in line with it (the bond list's, else the
         // nearest entries), else the atom cannot carry one.
-        const std::vector<int> near =
-            frame_on_neighbours(cx, i, in_line && m > 0 ? e[0] : 0, ib.partner[static_cast<size_t>(i - 1)], holders);
-        if (near.size() < 2)
+        near = frame_on_neighbours(cx, i, in_line && m > 0 ? e[0] : 0, ib.partner[static_cast<size_t>(i - 1)], holders);
+        // Argon, or a metal whose bond window finds no bond: the frame its
+        // site gives, as a bonded atom on that site gets.
+        alone = near.size() < 2 && zerna::site_axes_frame(zs, cx, i, 0, 0, 0, "", "1", on_axes);
+        if (near.size() < 2 && !alone)
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
                  "give the molecular symmetry codes that complete its surroundings");
+      }
+      if (alone) {
+        type = on_axes.type;
+        label = "1";
+        e[0] = e[1] = e[2] = 0;
+      } else if (e[0] == 0 || e[1] == 0 || in_line) {
         // Every entry in line with it: X from a neighbouring molecule.
         if (collinear(cx, i, near[0], near[1])) x_image = off_line_image(zs, cx, i, near[0], holders);
         if (x_image.atom != 0) {
@@ -1227,30 +1241,32 @@ void write_zerna_model(ImportState& st) {
       // on a site that exchanges two partners, axes on such a pair.
       const std::string first_code = zerna::clean_code(zerna::ibcent_sym(cx, e[0]));
       zerna::SiteLocalSymmetry site =
-          x_image.atom != 0
+          alone ? on_axes.site
+          : x_image.atom != 0
               ? zerna::site_local_symmetry_coded(zs, cx, i, {zerna::unique_atom(cx, e[0]), x_image.atom, 0},
                                                  {first_code, x_image.code, ""}, type, zerna::symplm_keyword(label))
               : zerna::site_local_symmetry(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label));
-      bool moved = !in_line && m > 0 && x_image.atom == 0 &&
+      bool moved = !alone && !in_line && m > 0 && x_image.atom == 0 &&
                    zerna::site_exchanged_axes(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), site,
                                               zerna::kAxesTolDist, zerna::kAxesTolAngle, zerna::kAxesTolVol);
       // A frame on two neighbours lies along nothing of the site: a pair of
       // partners on its axes, when one gives a keyword that holds it.
-      if (in_line && x_image.atom == 0 && zerna::site_frame_on_partners(zs, cx, i, e[0], e[1], e[2], type, site)) {
+      if (!alone && in_line && x_image.atom == 0 &&
+          zerna::site_frame_on_partners(zs, cx, i, e[0], e[1], e[2], type, site)) {
         moved = true;
         st.io.to_log(" atom " + rtrim(a.NAME) + ": axes on two partners along the axes of its crystallographic site");
       }
-      // Partners that give no pair along the site's axes (four oxygens
-      // about a 222 site): axes on the atom's own images along them.
-      zerna::SiteAxesFrame on_axes;
-      // So also where the keyword fixes multipoles that the site and the
-      // chemistry allow (a 4mm site in a frame whose X lies in no mirror),
-      // when a frame on the images frees them.
-      const bool own_images = x_image.atom == 0 && (!site.expressible || site.lost > 0) &&
-                              zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label),
-                                                     on_axes) &&
-                              (!site.expressible || on_axes.site.lost == 0);
-      if (own_images) {
+      // On the images also where the keyword fixes multipoles that the site
+      // and the chemistry allow (a 4mm site in a frame whose X lies in no
+      // mirror), when a frame on the images frees them.
+      const bool own_images =
+          alone || (x_image.atom == 0 && (!site.expressible || site.lost > 0) &&
+                    zerna::site_axes_frame(zs, cx, i, e[0], e[1], e[2], type, zerna::symplm_keyword(label), on_axes) &&
+                    (!site.expressible || on_axes.site.lost == 0));
+      if (alone) {
+        st.io.to_log(" atom " + rtrim(a.NAME) + ": no neighbours but its own images: axes along the site's symmetry"
+                     " axes, on its own images " + on_axes.codes[0] + " and " + on_axes.codes[1]);
+      } else if (own_images) {
         type = on_axes.type;
         site = on_axes.site;
         st.io.to_log(" atom " + rtrim(a.NAME) + ": no frame on its partners holds its crystallographic site: axes along"

@@ -1762,3 +1762,108 @@ TEST(SiteAxes, ChemistryStricterThanTheSiteIsNamed) {
 
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Crystals of one element on one site whose bond window finds no bond (fcc
+// argon, bcc xenon and potassium, hcp krypton and magnesium): the atom's
+// only surroundings are its own images, and the import stopped for want of
+// neighbours. The atom must take the keyword a bonded atom of another
+// element gets on the same site (copper, iron), in a frame that one of the
+// site's operators turns into that atom's, free exactly the functions its
+// site leaves unchanged (numpy on the suite's table), and Zerna must read
+// the file, build the frame and keep the keyword.
+TEST(SiteAxes, OneElementCrystalsWithoutBondsTakeTheFrameOfTheirSite) {
+  struct Cell {
+    const char* element;
+    const char* a;
+    const char* c;
+  };
+  struct Case {
+    const char* name;
+    const char* group;
+    const char* gamma;
+    const char* xyz;
+    Cell lone, bonded;
+    const char* keyword;
+  } cases[] = {
+      {"ar_fcc", "F m -3 m", "90", "0 0 0", {"Ar", "5.26", "5.26"}, {"Cu", "3.61", "3.61"}, "m-3m"},
+      {"xe_bcc", "I m -3 m", "90", "0 0 0", {"Xe", "5.0", "5.0"}, {"Fe", "2.87", "2.87"}, "m-3m"},
+      {"k_bcc", "I m -3 m", "90", "0 0 0", {"K", "5.33", "5.33"}, {"Fe", "2.87", "2.87"}, "m-3m"},
+      {"kr_hcp", "P 63/m m c", "120", "0.333333 0.666667 0.25", {"Kr", "4.0", "6.5"}, {"Cu", "2.55", "4.16"}, "mz3m"},
+      {"mg_hcp", "P 63/m m c", "120", "0.333333 0.666667 0.25", {"Mg", "3.21", "5.21"}, {"Cu", "2.55", "4.16"},
+       "mz3m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d(std::string("import_siteaxes_lone_") + c.name + "_");
+    d.write("angular.txt", angular_table_text());
+    std::map<std::string, std::string> keyword;
+    for (const Cell& e : {c.lone, c.bonded}) {
+      const std::string el = e.element;
+      d.write(el + ".cif", "data_" + el + "\n_cell_length_a " + e.a + "\n_cell_length_b " + e.a + "\n_cell_length_c " +
+                               e.c + "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma " + c.gamma +
+                               "\n_symmetry_space_group_name_H-M '" + c.group +
+                               "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" +
+                               el + "1 " + el + " " + c.xyz + " 0.02\n");
+      const ImportRun r = run_import(d, el + ".cif C " + el + ".par");
+      ASSERT_EQ(r.status, 0) << el << "\n" << r.console;
+      keyword[el] = symplm_keywords(d.slurp("Import2Zerna.log"))[el + "1"];
+    }
+    const std::string lone = std::string(c.lone.element) + "1", bonded = std::string(c.bonded.element) + "1";
+    EXPECT_EQ(keyword[c.bonded.element], c.keyword);
+    EXPECT_EQ(keyword[c.lone.element], c.keyword);
+
+    // Each file's frame against its site, then the bonded atom's frame
+    // turned by the site's operators (Cartesian, the same for both cells)
+    // onto the lone atom's.
+    auto check = [&](const std::string& element, const std::string& atom) {
+      return "text = open('" + element + ".par').read().splitlines()\nwant = [('" + atom + "', '" + c.keyword +
+             "')]\n" + kParPy + kCubicPy + "frames.append(F)\n";
+    };
+    const std::string py =
+        "import sys\nsys.path.insert(0, '" + std::string(ZERNA_SOURCE_DIR) + "/refine/tests')\nimport os\nos.chdir('" +
+        d.str() + "')\nimport numpy as np, gemmi\nimport constraints_symplm_reference as ref\nframes = []\n" +
+        check(c.bonded.element, bonded) + check(c.lone.element, lone) + R"(
+o = atoms[want[0][0]][0]
+turns = []
+for card in cards:
+    R = np.array([[v / 24 for v in row] for row in card.rot]); t = np.array([v / 24 for v in card.tran])
+    for s in signs:
+        for cen in centring:
+            dd = s * R @ o + t + np.array(cen) - o
+            if np.allclose(dd - np.round(dd), 0, atol=1e-4):
+                turns.append(M @ (s * R) @ np.linalg.inv(M))
+Fb, Fl = frames
+print('turned', int(any(np.allclose(Fb @ g.T, Fl, atol=2e-3) for g in turns)))
+)";
+    const std::string out = run_python(py, d.path());
+    for (const std::string& atom : {bonded, lone}) {
+      const size_t at = out.find(atom + " " + c.keyword + " det ");
+      ASSERT_NE(at, std::string::npos) << out;
+      std::istringstream w(out.substr(at, out.find('\n', at) - at));
+      std::string name, kw, word, site, allowed, freed, moved;
+      double det = 0.0;
+      w >> name >> kw >> word >> det >> word >> site >> word >> allowed >> word >> freed >> word >> moved;
+      EXPECT_NEAR(det, 1.0, 1e-3) << out;
+      EXPECT_GT(std::stoi(site), 2) << out;
+      EXPECT_EQ(freed, allowed) << out;
+      EXPECT_EQ(moved, "0") << out;
+    }
+    EXPECT_NE(out.find("turned 1"), std::string::npos) << out;
+
+    d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+    d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+    d.write("z.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + std::string(c.lone.element) +
+                         ".par\nFILE CONS CONS.txt\nPREP CONS SYMP\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(z.status, 0) << z.console;
+    EXPECT_EQ(symplm_keywords(d.slurp("CONS.txt"))[lone], c.keyword) << d.slurp("CONS.txt");
+    EXPECT_EQ(d.slurp("zerna.out").find("short"), std::string::npos) << d.slurp("zerna.out");
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test
