@@ -99,24 +99,33 @@ std::vector<std::vector<int32_t>> part_views(ZernaState& st, int x, const std::v
 
 XhCounts xh_counts(ZernaState& st, int x, int h) {
   const int twins = site_twin_count(st, x);
-  XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};
+  const XhCounts all{bond_count(st, x) - twins, bond_h_count(st, x) - twins, bond_c_count(st, x)};
   std::vector<int32_t> l;
   for (int k = 1; k <= bond_count(st, x); ++k) l.push_back(bond_entry(st, x, k));
-  const std::vector<size_t> lead = site_leads(st, l);
-  XhCounts own;
+  // The partners of v that h can be bonded beside, one hydrogen a site.
   bool other_part = false;
-  for (size_t k = 0; k < l.size(); ++k) {
-    const int u = unique_atom(st, l[k]);
-    if (u < 1 || lead[k] != k) continue;
-    if (!disorder_compatible(st, h, u)) {
-      other_part = true;
-      continue;
+  auto count = [&](const std::vector<int32_t>& v) {
+    const std::vector<size_t> lead = site_leads(st, v);
+    XhCounts c;
+    for (size_t k = 0; k < v.size(); ++k) {
+      const int u = unique_atom(st, v[k]);
+      if (u < 1 || lead[k] != k) continue;
+      if (!disorder_compatible(st, h, u)) {
+        other_part = true;
+        continue;
+      }
+      ++c.nb;
+      if (zlib::is_hydrogen_isotope(chem4(st, u))) ++c.nh;
+      else if (chem4(st, u) == "C   ") ++c.nc;
     }
-    ++own.nb;
-    if (zlib::is_hydrogen_isotope(chem4(st, u))) ++own.nh;
-    else if (chem4(st, u) == "C   ") ++own.nc;
-  }
-  return other_part ? own : all;
+    return c;
+  };
+  const XhCounts own = count(l);
+  if (other_part) return own;
+  // An ordered hydrogen of an ordered carrier bonded to two disorder parts
+  // (the CH2 beside a disordered methyl) sees the carrier as in each part.
+  const std::vector<std::vector<int32_t>> views = part_views(st, x, l);
+  return views.size() < 2 ? all : count(views.front());
 }
 
 bool acid_hydroxyl(ZernaState& st, int x, int nb) {

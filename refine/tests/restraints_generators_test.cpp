@@ -209,6 +209,40 @@ TEST(RestraintGenerators, DisorderedHydroxymethylTargets) {
   EXPECT_NE(d.slurp("RESTRAIN.log").find("Total Number of Restraints:     10"), std::string::npos);
 }
 
+// An ordered CH2 whose third neighbour is disordered over parts a and b (a
+// methylene beside a disordered methyl carbon): each part sees a >CH2, so
+// both generators give its hydrogens the >CH2 target, which the next run
+// reads.
+TEST(RestraintGenerators, OrderedMethyleneBesideADisorderedCarbon) {
+  const PartAtom atoms[] = {
+      {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.293879, 0.293879, 0.293879},
+      {"C3a", "C", 0.293879, 0.206121, 0.206121}, {"C4b", "C", 0.288397, 0.230275, 0.187449},
+      {"H1", "H", 0.218534, 0.281466, 0.218534},  {"H2", "H", 0.218534, 0.218534, 0.281466},
+  };
+  TempDir d;
+  d.write("f_01.par", parts_par(std::begin(atoms), std::end(atoms)));
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nPREP CONS DIST\nFILE REST RESTRAIN.txt\n"
+                       "PREP REST DIST\nEXIT\n");
+  RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cons = d.slurp("CONSTRAIN.txt"), rest = d.slurp("RESTRAIN.txt");
+  for (const char* h : {"H1", "H2"}) {
+    SCOPED_TRACE(h);
+    for (const auto& [text, key] : {std::pair{cons, "CONDIS"}, std::pair{rest, "DISTAN"}}) {
+      std::string target;
+      for (const std::string& l : lines_of(text)) {
+        std::istringstream w(l);
+        std::string k, a, ra, b, rb, t;
+        if (w >> k >> a >> ra >> b >> rb >> t && k == key && a == "C1" && b == h) target = t;
+      }
+      EXPECT_EQ(target, "1.092") << text;
+    }
+  }
+  d.write("zerna.inp", "FILE PARA f_01.par\nFILE CONS CONSTRAIN.txt\nCONS DIST\nEXIT\n");
+  r = testsupport::run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+}
+
 // The same disordered CH2-OH: the similarity generators see C1 as a CH2
 // in each part, with its own part's hydrogens and oxygen, and never put
 // atoms of both parts in one line; the ordered CH2-OH beside it keeps its
