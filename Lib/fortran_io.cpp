@@ -1426,6 +1426,11 @@ std::string fmt_f(double v, int w, int d, int scale) {
   return out;
 }
 
+std::string fmt_f_apart(double v, int w, int d) {
+  std::string out = fmt_f(v, w, d);
+  return out[0] == ' ' ? out : " " + fmt_f(v, 0, d);
+}
+
 std::string fmt_e(double v, int w, int d, int e, int scale) {
   check_wd(w, d, e);
   if (w == 0) throw std::invalid_argument("fortran_io: zero width for E");

@@ -89,8 +89,12 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
     f.line(h1);
     f.line(h2);
     const float k1 = d.refl.empty() ? 1.0f : d.refl[0].scale_k;
-    f.line(f.fmt("(I3,2I4,F6.3,2F11.3,F7.1,2F11.3,F7.1,2F8.3,F7.3,I2)",
-                 {0, 0, 0, 0.0, F000, F000, 0.0, F000, F000, 0.0, 1.0, 1.0, k1, 0}, "F(000) line"));
+    // The file is read by words: a scale that fills F7.3 (100 and more, raw
+    // counts) keeps a blank before it.
+    const std::string scale = fio::fmt_f_apart(k1, 7, 3);
+    f.line(f.fmt("(I3,2I4,F6.3,2F11.3,F7.1,2F11.3,F7.1,2F8.3)",
+                 {0, 0, 0, 0.0, F000, F000, 0.0, F000, F000, 0.0, 1.0, 1.0}, "F(000) line") +
+           scale + f.I(0, 2, "Free"));
   }
   const float m = cell_multiplicity(st);
   const bool against_f = st.options.NREFMODE != 2;
@@ -148,7 +152,9 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
       s += f.F(phi * kDeg, 7, 1, "phi") + " ";
       s += f.num(zlib::prt_num7(static_cast<float>(sig)), "sigFo", sig) + " ";
       s += f.num(zlib::prt_num7(static_cast<float>(wsig)), "wsigFo", wsig) + " ";
-      s += f.num(zlib::prt_num6(k / m), "SCAle", k / m);
+      // Raw counts put k in the millions, past I6: the shortest field then.
+      const std::string sk = zlib::prt_num6(k / m);
+      s += sk.find('*') == std::string::npos ? sk : fio::fmt_f(k / m, 0, 0);
       s += f.I(cls, 2, "Free");
       f.line(s);
     } else {

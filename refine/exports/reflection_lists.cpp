@@ -67,6 +67,12 @@ void write_hkl(ZernaState& st, const std::string& line) {
   }
   int nd = 9;
   if (ymax > 0.0) nd = std::clamp(10 - static_cast<int>(std::log10(ymax)), 0, 9);
+  // Sigma keeps F12.4 while it fits: raw counts need fewer decimals.
+  double smax = 0.0;
+  for (const Reflection& r : d.refl)
+    smax = std::max(smax, power == 1 ? 2.0 * std::max(r.sigma_obs, r.yobs) * r.sigma_obs : std::fabs(r.sigma_obs));
+  int sd = 4;
+  if (smax >= 1.0) sd = std::clamp(9 - static_cast<int>(std::log10(smax)), 0, 4);
   double S1 = 0.0, S2 = 0.0;
   for (const Reflection& r : d.refl) {
     // A zero scale means the reflection was never put on the model's scale:
@@ -87,9 +93,9 @@ void write_hkl(ZernaState& st, const std::string& line) {
     const double P = (y + 2.0 * yc) / 3.0;
     const char flag = r.free == 0 ? '0' : r.free == 1 ? 'F' : 'O';
     f.line(f.I(static_cast<int>(r.h), 4, "h") + f.I(static_cast<int>(r.k), 4, "k") + f.I(static_cast<int>(r.l), 4, "l") +
-           " " + f.F(y, 13, nd, "Iobs") + " " + f.F(s, 12, 4, "sigma") + "  " + flag + " ! " + " " +
-           f.F(yc, 13, nd, "Icalc") + f.F(r.sint, 11, 4, "sinT/L") + f.F(sw, 11, 4, "sigmaw") + f.F(P, 13, 4, "P") +
-           f.F(r.scale_k, 13, 4, "SCALE"));
+           " " + f.F(y, 13, nd, "Iobs") + " " + f.F(s, 12, sd, "sigma") + "  " + flag + " ! " + " " +
+           f.F(yc, 13, nd, "Icalc") + f.F(r.sint, 11, 4, "sinT/L") + fio::fmt_f_apart(sw, 11, 4) + fio::fmt_f_apart(P, 13, 4) +
+           fio::fmt_f_apart(r.scale_k, 13, 4));
     const double sp = std::max(s, 1e-4);
     S1 += ((y - yc) / sp) * ((y - yc) / sp);
     S2 += (y / sp) * (y / sp);

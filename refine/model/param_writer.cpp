@@ -125,10 +125,7 @@ std::string extinction_line(const ZernaState& st) {
   // F9.5 keeps a blank before values below 100; a larger one (strong
   // mosaic extinction, a domain size) would run into the keyword or the
   // value before it, and the file could not be read back.
-  auto value = [](float v) {
-    const std::string s = f(v, 9, 5);
-    return s[0] == ' ' ? s : " " + ltrim(f(v, 20, 5));
-  };
+  auto value = [](float v) { return fio::fmt_f_apart(v, 9, 5); };
   const std::string model = blank(p.EXTMODEL) ? std::string("ISOTropic") : p.EXTMODEL;
   const std::string mode = pad(model, 4);
   const std::string mode_uc = upper(mode);
@@ -533,7 +530,9 @@ void parameter_text(ZernaState& st, std::string& text, int unit, int natom, cons
   {
     const int nq = p.NSCALE - 1;
     std::string s = pad("SCALE", 5) + i(nq, 3);
-    for (int k = 0; k < nq && k < static_cast<int>(p.SCALEF.size()); ++k) s += f(p.SCALEF[static_cast<size_t>(k)], 11, 6);
+    // A scale of 1000 or more (raw counts) fills F11.6.
+    for (int k = 0; k < nq && k < static_cast<int>(p.SCALEF.size()); ++k)
+      s += fio::fmt_f_apart(p.SCALEF[static_cast<size_t>(k)], 11, 6);
     // POLI applies even one factor with the half power: its word must stay.
     if (p.NSCALE > 2 || pad(p.SCALEMODE, 4) == "POLI") s = rtrim(s) + "     " + pad(p.SCALEMODE, 4);
     out.line(rtrim(s));

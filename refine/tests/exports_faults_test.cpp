@@ -3,7 +3,11 @@
 // per field; a list the writer cuts is reported; a file that cannot be
 // created stops the run with the file's name.
 #include <gtest/gtest.h>
+#include <vector>
+#include <sstream>
+#include <iterator>
 
+#include "Lib/fortran_io.h"
 #include "exports_fixture.h"
 
 namespace zerna {
@@ -34,6 +38,69 @@ TEST(ExportsFaults, OverflowCutAndUnwritableFile) {
   EXPECT_EQ(d.slurp("many.xyz").substr(0, 6), "   260");
   EXPECT_NE(lst.find(" File : no_such_folder/x.pdb"), std::string::npos);
   EXPECT_NE(lst.find(" cannot be created"), std::string::npos);
+}
+
+// A scale of raw counts (1000 and more) in the files that are read by
+// words: the parameter file, the F(000) line and the reflections of FOUR,
+// and the columns of WRIT HKL keep a blank between their numbers, with no
+// asterisks, and the written model reads back with its scale.
+TEST(ExportsFaults, ScaleOfRawCountsKeepsTheFieldsApart) {
+  ExportDir d;
+  d.alanine();
+  // The measured intensities in counts: a million times larger.
+  std::istringstream in(d.slurp("data.hkl"));
+  std::string counts;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    int h = 0, k = 0, m = 0;
+    double i = 0.0, s = 0.0;
+    if (w >> h >> k >> m >> i >> s) counts += fio::fmt("(3I4,2F16.1)", {h, k, m, i * 1e6, s * 1e6}) + "\n";
+  }
+  d.write("counts.hkl", counts);
+  std::string model = d.slurp("mol_01.par");
+  model.replace(model.find("SCALE 1 1.00000"), 15, "SCALE 1 1000.0");
+  d.model(model);
+  auto r = d.run("HKLI I FORMAT (3I4,2F16.1)\nFILE DATA counts.hkl\nSELE SCA\nREFI LS 4\n"
+                 "WRIT FOUR f.four\nWRIT HKL h.hkl\nWRIT PARA w_01.par\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* f : {"f.four", "h.hkl", "w_01.par"}) {
+    const std::string text = d.slurp(f);
+    const size_t star = text.find("***");
+    EXPECT_EQ(star, std::string::npos) << f << ": " << text.substr(star == std::string::npos ? 0 : star - std::min<size_t>(star, 120), 240);
+  }
+  // The F(000) line: 14 words, the scale last but one.
+  const std::string four = d.slurp("f.four");
+  const size_t at = four.find("\n  0   0   0 ");
+  ASSERT_NE(at, std::string::npos) << four.substr(0, 400);
+  std::istringstream line(four.substr(at + 1, four.find('\n', at + 1) - at - 1));
+  std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+  ASSERT_EQ(words.size(), 14u) << line.str();
+  EXPECT_GT(std::stod(words[12]), 100.0) << line.str();
+  // Every reflection line of WRIT HKL has its 11 words (after the '!').
+  std::istringstream hkl(d.slurp("h.hkl"));
+  int lines = 0;
+  for (std::string l; std::getline(hkl, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> v{std::istream_iterator<std::string>(w), std::istream_iterator<std::string>()};
+    if (v.size() < 4 || v[0].find_first_not_of("-0123456789") != std::string::npos) continue;
+    ++lines;
+    EXPECT_EQ(v.size(), 12u) << l;
+  }
+  EXPECT_GT(lines, 100);
+  const std::string w1 = d.slurp("w_01.par");
+  d.model(w1);
+  r = d.run("WRIT PARA w2_01.par\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  auto scale_of = [](const std::string& par) {
+    std::istringstream w(par.substr(par.find("\nSCALE") + 1));
+    std::string kw;
+    int n = 0;
+    double v = 0.0;
+    w >> kw >> n >> v;
+    return v;
+  };
+  EXPECT_GT(scale_of(w1), 999.0) << w1.substr(0, 1500);
+  EXPECT_EQ(scale_of(d.slurp("w2_01.par")), scale_of(w1));
 }
 
 }  // namespace

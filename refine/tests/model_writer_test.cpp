@@ -226,6 +226,39 @@ TEST(ParamWriter, OneFactorScaleKeepsItsModel) {
   }
 }
 
+// Scales of raw-count data (1000 and more fill F11.6) are written a blank
+// apart, so that the file Zerna writes reads back to the same factors.
+TEST(ParamWriter, LargeScaleFactorsReadBack) {
+  const struct {
+    const char* line;
+    std::vector<float> scales;
+  } cases[] = {{"SCALE 1 1261.301392", {1261.301392f}},
+               {"SCALE 3 1261.3 22345.6 999.5 POLF", {1261.3f, 22345.6f, 999.5f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::TempDir d;
+    std::string par = fixture("model_rt_gene.par");
+    const size_t at = par.find("\nSCALE");
+    ASSERT_NE(at, std::string::npos);
+    par.replace(at + 1, par.find('\n', at + 1) - at - 1, c.line);
+    ASSERT_NO_FATAL_FAILURE(write_read_write(d, par));
+    const std::string w2 = d.slurp("w2.par");
+    const size_t s = w2.find("\nSCALE");
+    ASSERT_NE(s, std::string::npos) << w2;
+    std::istringstream line(w2.substr(s + 1, w2.find('\n', s + 1) - s - 1));
+    std::string kw;
+    int n = 0;
+    ASSERT_TRUE(line >> kw >> n);
+    ASSERT_EQ(n, static_cast<int>(c.scales.size()));
+    for (float want : c.scales) {
+      float got = 0.0f;
+      ASSERT_TRUE(line >> got);
+      EXPECT_NEAR(got, want, 1e-6f * want);
+    }
+    EXPECT_EQ(without_first_line(d.slurp("w1.par")), without_first_line(w2));
+  }
+}
+
 TEST(ParamWriter, GramCharlierTiesAreWrittenAsTheirOwnSection) {
   ModelDir d;
   ASSERT_EQ(d.read_text(fixture("model_rt_level.par"), "mol_01.par"), "");
