@@ -582,8 +582,13 @@ bool known_point(const Search& s, const Vec3& p, const std::vector<Vec3>& cps, c
 
 // ---- one candidate ------------------------------------------------------------
 
+// Two copies of one atom on a special position, reached by two operators,
+// differ by the rounding of its coordinates (0.333333 and 1 - 0.666667):
+// within 1e-3 A they are one nucleus.
+bool same_site(const Vec3& p, const Vec3& q) { return norme(sub(p, q)) < 1e-3; }
+
 // The two atoms of the list nearest to p (dummies and lone pairs aside),
-// the nearer first.
+// the nearer first, two different nuclei.
 void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const AtomContrib*& b) {
   const AtomContrib* a0 = a;
   a = b = nullptr;
@@ -593,13 +598,13 @@ void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const 
     const AtomContrib& e = s.list[q];
     const double d = norme(sub(e.atomuv, p));
     if (d < da) {
-      if (a && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
+      if (a && !same_site(a->atomuv, e.atomuv)) {
         b = a;
         db = da;
       }
       a = &e;
       da = d;
-    } else if (d < db && norme(sub(a->atomuv, e.atomuv)) > 1e-6) {
+    } else if (d < db && !same_site(a->atomuv, e.atomuv)) {
       b = &e;
       db = d;
     }
@@ -911,8 +916,9 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       between = false;
     } else if (!s.same_molecule(a, b)) {
       between = true;
-    } else if (s.one_molecule(a, b) && (s.pass == 2 || s.pass == 5) && !s.as_bond) {
-      // A network has no molecules to tell: its contacts keep their pass.
+    } else if ((s.crystal || s.one_molecule(a, b)) && (s.pass == 2 || s.pass == 5) && !s.as_bond) {
+      // In the crystal a network joined through the cell has no separate
+      // molecules: a contact of two of its atoms lies within it.
       heading = 4;
       between = false;
     }
@@ -1262,7 +1268,7 @@ std::vector<size_t> reference_atoms(const Search& s) {
     const AtomContrib& e = s.list[q];
     if (!s.reference(e) || s.pseudo_site[q]) continue;
     bool again = false;
-    for (size_t p : out) again = again || norme(sub(s.list[p].atomuv, e.atomuv)) < 1e-3;
+    for (size_t p : out) again = again || same_site(s.list[p].atomuv, e.atomuv);
     if (!again) out.push_back(q);
   }
   return out;

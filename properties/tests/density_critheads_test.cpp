@@ -786,5 +786,182 @@ TEST(CritKinds, AlternativeSitesOfADisorderedGroupAreNoBond) {
   }
 }
 
+// MgZn2 (P 63/m m c, a = 5.221, c = 8.567 A), spherical atoms: Mg on the
+// 3-fold axis (4f) at 1/3 2/3 z, Zn1 on the centre (2a), Zn2 on the mirror
+// (6h). Two operators take Mg1 to one site, the copies a rounding apart.
+const char* const kMgZn2 = R"(! MgZn2, spherical atoms
+CELL     5.2210   5.2210   8.5670  90.0000  90.0000 120.0000  0.71073
+SYMM    12   P   CENTRO
+ X , Y,  Z
+ X-Y , X,  1/2+Z
+ -Y , -X,  1/2-Z
+ -Y , X-Y,  Z
+ X-Y , -Y,  -Z
+ -X , -X+Y,  -Z
+ -X , -Y,  1/2+Z
+ X , X-Y,  1/2-Z
+ -X+Y , Y,  1/2-Z
+ Y , -X+Y,  1/2+Z
+ -X+Y , -X,  Z
+ Y , X,  -Z
+SCALE  1   1.0
+DUMMY      0
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      3
+ATOM     1  Mg1   MOL    1   0.333333   0.666667   0.062820  1.0000   6 Mg
+ ZX  Zn1       Zn2          MON  K1      V0   M0   Q0
+UISO  0.012000
+ 2.00000  0.
+ATOM     2  Zn1   MOL    1   0.000000   0.000000   0.000000  1.0000  12 Zn
+ ZX  Mg1       Zn2          MON  K2      V0   M0   Q0
+UISO  0.010000
+12.00000  0.
+ATOM     3  Zn2   MOL    1   0.830517   0.661034   0.250000  1.0000   4 Zn
+ ZX  Zn1       Mg1          MON  K3      V0   M0   Q0
+UISO  0.010000
+12.00000  0.
+STOP
+)";
+
+// A point seeded over the crystal is headed by the two nuclei nearest to
+// it. Two copies of Mg1 reached by two operators differ by the rounding of
+// 0.333333 and 0.666667 (5e-6 A) and were taken for two atoms: the points
+// near Mg were headed "Mg1 55501 / Mg1 56518", D12 0 and D2cp = D1cp, the
+// second nucleus never named. Truth: gemmi's nuclei of the space group,
+// each site once, the two nearest to each point.
+TEST(CritKinds, ASeededPointIsHeadedByTwoDifferentNuclei) {
+  TempDir d;
+  const ExeRun r = crit(d, kMgZn2, "AUTO", "A");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cp = d.slurp("cp.dat");
+  std::ostringstream pts;
+  std::istringstream in(cp);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, kHead) && m[12] == "Seeded") pts << m[1] << " " << m[2] << " " << m[3] << " " << m[4] << "\n";
+  }
+  d.write("points.txt", pts.str());
+  std::istringstream ref(run_python("import os\nos.chdir('" + d.str() + "')\n" + R"(import gemmi, itertools
+import numpy as np
+cell = gemmi.UnitCell(5.221, 5.221, 8.567, 90, 90, 120)
+M = np.array(cell.orth.mat.tolist())
+nuclei = []
+for s in [(0.333333, 0.666667, 0.06282), (0, 0, 0), (0.830517, 0.661034, 0.25)]:
+    for op in gemmi.SpaceGroup('P 63/m m c').operations():
+        f = np.array(op.apply_to_xyz(list(s))) % 1.0
+        if all(np.linalg.norm(M @ ((f - g) - np.round(f - g))) > 1e-3 for g in nuclei):
+            nuclei.append(f)
+T = np.array(list(itertools.product(range(-2, 3), repeat=3)))
+X = np.array([M @ (f + t) for f in nuclei for t in T])
+print('MIN', min(np.linalg.norm(X - M @ f, axis=1)[np.linalg.norm(X - M @ f, axis=1) > 1e-3].min() for f in nuclei))
+for l in open('points.txt'):
+    w = l.split()
+    d = np.sort(np.linalg.norm(X - M @ np.array([float(v) for v in w[1:]]), axis=1))
+    print(w[0], d[0], d[1])
+)",
+                                    d.path()));
+  std::string tag;
+  double shortest = 0.0;
+  ref >> tag >> shortest;
+  ASSERT_EQ(tag, "MIN") << ref.str();
+  std::map<std::string, std::array<double, 2>> truth;
+  for (std::string label; ref >> label;) ref >> truth[label][0] >> truth[label][1];
+  ASSERT_GE(truth.size(), 5u) << cp;
+  const std::regex row(R"(^ (cp\d+) +\d+ (\S+) +\d+ (\S+) +([0-9.]+) +([0-9.]+) +([0-9.]+) )");
+  std::istringstream con(r.console);
+  int rows = 0;
+  for (std::string l; std::getline(con, l);) {
+    std::smatch m;
+    if (!std::regex_search(l, m, row) || !truth.count(m[1])) continue;
+    ++rows;
+    const auto& t = truth[m[1]];
+    EXPECT_GE(std::stod(m[4]), shortest - 2e-3) << l;
+    EXPECT_NEAR(std::stod(m[5]), t[0], 2e-3) << l;
+    EXPECT_NEAR(std::stod(m[6]), t[1], 2e-3) << l;
+  }
+  EXPECT_EQ(rows, static_cast<int>(truth.size())) << r.console;
+}
+
+// NiAl (CsCl type, P m -3 m, a = 2.887 A), spherical atoms: every Ni has
+// eight Al at 2.500 A, so all atoms are one network through the crystal,
+// with no separate molecules. Its Ni-Ni and Al-Al contacts along the cell
+// edges (2.887 A) lie within that network; kinds A and I headed them
+// "Intermolecular".
+TEST(CritKinds, TheContactsOfANetworkLieWithinIt) {
+  const std::string model = R"(! NiAl, spherical atoms
+CELL     2.8870   2.8870   2.8870  90.0000  90.0000  90.0000  0.71073
+SYMM    24   P   CENTRO
+ X , Y,  Z
+ -Y , X,  Z
+ X , -Y,  -Z
+ Z , X,  Y
+ -X , -Y,  Z
+ Y , X,  -Z
+ -X , Z,  Y
+ -Y , -X,  -Z
+ Z , -X,  -Y
+ Z , -Y,  X
+ -Z , X,  -Y
+ Y , Z,  X
+ Y , -X,  Z
+ -X , Y,  -Z
+ -Z , -X,  Y
+ X , Z,  -Y
+ -X , -Z,  -Y
+ -Z , Y,  X
+ Z , Y,  -X
+ Y , -Z,  -X
+ -Z , -Y,  -X
+ -Y , Z,  -X
+ -Y , -Z,  X
+ X , -Z,  Y
+SCALE  1   1.0
+DUMMY      0
+KAPPA      2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      2
+ATOM     1  Ni1   MOL    1   0.000000   0.000000   0.000000  1.0000  48 Ni
+ ZX  Al1       Al1          MON  K1      V0   M0   Q0
+UISO  0.004500
+10.00000  0.
+ATOM     2  Al1   MOL    1   0.500000   0.500000   0.500000  1.0000  48 Al
+ ZX  Ni1       Ni1          MON  K2      V0   M0   Q0
+UISO  0.006000
+ 3.00000  0.
+STOP
+)";
+  struct Want {
+    const char* end1;
+    const char* end2;
+    const char* heading;
+  };
+  const Want want[] = {{"Ni1 55501", "Al1 55501", "Intramolecular  BOND"},
+                       {"Ni1 55501", "Ni1 45501", "Long Distance Intra"},
+                       {"Al1 55501", "Al1 45501", "Long Distance Intra"}};
+  for (const char* kind : {"A", "I"}) {
+    SCOPED_TRACE(kind);
+    TempDir d;
+    const ExeRun r = crit(d, model, "AUTO", kind);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string cp = d.slurp("cp.dat");
+    const std::vector<Record> recs = records_of(cp);
+    for (const Record& q : recs) EXPECT_NE(q.heading, "Intermolecular") << q.label << " " << q.end1 << " - " << q.end2;
+    for (const Want& w : want) {
+      int found = 0;
+      for (const Record& q : recs) {
+        if (q.sig != "(3,-1)") continue;
+        if (!((q.end1 == w.end1 && q.end2 == w.end2) || (q.end1 == w.end2 && q.end2 == w.end1))) continue;
+        ++found;
+        EXPECT_EQ(q.heading, w.heading) << q.label << " " << q.end1 << " - " << q.end2;
+      }
+      EXPECT_EQ(found, 1) << w.end1 << " - " << w.end2 << "\n" << cp;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
