@@ -4,7 +4,6 @@
 #include "constraints/cons_points.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -225,7 +224,11 @@ void conpoint(ZernaState& st, const std::string& mode) {
 
   int napplied = 0, nviol = 0;
   std::string line, key;
-  std::vector<std::array<int, 3>> pairs;  // atom, kept and folded coordinate
+  struct FlagPair {
+    int iat;
+    std::string kept, folded;  // parameter names: "X" ... "Z", "U11" ... "U23"
+  };
+  std::vector<FlagPair> pairs;
   while (pass.next(line, key)) {
     if (key != "POINTS") continue;
     const std::string tl = trim(line);
@@ -275,9 +278,16 @@ void conpoint(ZernaState& st, const std::string& mode) {
     for (int32_t iat : atoms) {
       for (int k = 1; k < nw; ++k) {
         if (words[static_cast<size_t>(k)].find('=') == std::string::npos) continue;
-        XyzPair xp;
-        if (mode == "FIXD" && parse_xyz_pair(ptext::upper(words[static_cast<size_t>(k)]), xp) && xp.dep != xp.src)
-          pairs.push_back({iat, std::min(xp.dep, xp.src), std::max(xp.dep, xp.src)});
+        if (mode == "FIXD") {
+          const std::string w = ptext::upper(words[static_cast<size_t>(k)]);
+          XyzPair xp;
+          const UPair* up = nullptr;
+          if (parse_xyz_pair(w, xp) && xp.dep != xp.src)
+            pairs.push_back({iat, std::string(1, static_cast<char>('X' + std::min(xp.dep, xp.src))),
+                             std::string(1, static_cast<char>('X' + std::max(xp.dep, xp.src)))});
+          else if (w[0] == 'U' && (up = find_upair(w)) != nullptr && atom_is_aniso(st, iat))
+            pairs.push_back({iat, up->kept, up->dep});
+        }
         conpointatom(st, line, mode, iat, words[static_cast<size_t>(k)], nviol);
         if (++napplied == 1) {
           st.io.to_listing("");
@@ -287,27 +297,30 @@ void conpoint(ZernaState& st, const std::string& mode) {
     }
   }
   pass.close();
-  // The folded coordinate of a pair rides on the kept one, so both take the
-  // kept one's flag: refined on its own it was set back onto the relation
-  // after every shift (the site's s.u. meaningless), and left out beside a
-  // refined kept one it was moved without its derivative (the shifts of the
-  // site too large, the refinement diverging).
+  // The folded parameter of a pair (coordinate or Uij) rides on the kept
+  // one, so both take the kept one's flag: refined on its own it was set
+  // back onto the relation after every shift (the site's s.u. meaningless),
+  // and left out beside a refined kept one it was moved without its
+  // derivative (the shifts of the site wrong, the s.u. too large, a
+  // coordinate refinement diverging).
   auto& sel = st.refinement.KIREF01;
-  auto flag = [&](int iat, int c) -> int32_t* {
-    const int p = param_pos(st, iat, std::string(1, static_cast<char>('X' + c)));
+  auto flag = [&](int iat, const std::string& name) -> int32_t* {
+    const int p = param_pos(st, iat, name);
     return p >= 1 && static_cast<size_t>(p) <= sel.size() ? &sel[static_cast<size_t>(p - 1)] : nullptr;
   };
-  for (bool changed = true; changed;) {
+  // A chain (U33=U22 after U22=U11) settles in as many sweeps as it has
+  // links; the bound keeps two relations that disagree from cycling.
+  size_t sweeps = 0;
+  for (bool changed = true; changed && sweeps <= pairs.size(); ++sweeps) {
     changed = false;
     for (const auto& pr : pairs) {
-      int32_t* kept = flag(pr[0], pr[1]);
-      int32_t* folded = flag(pr[0], pr[2]);
+      int32_t* kept = flag(pr.iat, pr.kept);
+      int32_t* folded = flag(pr.iat, pr.folded);
       if (kept == nullptr || folded == nullptr || (*kept != 0) == (*folded != 0)) continue;
       *folded = *kept != 0 ? 1 : 0;
       changed = true;
-      clog(st, fio::free_line({fullatom(st, pr[0]), std::string(1, static_cast<char>('X' + pr[2])),
-                               *kept != 0 ? " refined: it follows " : " not refined: it follows ",
-                               std::string(1, static_cast<char>('X' + pr[1])),
+      clog(st, fio::free_line({fullatom(st, pr.iat), pr.folded,
+                               *kept != 0 ? " refined: it follows " : " not refined: it follows ", pr.kept,
                                *kept != 0 ? ", which is refined" : ", which is not refined"}));
     }
   }

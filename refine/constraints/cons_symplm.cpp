@@ -106,6 +106,27 @@ void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iver
   if (iverbose == 1) clog(st, fio::fmt("(4(A,3X))", {"--> SYMPLM", keyword, "atom:", who}));
 }
 
+namespace {
+
+// Every tie of every atom: those of its site keyword, and those of the
+// keyword of its SYMPLM lines when another line came after it. `base` is
+// the atom's first entry in the multipole index table.
+template <class F>
+void for_each_plm_tie(ZernaState& st, F&& f) {
+  const size_t per_atom = static_cast<size_t>(std::max(st.param_ref.NPOPAT - 2, 0));
+  const std::vector<std::string>& tied = st.cons.plm_tied;
+  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= st.params.ATOME.size(); ++i) {
+    const size_t base = static_cast<size_t>(i - 1) * per_atom;
+    const std::string site = ptext::lower(rtrim(atom_rec(st, i).SITESYM));
+    for (const PlmTie& t : symplm_ties(site)) f(base, t);
+    const std::string line = static_cast<size_t>(i) <= tied.size() ? tied[static_cast<size_t>(i - 1)] : std::string();
+    if (!line.empty() && line != site)
+      for (const PlmTie& t : symplm_ties(line)) f(base, t);
+  }
+}
+
+}  // namespace
+
 void con_symplm_ties(ZernaState& st) {
   if (st.constraint.symplm_switch == 0) return;
   const size_t per_atom = static_cast<size_t>(std::max(st.param_ref.NPOPAT - 2, 0));
@@ -139,17 +160,30 @@ void con_symplm_ties(ZernaState& st) {
       pin_variable(st, b, diag > 0.0f ? diag : 1.0f);
     }
   };
-  const std::vector<std::string>& tied = st.cons.plm_tied;
-  for (int i = 1; i <= st.params.NATOM && static_cast<size_t>(i) <= st.params.ATOME.size(); ++i) {
-    const size_t base = static_cast<size_t>(i - 1) * per_atom;
-    // The atom's site keyword, and the tying keyword of its SYMPLM lines
-    // when another line came after it.
-    const std::string site = ptext::lower(rtrim(atom_rec(st, i).SITESYM));
-    for (const PlmTie& t : symplm_ties(site)) hold(base, t);
-    const std::string line = static_cast<size_t>(i) <= tied.size() ? tied[static_cast<size_t>(i - 1)] : std::string();
-    if (!line.empty() && line != site)
-      for (const PlmTie& t : symplm_ties(line)) hold(base, t);
-  }
+  for_each_plm_tie(st, hold);
+}
+
+void symplm_tie_flags(ZernaState& st) {
+  if (st.constraint.symplm_switch == 0) return;
+  const size_t per_atom = static_cast<size_t>(std::max(st.param_ref.NPOPAT - 2, 0));
+  const std::vector<int32_t>& nv = st.indices.plm_nv;
+  std::vector<int32_t>& sel = st.refinement.KIREF01;
+  // A dependent component rides on its free one, so it takes the free one's
+  // flag: left out beside a refined free one it was set from it after every
+  // shift without its derivative in the normal equations.
+  for_each_plm_tie(st, [&](size_t base, const PlmTie& t) {
+    const size_t kf = base + static_cast<size_t>(t.free) - 1, kd = base + static_cast<size_t>(t.dep) - 1;
+    if (kd >= nv.size() || kf >= nv.size() || t.dep > static_cast<int>(per_atom)) return;
+    const int pf = nv[kf], pd = nv[kd];
+    if (pf < 1 || pd < 1 || static_cast<size_t>(std::max(pf, pd)) > sel.size()) return;
+    int32_t& dep = sel[static_cast<size_t>(pd - 1)];
+    const int32_t want = sel[static_cast<size_t>(pf - 1)] != 0 ? 1 : 0;
+    if ((dep != 0) == (want != 0)) return;
+    dep = want;
+    clog(st, fio::free_line({fullatom(st, static_cast<int>(base / std::max<size_t>(per_atom, 1)) + 1),
+                             param_label(12 + t.dep), want != 0 ? " refined: it follows " : " not refined: it follows ",
+                             param_label(12 + t.free), want != 0 ? ", which is refined" : ", which is not refined"}));
+  });
 }
 
 void consymplm(ZernaState& st, int ireport) {

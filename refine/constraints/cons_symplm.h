@@ -20,6 +20,9 @@ void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iver
 // atom of a keyword with ties (m-3m, -43m, 3x, 3y) the dependent components ride
 // on their free ones.
 void con_symplm_ties(ZernaState& st);
+// Selection: each dependent component of a tie takes the refinement flag
+// of its free one.
+void symplm_tie_flags(ZernaState& st);
 // Component `index` (1..35) of atom iatom out of the refinement and zeroed.
 void kiplmzero(ZernaState& st, int iatom, int index, const std::string& keyword);
 

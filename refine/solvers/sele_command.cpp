@@ -399,6 +399,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   }
   // The constraint readers clear or move flags that may not vary freely.
   consymplm(st, 1);
+  symplm_tie_flags(st);
   const Indices& x = st.indices;
   rv.nref_xyz = count_refined(st, x.xyz);
   rv.nref_uij = count_refined(st, x.uij);

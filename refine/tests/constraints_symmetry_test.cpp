@@ -918,6 +918,157 @@ TEST(SymplmThroughZerna, ThreefoldAxisAlongEachFrameAxisRefinesAlike) {
   EXPECT_LT(worst, 0.01 * size) << x_par;
 }
 
+// S1 on the three-fold axis of R-3 (c axis), its local X along the axis (3x),
+// and a general O1. %U% and %P% are S1's Uij and its populations up to the
+// quadrupoles.
+const char* kAxisSite = R"(WSIG      1.00000
+CELL     7.0000   7.0000   9.0000  90.0000  90.0000 120.0000  0.71073
+ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000
+SYMM     3   R   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.000000   GAUSSIAN      ISOT   TYP1
+DUMMY      0
+KAPPA  2
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS  2
+ATOM     1  S1    MOL    1    0.0000000   0.0000000   0.4000000  1.00000   3 S
+XY  S1_SYM55651  O1        OCT  K1
+UANI %U%
+%P%
+0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000
+ATOM     2  O1    MOL    1    0.1950700   0.0329900   0.1777800  1.00000   1 O
+XY  S1        O1_SYM55503    OCT  K2
+UANI 0.0180000 0.0200000 0.0170000 0.0060000 0.0020000 -0.0010000
+6.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000
+0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000
+ANHAR  0  3
+STOP
+)";
+
+std::string axis_site(const std::string& u, const std::string& p) {
+  std::string t = kAxisSite;
+  t.replace(t.find("%U%"), 3, u);
+  t.replace(t.find("%P%"), 3, p);
+  return t;
+}
+
+// Refinement flags of the model's two atoms with S1's Uij and quadrupole
+// groups as given.
+std::string axis_flags(const std::string& uij, const std::string& quad) {
+  return "SCALE\n0\n\nFMULT\n0\n\nUOVER\n000000\n\nSOLVT\n00\n\nEXTIN\n0000000\n\n\nKAPPA\n00 00 \n\nATOMS \n"
+         "000 " + uij + " 00 000 " + quad + " 0000000                            S1    MOL    1\n"
+         "000 000000 00 000 00000 0000000                            O1    MOL    1\n\nSTOP \n";
+}
+
+// The shift of a parameter of S1 in the shift listing, and its diagonal
+// element of the inverted normal matrix that WRIT MATR lists (-1 when not
+// found).
+std::pair<double, double> shift_of(const std::string& listing, const std::string& label) {
+  double shift = 0, var = -1;
+  std::istringstream in(listing);
+  const std::string pair = "S1    1   " + label + " &   S1    1   " + label;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(label, 0) == 0 && l.find(" S1 ") != std::string::npos) {
+      std::istringstream w(l.substr(l.find(" S1 ") + 4));
+      double old = 0;
+      w >> old >> shift;
+    }
+    if (l.find(pair) != std::string::npos) var = std::atof(l.c_str());
+  }
+  return {shift, var};
+}
+
+// A parameter that a site relation (POINTS U22=U11, U12=U11:2) or a tie of
+// the local symmetry (SYMPLM 3x: P22+ follows P20) sets from another rides
+// on it whatever its own flag: one Gauss-Newton cycle from a displaced start
+// against noise-free data of the true model, with only the parent flagged,
+// takes the step and the variance (inverted normal matrix, WRIT MATR) of the
+// same cycle with the riders flagged too, and lands on the truth to second
+// order. Before, the riders' derivatives were left out when they were not
+// flagged: the step was that of the parent alone (half again too large for
+// U11) and its s.u. 1.5 times too large.
+TEST(RidersThroughZerna, UnflaggedRiderFoldsItsDerivative) {
+  const std::string tables = "FILE TABL " + std::string(ZERNA_DATA_DIR) + "/zerna.tab\nFILE WAVE " +
+                             std::string(ZERNA_DATA_DIR) + "/WAVEF\nFILE ANOM " + std::string(ZERNA_DATA_DIR) +
+                             "/asf_Kissel.dat\n";
+  const std::string u_true = "0.0150000 0.0150000 0.0140000 0.0075000 0.0000000 0.0000000";
+  const std::string u_start = "0.0170000 0.0170000 0.0140000 0.0085000 0.0000000 0.0000000";
+  // P20 free, P22+ = -1.6539867 P20 on the axis along X.
+  const std::string p_true = "5.950000 0.000000 0.040000 0.000000 0.000000 0.100000 0.000000 0.000000 -0.165399 0.000000";
+  const std::string p_start = "5.950000 0.000000 0.040000 0.000000 0.000000 0.050000 0.000000 0.000000 -0.082699 0.000000";
+  const char* cons =
+      "SYMPLM 3x       S1       1\nPOINTS  X=0.     S1       1\nPOINTS  Y=0.     S1       1\n"
+      "POINTS  U22=U11   S1       1\nPOINTS  U12=U11:2   S1       1\nPOINTS  U13=0    S1       1\n"
+      "POINTS  U23=0    S1       1\n";
+  StateDir sim("riders_axis");
+  sim.write("true.par", axis_site(u_true, p_true));
+  ZernaState& st = sim.st();
+  std::string data;
+  {
+    std::istringstream in(tables);
+    for (std::string l; std::getline(in, l);) command(st, l);
+    command(st, "FILE PARA true.par");
+    command(st, "HKLI I");
+    hklgen(st, 0.0f, 0.8f);
+    std::string grid;
+    for (const GenRefl& g : st.data.gen_refl)
+      grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
+    sim.write("grid.hkl", grid);
+    command(st, "FILE DATA grid.hkl");
+    prepdata(st);
+    select_loof(st, true);
+    for (const Reflection& r : st.data.refl) {
+      if (r.ycalc < 1e-3) continue;
+      char line[64];
+      std::snprintf(line, sizeof line, "%4d%4d%4d%12.4f%10.4f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                    static_cast<int>(r.l), r.ycalc, 0.01 * r.ycalc + 0.5);
+      data += line;
+    }
+  }
+  ASSERT_GT(data.size(), 5000u);
+  struct Case {
+    const char* what;
+    const char* label;       // the parent's line in the shift listing
+    double start, truth;
+    const char* parent_uij;  // flags of S1: the parent only
+    const char* parent_quad;
+    const char* all_uij;     // the parent and its riders
+    const char* all_quad;
+    bool move_u;             // the start displaced in the Uij, else in P20
+  };
+  const Case cases[] = {
+      {"U11 with U22 and U12", "U(1,1)  ", 0.017, 0.015, "100000", "00000", "110100", "00000", true},
+      {"P20 with P22+", "4P 3ZZ-1", 0.05, 0.10, "000000", "10000", "000000", "10010", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::pair<double, double> step[2];  // shift and variance element: parent only, all
+    for (int k = 0; k < 2; ++k) {
+      TempDir d;
+      d.write("start.par", c.move_u ? axis_site(u_start, p_true) : axis_site(u_true, p_start));
+      d.write("data.hkl", data);
+      d.write("CONS.txt", cons);
+      d.write("flags.txt", k == 0 ? axis_flags(c.parent_uij, c.parent_quad) : axis_flags(c.all_uij, c.all_quad));
+      d.write("z.inp", tables + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSIGC -99\nFILE CONS CONS.txt\n"
+                                "FILE SELE flags.txt\nREFI LS 1\nWRIT MATR\nEXIT\n");
+      const RunResult r = testsupport::run_zerna(d, "z.inp");
+      ASSERT_EQ(r.status, 0) << r.console;
+      step[k] = shift_of(d.slurp("zerna.out"), c.label);
+      ASSERT_GT(step[k].second, 0.0) << d.slurp("zerna.out");
+    }
+    const double delta = c.truth - c.start;
+    EXPECT_NEAR(step[0].first, step[1].first, 0.01 * std::fabs(delta));
+    EXPECT_NEAR(step[0].second, step[1].second, 0.01 * step[1].second);
+    EXPECT_NEAR(c.start + step[0].first, c.truth, 0.1 * std::fabs(delta));
+  }
+}
+
 // PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
 // two carboxylate oxygens, the ammonium and the methyl hydrogens form
 // classes; a second run writes only its tags and blank lines.
