@@ -300,13 +300,35 @@ static std::vector<std::string> images_of_images(const BondTest& b, const std::v
 // bonding distance of another, found on the model Zerna read; one code for
 // each such image. Then the codes of images bonded only to images, when
 // they complete a finite molecule.
-std::vector<std::string> bond_codes(zerna::ZernaState& zs, const std::vector<int>& parts) {
+std::vector<std::string> bond_codes(ImportState& st, zerna::ZernaState& zs, const std::vector<int>& parts) {
   std::vector<std::string> out;
   const BondTest b(zs, parts);
   // The images of every atom under the identity and the codes kept.
   auto placed = b.identity();
   std::set<std::string> seen;
-  const std::vector<zerna::SymCode> codes = zerna::symmetry_codes(zs, 1, 3);
+  // Files often keep a molecule whole across the cell edge, or away from
+  // the cell: the shifts tried follow the atoms.
+  std::vector<int> all;
+  float reach = 0.0f;
+  for (size_t j = 0; j < b.n(); ++j) {
+    all.push_back(static_cast<int>(j) + 1);
+    reach = std::max(reach, b.radius[j]);
+  }
+  std::vector<zerna::UnwritableImage> beyond;
+  const std::vector<zerna::SymCode> codes =
+      zerna::symmetry_codes_reaching(zs, all, all, 2.0f * reach + 0.3f, 1, false, &beyond);
+  for (const zerna::UnwritableImage& u : beyond) {
+    zerna::Vec3 t = u.t;
+    for (size_t k = 0; k < 3; ++k) t[k] += static_cast<float>(u.shift[k]);
+    if (!b.bonds(b.image(u.R, t), placed, u.op)) continue;
+    const auto label = [&](int a) { return trim(zs.params.ATOME[static_cast<size_t>(a - 1)].NAME); };
+    errorw(st, 0, "BONDED ATOMS LIE TOO MANY CELLS APART FOR AN ORTEP SYMMETRY CODE",
+           "atom " + label(u.atom) + " of file " + rtrim(st.files.input) + " bonds to the image of " +
+               label(u.partner) + " under " + u.op + " shifted by " + std::to_string(u.shift[0]) + " " +
+               std::to_string(u.shift[1]) + " " + std::to_string(u.shift[2]) +
+               " cells, and a code holds shifts -4 to +4 only",
+           "move the atoms by whole cells nearer to the cell 0..1, or give the codes (or NONE) in the answers");
+  }
   std::vector<PlacedImage> taken(1);
   for (size_t r = 0; r < 3; ++r) taken[0].R[r][r] = 1.0;
   taken[0].xyz = b.image(taken[0].R, taken[0].t);
@@ -345,7 +367,7 @@ void notice_codes_without_bonds(ImportState& st, zerna::ZernaState& zs, const st
   }
   if (idle.empty()) return;
   std::string found;
-  for (const std::string& c : bond_codes(zs, parts)) found += " " + c;
+  for (const std::string& c : bond_codes(st, zs, parts)) found += " " + c;
   for (const std::string& c : idle) {
     const std::string text = "molecular symmetry code " + c + " (given " + st.options.symcodes_from +
                              ") joins no atom of the asymmetric unit to a bonded partner; codes that do:" +
@@ -745,7 +767,12 @@ CodedAxisAtom off_line_image(zerna::ZernaState& zs, zerna::AxesContext& cx, int 
                hi = std::cos(static_cast<double>(zerna::kAxisHigh) * degree);
   double best_d = 0.0;
   bool best_h = true;
-  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 1, 3, true)) {
+  // Every atom has an image within half the cell's edge sum of any point.
+  std::vector<int> all;
+  for (int j = 1; j <= zs.params.NATOM; ++j) all.push_back(j);
+  const auto& abc = zs.cellmodule.ABC;
+  const float around = 0.5f * (abc[0] + abc[1] + abc[2]);
+  for (const zerna::SymCode& c : zerna::symmetry_codes_reaching(zs, {i}, all, around, 1, true)) {
     for (int j = 1; j <= zs.params.NATOM; ++j) {
       const zerna::AtomRec& a = zs.params.ATOME[static_cast<size_t>(j - 1)];
       if (held_elsewhere(cx, holders, j)) continue;
@@ -1128,7 +1155,7 @@ void write_zerna_model(ImportState& st) {
       notice_codes_without_bonds(st, *first->st, equiv);
     } else {
       auto first = load(st, w, draft_parameter_text(st, {}, ks));
-      equiv = bond_codes(*first->st, disorder_parts(st, *first->st));
+      equiv = bond_codes(st, *first->st, disorder_parts(st, *first->st));
     }
     if (!equiv.empty()) {
       std::string l;

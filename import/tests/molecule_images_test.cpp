@@ -188,3 +188,75 @@ TEST(MoleculeImages, DefaultMoleculeOfVZernaHoldsTheImageBondedOnlyToImages) {
 }  // namespace molecule_images
 }  // namespace
 }  // namespace zimport::test
+
+namespace zimport::test {
+namespace {
+
+// Ni(NH3)4Cl2 on the inversion centre of P 1 21/c 1, as files often keep a
+// molecule: whole, and a cell or more away from the cell 0..1. The image
+// bonded to the asymmetric unit is the inversion through the Ni at s, the
+// code of x -> 2s - x; the Ni's frame and site symmetry do not move with s.
+TEST(MoleculeImages, MoleculeAwayFromTheCellKeepsItsImageFrameAndSite) {
+  const char* atoms[][4] = {
+      {"Ni1", "0.000000", "0.000000", "0.000000"},    {"Cl1", "0.297976", "0.031900", "0.028032"},
+      {"N1", "0.032157", "-0.224063", "0.000000"},    {"N2", "-0.031367", "0.002308", "-0.296630"},
+      {"H11", "-0.075145", "-0.273289", "0.016455"},  {"H12", "0.060877", "-0.255772", "-0.123934"},
+      {"H13", "0.126521", "-0.253090", "0.107479"},   {"H21", "0.035139", "-0.078710", "-0.339600"},
+      {"H22", "-0.154408", "-0.010026", "-0.356248"}, {"H23", "0.009772", "0.096794", "-0.339616"}};
+  struct Shift {
+    int s[3];
+    std::string code;  // blank: no code can name the image
+  };
+  const Shift kShifts[] = {{{0, 0, 0}, "55551"}, {{1, 0, 0}, "75551"}, {{0, -1, 0}, "53551"},
+                           {{0, 0, 2}, "55951"}, {{3, 0, 0}, ""}};
+  std::string frame, site;
+  for (const Shift& c : kShifts) {
+    SCOPED_TRACE(std::to_string(c.s[0]) + " " + std::to_string(c.s[1]) + " " + std::to_string(c.s[2]));
+    std::string list;
+    for (const auto& a : atoms) {
+      list += std::string(a[0]) + " " + std::string(a[0]).substr(0, a[0][1] == 'i' || a[0][1] == 'l' ? 2 : 1);
+      for (int k = 0; k < 3; ++k) {
+        char v[32];
+        std::snprintf(v, sizeof v, " %.6f", std::atof(a[k + 1]) + c.s[k]);
+        list += v;
+      }
+      list += a[0][0] == 'H' ? " 0.025\n" : " 0.015\n";
+    }
+    TempDir d("import_shifted_");
+    d.write("in.cif", molecule_images::cif("8.1 9.3 7.2 90 101.5 90", "P 1 21/c 1", list));
+    const ImportRun r = run_import(d, "in.cif C m.par");
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (c.code.empty()) {
+      // The bonded image needs a shift of 6 cells: told, and nothing written.
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.console.find("TOO MANY CELLS APART"), std::string::npos) << r.console;
+      EXPECT_FALSE(d.exists("m.par"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.console << log;
+    const std::string par = d.slurp("m.par");
+    EXPECT_EQ(equiv_codes(par), std::vector<std::string>{c.code}) << par;
+    // The axis line of the Ni: its frame letters, without the partners' codes.
+    std::istringstream in(par.substr(par.find("\nATOM     1  Ni1")));
+    std::string l;
+    std::getline(in, l);
+    std::getline(in, l);
+    std::getline(in, l);
+    const std::string letters = l.substr(0, 4);
+    const size_t at = log.find("SYMPLM");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream sl(log.substr(at));
+    std::string w, sym;
+    sl >> w >> sym;
+    if (frame.empty()) {
+      frame = letters;
+      site = sym;
+      EXPECT_EQ(sym, "4mmz");
+    }
+    EXPECT_EQ(letters, frame) << par;
+    EXPECT_EQ(sym, site) << log;
+  }
+}
+
+}  // namespace
+}  // namespace zimport::test

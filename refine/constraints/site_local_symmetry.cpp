@@ -976,7 +976,7 @@ bool site_neighbour_frame(ZernaState& st, AxesContext& cx, int iat, const std::s
   std::vector<Neighbour> nb;
   const ImagePairs pairs(st, {iat}, others, kNeighbourReach);
   std::vector<std::pair<int, int>> found;
-  for (const SymCode& c : symmetry_codes(st, 1, 3, true)) {
+  for (const SymCode& c : symmetry_codes_reaching(st, {iat}, others, kNeighbourReach, 1, true)) {
     pairs.find(c.R, c.t, found);
     for (const auto& ij : found) {
       const AtomRec& b = cx.params.ATOME[static_cast<size_t>(ij.second - 1)];

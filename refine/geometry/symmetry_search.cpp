@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Lib/fortran_io.h"
 #include "geometry/geom_common.h"
@@ -31,14 +32,19 @@ std::string centring_suffix(char lattice, int c) {
   return "";
 }
 
-std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity) {
+namespace {
+
+// The digits of a code hold cell shifts -4..+4.
+constexpr int kWritableShift = 4;
+
+std::vector<SymCode> codes_within(ZernaState& st, const int lo[3], const int hi[3], int max_sum, bool with_identity) {
   const SymmModule& s = st.symmmodule;
   const char lattice = s.LATTICE.empty() ? 'P' : s.LATTICE[0];
   std::vector<SymCode> out;
   for (int c = 1; c <= std::max(s.NLAT, 1); ++c)
-    for (int ta = -range; ta <= range; ++ta)
-      for (int tb = -range; tb <= range; ++tb)
-        for (int tc = -range; tc <= range; ++tc) {
+    for (int ta = lo[0]; ta <= hi[0]; ++ta)
+      for (int tb = lo[1]; tb <= hi[1]; ++tb)
+        for (int tc = lo[2]; tc <= hi[2]; ++tc) {
           if (std::abs(ta) + std::abs(tb) + std::abs(tc) > max_sum) continue;
           for (int op = 1; op <= s.NSYM; ++op)
             for (int pass = 1; pass <= std::max(s.NCENT, 1); ++pass) {
@@ -52,6 +58,78 @@ std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool
             }
         }
   return out;
+}
+
+}  // namespace
+
+std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity) {
+  const int lo[3] = {-range, -range, -range}, hi[3] = {range, range, range};
+  return codes_within(st, lo, hi, max_sum, with_identity);
+}
+
+std::vector<SymCode> symmetry_codes_reaching(ZernaState& st, const std::vector<int>& first,
+                                             const std::vector<int>& second, float reach, int range,
+                                             bool with_identity, std::vector<UnwritableImage>* beyond) {
+  int lo[3] = {-range, -range, -range}, hi[3] = {range, range, range};
+  if (beyond) beyond->clear();
+  if (!first.empty() && !second.empty()) {
+    // A sphere of radius r spans r * a* (b*, c*) along each fractional axis.
+    double fmin[3], fmax[3], r[3];
+    for (int k = 0; k < 3; ++k) {
+      fmin[k] = 1e300;
+      fmax[k] = -1e300;
+      r[k] = (static_cast<double>(reach) + 0.01) * static_cast<double>(st.cellmodule.RCPABC[static_cast<size_t>(k)]);
+    }
+    for (int i : first)
+      for (int k = 0; k < 3; ++k) {
+        fmin[k] = std::min(fmin[k], static_cast<double>(atom_rec(st, i).XYZ[static_cast<size_t>(k)]));
+        fmax[k] = std::max(fmax[k], static_cast<double>(atom_rec(st, i).XYZ[static_cast<size_t>(k)]));
+      }
+    const int none[3] = {0, 0, 0};
+    std::unique_ptr<ImagePairs> pairs;
+    std::vector<std::pair<int, int>> found;
+    for (const SymCode& op : codes_within(st, none, none, 0, true)) {
+      double ymin[3] = {1e300, 1e300, 1e300}, ymax[3] = {-1e300, -1e300, -1e300};
+      for (int j : second) {
+        const Vec3& x = atom_rec(st, j).XYZ;
+        for (int k = 0; k < 3; ++k) {
+          const double y = static_cast<double>(op.R[k][0] * x[0] + op.R[k][1] * x[1] + op.R[k][2] * x[2] + op.t[k]);
+          ymin[k] = std::min(ymin[k], y);
+          ymax[k] = std::max(ymax[k], y);
+        }
+      }
+      int need_lo[3], need_hi[3];
+      bool wide = false;
+      for (int k = 0; k < 3; ++k) {
+        need_lo[k] = static_cast<int>(std::ceil(fmin[k] - ymax[k] - r[k]));
+        need_hi[k] = static_cast<int>(std::floor(fmax[k] - ymin[k] + r[k]));
+        wide = wide || need_lo[k] < -kWritableShift || need_hi[k] > kWritableShift;
+        lo[k] = std::min(lo[k], std::max(need_lo[k], -kWritableShift));
+        hi[k] = std::max(hi[k], std::min(need_hi[k], kWritableShift));
+      }
+      if (!wide || !beyond) continue;
+      // The box is wide; only an image really within reach counts.
+      if (!pairs) pairs = std::make_unique<ImagePairs>(st, first, second, reach);
+      for (int ta = need_lo[0]; ta <= need_hi[0]; ++ta)
+        for (int tb = need_lo[1]; tb <= need_hi[1]; ++tb)
+          for (int tc = need_lo[2]; tc <= need_hi[2]; ++tc) {
+            if (std::max({std::abs(ta), std::abs(tb), std::abs(tc)}) <= kWritableShift) continue;
+            const Vec3 t{op.t[0] + static_cast<float>(ta), op.t[1] + static_cast<float>(tb),
+                         op.t[2] + static_cast<float>(tc)};
+            pairs->find(op.R, t, found);
+            if (found.empty()) continue;
+            UnwritableImage u;
+            u.atom = found.front().first;
+            u.partner = found.front().second;
+            u.shift = {ta, tb, tc};
+            u.op = op.code;
+            u.R = op.R;
+            u.t = op.t;
+            beyond->push_back(u);
+          }
+    }
+  }
+  return codes_within(st, lo, hi, 3 * kWritableShift, with_identity);
 }
 
 ImagePairs::ImagePairs(ZernaState& st, const std::vector<int>& first, const std::vector<int>& second, float cutoff)

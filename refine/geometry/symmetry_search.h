@@ -5,6 +5,7 @@
 // screening the code's images by bounding box and then through a cell grid.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,28 @@ std::string centring_suffix(char lattice, int c);
 // (operator + 50). The identity (no shift, operator 1, first pass, no
 // centring) is left out unless asked for.
 std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity = false);
+
+// An image within reach whose cell shift lies beyond the -4..+4 that the
+// digits of a code hold: atom `partner` under operator R, t moved by
+// `shift` cells comes within reach of atom `atom`.
+struct UnwritableImage {
+  int atom = 0, partner = 0;
+  std::array<int, 3> shift{};
+  std::string op;  // the operator's code without shift ("55551")
+  Mat3 R{};
+  Vec3 t{};
+};
+
+// Codes as above whose shifts reach every image of an atom of `second`
+// within `reach` A of an atom of `first`, wherever the stored positions
+// lie: -range..range on each axis at least (no limit on the sum), widened
+// as the positions need, up to -4..+4. An image that needs a wider shift
+// is left out and, when `beyond` is given, listed there: one entry, with
+// its first pair, for each operator and shift that brings such images.
+std::vector<SymCode> symmetry_codes_reaching(ZernaState& st, const std::vector<int>& first,
+                                             const std::vector<int>& second, float reach, int range,
+                                             bool with_identity = false,
+                                             std::vector<UnwritableImage>* beyond = nullptr);
 
 // Pairs (i, j) of atoms, i from `first`, j from `second`, whose stored
 // position of i and image of j under R, t lie within `cutoff` A (a margin

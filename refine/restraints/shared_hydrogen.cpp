@@ -166,7 +166,7 @@ std::map<int, std::vector<HPartner>> shared_hydrogens(ZernaState& st) {
   if (!acceptors.empty()) {
     const ImagePairs pairs(st, hs, acceptors, kSharedHA);
     std::vector<std::pair<int, int>> cand;
-    for (const SymCode& sc : symmetry_codes(st, 1, 3, true)) {
+    for (const SymCode& sc : symmetry_codes_reaching(st, hs, acceptors, kSharedHA, 1, true)) {
       pairs.find(sc.R, sc.t, cand);
       for (const auto& pair : cand) {
         const int h = pair.first, a = pair.second;
