@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -558,6 +560,160 @@ TEST(SpecialPositions, MultipolesInAFrameOfAtomsInLineStopTheRefinement) {
       EXPECT_NE(all.substr(named, 50).find(c.stops_at), std::string::npos) << all.substr(named, 60);
     }
     EXPECT_EQ(d.exists("m01.par"), !stops);
+  }
+}
+
+// hcp titanium (P 63/m m c, Ti on -6m2): the import's frame is 3ZX on
+// three images of Ti1 itself (its only neighbours). Reflections of Ti made
+// here (gemmi's spherical form factor and a flattening along c, no noise).
+// A multipolar refinement writes the model; a second run reads it back and
+// gets the same structure factors as the first had from its model, and can
+// refine on. The atom itself as an axis atom (blank code or 55501) is still
+// refused once its multipoles are not zero. The read-back had stopped on
+// "Naz=Nat" while the first run, whose multipoles were all zero, had
+// warned only.
+const char* kTitanium = R"(data_ti
+_space_group_name_H-M_alt 'P 63/m m c'
+_space_group_IT_number 194
+_cell_length_a 2.9508
+_cell_length_b 2.9508
+_cell_length_c 4.6855
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 120
+_diffrn_radiation_wavelength 0.71073
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_U_iso_or_equiv
+_atom_site_adp_type
+_atom_site_occupancy
+Ti1 Ti 0.333333 0.666667 0.250000 0.01067 Uani 1
+loop_
+_atom_site_aniso_label
+_atom_site_aniso_U_11
+_atom_site_aniso_U_22
+_atom_site_aniso_U_33
+_atom_site_aniso_U_12
+_atom_site_aniso_U_13
+_atom_site_aniso_U_23
+Ti1 0.01100 0.01100 0.01000 0.00550 0.00000 0.00000
+)";
+
+const char* kTitaniumReflections = R"PY(
+import cmath, math, sys, gemmi, numpy as np
+st = gemmi.read_small_structure(sys.argv[1])
+sites = st.get_all_unit_cell_sites()
+assert len(sites) == 2
+orth = np.array(st.cell.frac.mat.tolist()).T
+for hkl in gemmi.make_miller_array(st.cell, st.find_spacegroup(), 0.45):
+    s2 = st.cell.calculate_1_d2(list(hkl)) / 4
+    q = orth @ np.array(hkl, float)
+    c2 = q[2] ** 2 / (q @ q)
+    f = gemmi.Element('Ti').it92.calculate_sf(s2) + 2.0 * s2 * math.exp(-2 * s2) * (1.5 * c2 - 0.5)
+    f *= math.exp(-8 * math.pi ** 2 * 0.0107 * s2)
+    F = sum(f * cmath.exp(2j * math.pi * s.fract.dot(gemmi.Fractional(*hkl))) for s in sites)
+    i = abs(F) ** 2
+    if i > 1e-3: print('%4d%4d%4d %12.3f %10.3f' % (*hkl, i, 0.02 * i + 0.1))
+)PY";
+
+// F(calc) of an fcf file (LIST 6) by "h k l".
+std::map<std::string, double> fcalc_of(const std::string& fcf) {
+  std::map<std::string, double> f;
+  const size_t at = fcf.find("_refln_phase_calc");
+  if (at == std::string::npos) return f;
+  std::istringstream in(fcf.substr(at));
+  std::string l;
+  std::getline(in, l);
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::string h, k, m;
+    double fo = 0, sig = 0, fc = 0, phase = 0;
+    if (w >> h >> k >> m >> fo >> sig >> fc >> phase) f[h + " " + k + " " + m] = fc;
+  }
+  return f;
+}
+
+TEST(SpecialPositions, FrameOnTheAtomsOwnImagesIsReadBack) {
+  TempDir d;
+  d.write("ti.cif", kTitanium);
+  d.write("hkl.py", kTitaniumReflections);
+  std::string hkl;
+  int status = 0;
+  capture(std::string(ZERNA_PYTHON) + " " + d.str() + "hkl.py " + d.str() + "ti.cif 2>&1", hkl, status);
+  ASSERT_EQ(status, 0) << hkl;
+  d.write("ti.hkl", hkl);
+  std::string console;
+  ASSERT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", d.str() + "ti.cif C ti_00.par", console)) << console;
+  const std::string imported = d.slurp("ti_00.par");
+  ASSERT_NE(imported.find("\n3ZX  Ti1_SYM45453 Ti1_SYM56453 Ti1_SYM55453 "), std::string::npos) << imported;
+
+  const std::string head = "HKLI I\nFILE DATA ti.hkl\n";
+  d.write("first.inp", "FILE PARA ti_00.par\n" + head +
+                           "FILE CONS CONS.txt\nPREP CONS FIXY\nPREP CONS SYMP\nSELE SCA XYZ UIJ\nREFI LS 5 CONV 0.01\n"
+                           "SELE SCA XYZ UIJ VAL PLM\nREFI LS 10 CONV 0.01\nSELE SCA\nREFI LS 0\nWRIT FCF first.fcf\nEXIT\n");
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "first.inp", console)) << console;
+  EXPECT_NE(d.slurp("CONS.txt").find("SYMPLM mz3m     Ti1"), std::string::npos) << d.slurp("CONS.txt");
+  const std::string refined = d.slurp("ti_01.par");
+  // P20 of the flattening is in the written model (its first quadrupole).
+  const size_t atom = refined.find("\nATOM     1  Ti1");
+  ASSERT_NE(atom, std::string::npos) << refined;
+  std::istringstream pops(refined.substr(atom));
+  std::string l;
+  for (int k = 0; k < 4; ++k) std::getline(pops, l);
+  std::vector<double> row;
+  for (double v; pops >> v && row.size() < 10;) row.push_back(v);
+  ASSERT_EQ(row.size(), 10u) << refined;
+  EXPECT_GT(std::fabs(row[5]), 0.05) << refined;
+
+  d.write("second.inp", "FILE PARA ti_01.par\n" + head +
+                            "FILE CONS CONS.txt\nSELE SCA\nREFI LS 0\nWRIT FCF second.fcf\nSELE SCA UIJ VAL PLM\nREFI LS 3\nEXIT\n");
+  d.write("spherical.inp", "FILE PARA ti_00.par\n" + head + "SELE SCA\nREFI LS 0\nWRIT FCF spherical.fcf\nEXIT\n");
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "second.inp", console)) << console;
+  EXPECT_EQ(d.slurp("zerna.check").find("Naz=Nat"), std::string::npos);
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "spherical.inp", console)) << console;
+  // The read-back model gives the structure factors of the refined one to
+  // the digits the file keeps; the spherical atom is far from both.
+  const auto first = fcalc_of(d.slurp("first.fcf")), second = fcalc_of(d.slurp("second.fcf")),
+             spherical = fcalc_of(d.slurp("spherical.fcf"));
+  ASSERT_GT(first.size(), 80u);
+  ASSERT_EQ(second.size(), first.size());
+  ASSERT_EQ(spherical.size(), first.size());
+  double readback = 0, multipoles = 0;
+  for (const auto& [h, f] : first) {
+    ASSERT_EQ(second.count(h), 1u) << h;
+    readback = std::max(readback, std::fabs(second.at(h) - f) / f);
+    multipoles = std::max(multipoles, std::fabs(spherical.at(h) - f) / f);
+  }
+  EXPECT_LT(readback, 3e-3);
+  EXPECT_GT(multipoles, 1e-2);
+
+  // The atom itself as an axis atom, in any of the three places.
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {"third, blank code", "Ti1_SYM55453", "Ti1         ", "Naz=Nat INVALID AXES ON ATOM: Ti1      1"},
+      {"third, 55501", "Ti1_SYM55453", "Ti1_SYM55501", "Naz=Nat INVALID AXES ON ATOM: Ti1      1"},
+      {"second, 55501", "Ti1_SYM56453", "Ti1_SYM55501", "Nay=Nat INVALID AXES ON ATOM: Ti1      1"},
+      {"first, blank code", "Ti1_SYM45453", "Ti1         ", "Nax=Nat  INVALID AXES ON ATOM: Ti1      1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string par = refined;
+    const size_t at = par.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    par.replace(at, std::string(c.from).size(), c.to);
+    d.write("self.par", par);
+    d.write("self.inp", "FILE PARA self.par\n" + head + "SELE SCA\nREFI LS 0\nEXIT\n");
+    EXPECT_FALSE(run_in(d, ZERNA_EXE, "self.inp", console)) << console;
+    EXPECT_NE(console.find(c.fatal), std::string::npos) << console;
   }
 }
 

@@ -122,12 +122,14 @@ void profile(ZernaState& st, int ncycles_run, bool last_pass) {
 }
 
 // One model of a step: its weighted R, the working reflections the DELF
-// test let into it, every reflection's residual and observed term, and the
-// restraints' share of the sum the step minimises.
+// test let into it, every reflection's residual and observed term, the
+// sigma_w that weighted them, and the restraints' share of the sum the step
+// minimises.
 struct StepAgreement {
   float wr2 = 0.0f;
   std::vector<bool> used;
   std::vector<std::array<float, 2>> terms;
+  std::vector<float> sigma_w;
   float restraints = 0.0f;
 };
 
@@ -138,6 +140,7 @@ void record_agreement(const ZernaState& st, bool on_i, std::vector<StepAgreement
   const size_t n = s.hkl_kind.size();
   m.used.assign(n, false);
   m.terms.resize(n);
+  m.sigma_w.assign(s.hkl_sigma_w.begin(), s.hkl_sigma_w.begin() + static_cast<std::ptrdiff_t>(n));
   for (size_t i = 0; i < n; ++i) {
     m.used[i] = s.hkl_kind[i] == 1;
     const std::array<float, 8>& v = s.hkl_terms[i];
@@ -146,15 +149,29 @@ void record_agreement(const ZernaState& st, bool on_i, std::vector<StepAgreement
   models.push_back(std::move(m));
 }
 
-// Weighted R of model m over the working reflections a or b used, capped
-// as the agreement report caps it; count gets their number.
-float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, int& count) {
+// Factor that takes term i of model m to the weights of model ref: both
+// weights are 1/sigma_w^2, and an automatic scheme refits sigma_w between
+// the cycles, so that the weighted R of two cycles measure the models with
+// different rulers.
+double reweight(const StepAgreement& m, const StepAgreement& ref, size_t i) {
+  const double r = ref.sigma_w[i];
+  if (!(r > 0.0)) return 0.0;
+  const double q = m.sigma_w[i] / r;
+  return q * q;
+}
+
+// Weighted R of model m over the working reflections a or b used, under the
+// weights of model ref, capped as the agreement report caps it; count gets
+// their number.
+float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, const StepAgreement& ref,
+                   int& count) {
   double num = 0.0, den = 0.0;
   count = 0;
   for (size_t i = 0; i < m.terms.size(); ++i)
     if (a.used[i] || b.used[i]) {
-      num += m.terms[i][0];
-      den += m.terms[i][1];
+      const double f = reweight(m, ref, i);
+      num += f * m.terms[i][0];
+      den += f * m.terms[i][1];
       ++count;
     }
   if (!(den > 0.0)) return 0.0f;
@@ -163,16 +180,30 @@ float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgr
 }
 
 // The sum model m minimises, its reflections' residuals over the working
-// reflections a or b used and its restraints' share.
-double sum_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, int& count) {
+// reflections a or b used under the weights of model ref, and its
+// restraints' share.
+double sum_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgreement& b, const StepAgreement& ref,
+                    int& count) {
   double sum = m.restraints;
   count = 0;
   for (size_t i = 0; i < m.terms.size(); ++i)
     if (a.used[i] || b.used[i]) {
-      sum += m.terms[i][0];
+      sum += reweight(m, ref, i) * m.terms[i][0];
       ++count;
     }
   return sum;
+}
+
+// Two models are compared on the same reflections and under the same
+// weights: those of the later one, when a weighting scheme refitted them.
+bool same_ruler(const StepAgreement& a, const StepAgreement& b) { return a.used == b.used && a.sigma_w == b.sigma_w; }
+
+// What is said of the ruler when it is not the models' own.
+std::string ruler_note(const StepAgreement& a, const StepAgreement& b, int count) {
+  std::string t;
+  if (a.used != b.used) t += " (on the " + std::to_string(count) + " reflections the DELF test kept for either model)";
+  if (a.sigma_w != b.sigma_w) t += " (both under the weights of the last model: the weighting scheme refitted them)";
+  return t;
 }
 
 // Restraints make the step minimise the reflections' sum and theirs: a
@@ -186,25 +217,26 @@ void report_restrained_divergence(ZernaState& st, const std::vector<StepAgreemen
   int count = 0;
   for (size_t j = from; j + 1 < m.size(); ++j) {
     int n = 0;
-    const double sj = sum_on_union(m[j], m[j], last, n), sl = sum_on_union(last, m[j], last, n);
+    const double sj = sum_on_union(m[j], m[j], last, last, n), sl = sum_on_union(last, m[j], last, last, n);
     if (!(sj > 0.0) || !(sl > ratio * sj)) continue;
     best = j;
     ratio = sl / sj;
     best_sum = sj;
     last_sum = sl;
-    count = m[j].used != last.used ? n : 0;
+    count = n;
   }
   if (best == m.size()) return;
   const int rising = static_cast<int>(m.size() - 1 - best);
   int n = 0;
-  const float wj = m[best].used != last.used ? wr2_on_union(m[best], m[best], last, n) : m[best].wr2;
-  const float wl = m[best].used != last.used ? wr2_on_union(last, m[best], last, n) : last.wr2;
+  const bool own = same_ruler(m[best], last);
+  const float wj = own ? m[best].wr2 : wr2_on_union(m[best], m[best], last, last, n);
+  const float wl = own ? last.wr2 : wr2_on_union(last, m[best], last, last, n);
   std::string text = "the refinement diverged: the sum it minimises (reflections and restraints) rose from " +
                      trim(fio::fmt_f(static_cast<float>(best_sum), 16, 1)) + " to " +
                      trim(fio::fmt_f(static_cast<float>(last_sum), 16, 1)) + " over its last " +
                      std::to_string(rising) + " cycle(s) of step " + std::to_string(step) + ", " + label + " from " +
-                     trim(fio::fmt_f(100.0f * wj, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * wl, 10, 3)) + " %";
-  if (count > 0) text += " (on the " + std::to_string(count) + " reflections the DELF test kept for either model)";
+                     trim(fio::fmt_f(100.0f * wj, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * wl, 10, 3)) + " %" +
+                     ruler_note(m[best], last, count);
   warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
   st.io.to_console(" WARNING  Zerna: " + text);
   st.io.to_console("   the model written is the last one refined: check it before use");
@@ -233,9 +265,9 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   for (size_t j = from; j + 1 < m.size(); ++j) {
     float wj = m[j].wr2, wl = last.wr2;
     int n = 0;
-    if (m[j].used != last.used) {
-      wj = wr2_on_union(m[j], m[j], last, n);
-      wl = wr2_on_union(last, m[j], last, n);
+    if (!same_ruler(m[j], last)) {
+      wj = wr2_on_union(m[j], m[j], last, last, n);
+      wl = wr2_on_union(last, m[j], last, last, n);
     }
     if (!(wj > 0.0f) || !(wl > ratio * wj)) continue;
     best = j;
@@ -248,8 +280,8 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
   const int rising = static_cast<int>(m.size() - 1 - best);
   std::string text = std::string("the refinement diverged: ") + label + " rose from " +
                      trim(fio::fmt_f(100.0f * best_wr2, 10, 3)) + " to " + trim(fio::fmt_f(100.0f * last_wr2, 10, 3)) +
-                     " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step);
-  if (count > 0) text += " (on the " + std::to_string(count) + " reflections the DELF test kept for either model)";
+                     " % over its last " + std::to_string(rising) + " cycle(s) of step " + std::to_string(step) +
+                     ruler_note(m[best], last, count);
   warning(st, UNIT_LISTING, "DIVERGED", text, "the model written is the last one refined: check it before use");
   st.io.to_console(" WARNING  Zerna: " + text);
   st.io.to_console("   the model written is the last one refined: check it before use");

@@ -13,6 +13,7 @@
 #include "exports/export_file.h"
 #include "exports/exports.h"
 #include "exports/symmetry_cards.h"
+#include "reflections/weighting.h"
 #include "state/zerna_state.h"
 #include "sfloops/sfloops.h"
 
@@ -223,30 +224,31 @@ std::string coefficient(float v, int decimals) {
   return cmdtext::trim(s);
 }
 
-bool unit_weights(const WsigOptions& w, const std::string& scheme) {
+bool unit_weights(const WsigCoefficients& w, const std::string& scheme) {
   // All three coefficients 0: weight_set gives every reflection sigma_w = 1.
-  return scheme == "UNIT" ||
-         (scheme != "SHEL" && scheme != "EBS2" && w.wsig_a == 0.0f && w.wsig_b == 0.0f && w.wsig_c == 0.0f);
+  return scheme == "UNIT" || (scheme != "SHEL" && scheme != "EBS2" && w.a == 0.0f && w.b == 0.0f && w.c == 0.0f);
 }
 
-bool sigma_weights(const WsigOptions& w, const std::string& scheme) {
-  return scheme != "UNIT" && scheme != "SHEL" && scheme != "EBS2" && w.wsig_a == 1.0f && w.wsig_b == 0.0f &&
-         w.wsig_c == 0.0f;
+bool sigma_weights(const WsigCoefficients& w, const std::string& scheme) {
+  return scheme != "UNIT" && scheme != "SHEL" && scheme != "EBS2" && w.a == 1.0f && w.b == 0.0f && w.c == 0.0f;
 }
 
 }  // namespace
 
+// Both describe the weights the written values carry: a GOF scheme has
+// refitted its coefficients after every agreement pass, the sigma_w being
+// those of the pass before.
 std::string exportx::weight_scheme_word(const ZernaState& st) {
-  const WsigOptions& w = st.wsig;
-  const std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
+  const WsigCoefficients w = sigma_w_scheme(st);
+  const std::string scheme = cmdtext::upper(cmdtext::pad(w.scheme, 4));
   if (unit_weights(w, scheme)) return "unit";
   if (sigma_weights(w, scheme)) return "sigma";
   return "calc ";
 }
 
 std::string exportx::weight_text(const ZernaState& st, bool fcfw) {
-  const WsigOptions& w = st.wsig;
-  std::string scheme = cmdtext::upper(cmdtext::pad(w.wsig_scheme, 4));
+  const WsigCoefficients w = sigma_w_scheme(st);
+  std::string scheme = cmdtext::upper(cmdtext::pad(w.scheme, 4));
   std::string t;
   if (unit_weights(w, scheme)) {
     t = fcfw ? "unit" : "";
@@ -255,17 +257,17 @@ std::string exportx::weight_text(const ZernaState& st, bool fcfw) {
         "P] where P=(Fo^2^+2Fc^2^)/3";
   } else if (scheme == "EBS2") {
     // sigma(F) = exp(B s^2), so that sigma(Fo^2) = 2 Fo exp(B s^2).
-    t = "1/[2Fo*exp(" + coefficient(w.wsig_bdw, 4) + "*s^2^)]^2^ where s=sin\\q/\\l";
+    t = "1/[2Fo*exp(" + coefficient(w.bdw, 4) + "*s^2^)]^2^ where s=sin\\q/\\l";
   } else if (sigma_weights(w, scheme)) {
     t = fcfw ? " 1/sigma^2" : "";
   } else {
     // sigma_w^2(Fo^2) = [a sigma^2(Fo^2) + b (Fo^2)^2] d^c, d the spacing.
-    std::string v = coefficient(w.wsig_a, 4) + "*\\s^2^(Fo^2^)";
-    if (w.wsig_b != 0.0f) v += "+" + coefficient(w.wsig_b, 4) + "*(Fo^2^)^2^";
-    if (w.wsig_c == 0.0f)
+    std::string v = coefficient(w.a, 4) + "*\\s^2^(Fo^2^)";
+    if (w.b != 0.0f) v += "+" + coefficient(w.b, 4) + "*(Fo^2^)^2^";
+    if (w.c == 0.0f)
       t = "1/[" + v + "]";
     else
-      t = "1/{[" + v + "]*d^" + coefficient(w.wsig_c, 4) + "^} where d=\\l/(2sin\\q)";
+      t = "1/{[" + v + "]*d^" + coefficient(w.c, 4) + "^} where d=\\l/(2sin\\q)";
   }
   return t;
 }
@@ -276,8 +278,6 @@ void writefcfw(ZernaState& st, const std::string& line) {
   st.io.to_listing(fio::free_line({"PHASE is calculated WITHOUT anomalous scattering"}));
   st.io.to_listing(fio::free_line({"Fcalc is calculated WITH    anomalous scattering"}));
   st.io.to_listing(fio::free_line({"sig(obs) is replaced by sigmaw: ", "where  Weight(hkl)=1/sigmaw^2)"}));
-  std::string wt = weight_text(st, true);
-  if (wt.size() > 90) wt.resize(90);
   if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   const std::string rest = cmdtext::nbwords(line) > 2 ? item(line, 3) : std::string();
@@ -287,6 +287,9 @@ void writefcfw(ZernaState& st, const std::string& line) {
   st.io.to_listing(fio::free_line({"Write Fourier hkl  File  ", f.path()}));
   current_structure_factors(st, "WRIT FCFW");
   st.io.to_check(fio::free_line({"Value of F000= ", st.chem.F000}));
+  // After the structure factors: the weights the lines carry are known then.
+  std::string wt = weight_text(st, true);
+  if (wt.size() > 90) wt.resize(90);
 
   const std::string version = cmdtext::pad(st.runfiles.VERSION, 15);
   f.line("#");

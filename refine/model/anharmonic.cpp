@@ -64,19 +64,18 @@ void readanh(ZernaState& st, int ia, int atomno, int maxo, int maxanh, std::vect
       const std::string l = ptext::clean_noleft(raw);
       st.io.to_check(l);
       std::vector<fio::Value> echo;
-      bool stop = false;
       for (int f = 0; f < count; ++f) {
         double v = 0.0;
-        if (!stop) {
-          const std::string fld = ptext::pad(l.size() > static_cast<size_t>(9 * f)
-                                                 ? l.substr(static_cast<size_t>(9 * f), 9)
-                                                 : std::string(),
-                                             9);
-          if (!fio::read_real_field(fld, 2, v)) {
-            stop = true;  // this and the following values of the line stay 0
-            v = 0.0;
-          }
-        }
+        const std::string fld =
+            ptext::pad(l.size() > static_cast<size_t>(9 * f) ? l.substr(static_cast<size_t>(9 * f), 9) : std::string(),
+                       9);
+        // A field that is no number (a line written in other columns than
+        // nine a value) would leave the values after it at 0 and take pieces
+        // of two numbers for others: the model would be wrong.
+        if (!fio::read_real_field(fld, 2, v))
+          errorw(st, nline, "--> READ ERROR IN MOLECULAR PARAMETERS FILE LINE # :", rtrim(l),
+                 "ANHARMONIC coefficients of atom " + fullatom(st, atomno) + ": fields of nine columns (8E9.2), field " +
+                     std::to_string(f + 1) + " '" + fld + "'");
         coef[pos + static_cast<size_t>(f)] = static_cast<float>(v);
         echo.emplace_back(coef[pos + static_cast<size_t>(f)]);
       }

@@ -8,6 +8,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/ortep_code.h"
 #include "Lib/text.h"
 #include "core/errors.h"
 #include "model/atom_lookup.h"
@@ -66,7 +67,6 @@ void checkaxes(ZernaState& st) {
   const int natom = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
   const int na = p.NATOM + p.NDUM;
   if (static_cast<int>(st.param_ref.MPOL.size()) < natom) st.param_ref.MPOL.resize(static_cast<size_t>(natom), 0);
-  const std::string blank8(8, ' ');
   for (int i = 1; i <= natom; ++i) {
     AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
     const std::string label = label11(a);
@@ -77,8 +77,12 @@ void checkaxes(ZernaState& st) {
     }
     const int ax = a.AXAT[0], ay = a.AXAT[1], az = a.AXAT[2];
     const std::string sx = code8(a.AXSYM[0]), sy = code8(a.AXSYM[1]), sz = code8(a.AXSYM[2]);
+    // The atom itself (blank or 55501) gives no direction; an image of it
+    // under any other code is a distinct axis atom, as the frames of atoms
+    // bonded only to their own images use it (hcp metals).
+    auto is_self = [i](int n, const std::string& code) { return n == i && zlib::is_identity_code(code); };
     if (a.MLEVEL > 1) {
-      if (ax == i && sx == blank8)
+      if (is_self(ax, sx))
         axes_row(st, label, "LOCAL AXES DEFINITION  Nax=Nat : ", "Nax=Nat  INVALID AXES ON ATOM: ", s1);
       if (ax == 0) axes_row(st, label, "Nax=0  Invalid axes on atom: ", "Nax=0  INVALID AXES ON ATOM: ", s1);
       if (ax > na)
@@ -87,7 +91,7 @@ void checkaxes(ZernaState& st) {
     if (a.MLEVEL > 2) {
       if (ay == ax && sy == sx)
         axes_row(st, label, "Nay=Nax Invalid axes on atom: ", "Nax=Nay INVALID AXES ON ATOM: ", s2);
-      if (ay == i && sy == blank8)
+      if (is_self(ay, sy))
         axes_row(st, label, "LOCAL AXES DEFINITION  Nay=Nat : ", "Nay=Nat INVALID AXES ON ATOM: ", s2);
       if (ay == 0) axes_row(st, label, "Nay=0  Invalid axes on atom: ", "Nay=0  INVALID AXES ON ATOM: ", s2);
       if (ay > na)
@@ -97,7 +101,7 @@ void checkaxes(ZernaState& st) {
           axes_row(st, label, "Naz=Nax Invalid axes on atom: ", "Naz=Nax INVALID AXES ON ATOM: ", s2);
         if (az == ay && sz == sy)
           axes_row(st, label, "Naz=Nay Invalid axes on atom: ", "Naz=Nay INVALID AXES ON ATOM: ", s2);
-        if (az == i)
+        if (is_self(az, sz))
           axes_row(st, label, "LOCAL AXES DEFINITION  Naz=Nat : ", "Naz=Nat INVALID AXES ON ATOM: ", s2);
         if (az > na)
           axes_row(st, label, "Naz>Na  Invalid axes on atom:", "Naz>Nat+NaDummy INVALID AXES ON ATOM: ", s2);

@@ -290,6 +290,14 @@ struct AtoChemModule {
   std::vector<std::vector<int32_t>> IATOCHEM;  // [t-1] = atom numbers of the type, ascending
 };
 
+// The coefficients of a weighting scheme.
+struct WsigCoefficients {
+  std::string scheme = "FIXD";  // 4
+  float a = 1.0f, b = 0.0f, c = 0.0f;
+  float bdw = 0.0f;  // B of EBS2
+  float shel_a = 0.0f, shel_b = 0.0f;
+};
+
 // Weighting-scheme settings read from WSIG lines (the weighting part of the
 // run options; kept in its own record so that the run-option record of the
 // command interpreter stays separate).
@@ -305,7 +313,14 @@ struct WsigOptions {
   int32_t verb_wsig = 0;
   int32_t wsig_decl = 0;   // WSIG lines read
   int32_t fpower = 1;      // 1 refinement on F, 2 on F^2
+  // The scheme every sigma_w was last computed with: the automatic
+  // schemes refit the coefficients above after that.
+  WsigCoefficients applied;
 };
+
+inline WsigCoefficients coefficients_of(const WsigOptions& o) {
+  return WsigCoefficients{o.wsig_scheme, o.wsig_a, o.wsig_b, o.wsig_c, o.wsig_bdw, o.shel_a, o.shel_b};
+}
 
 // The parameter file being read (unit 21 of the file layout): its lines are
 // held in memory while the model is read; "rewinding" sets the cursor back.

@@ -115,6 +115,7 @@ void rfactorw_hkl(ZernaState& st, int mode) {
   const size_t nr = d.refl.size();
   s.hkl_terms.resize(nr);
   s.hkl_kind.resize(nr);
+  s.hkl_sigma_w.resize(nr);
   const bool sorted_s = report && ascending(s.bins, n), sorted_f = report && ascending(s.binf, n);
   // Each piece of reflections sums its own terms on the team; the pieces
   // are fixed by the data alone and added in their order, so the sums do
@@ -154,6 +155,7 @@ void rfactorw_hkl(ZernaState& st, int mode) {
                                       std::fabs(t.dI),       std::fabs(t.Io),  t.rI * t.rI,
                                       (t.wF * t.Fo) * (t.wF * t.Fo), (t.wI * t.Io) * (t.wI * t.Io)};
       s.hkl_terms[i] = v;
+      s.hkl_sigma_w[i] = r.sigma_w;
       if (outlier(r, lim)) {
         s.hkl_kind[i] = 0;
         continue;

@@ -142,6 +142,7 @@ struct Stats {
   // kept from pass to pass for their memory.
   std::vector<std::array<float, 8>> hkl_terms;  // the terms of `term` (outliers' too)
   std::vector<int8_t> hkl_kind;                 // 0 outlier, 1 working, 2 free
+  std::vector<float> hkl_sigma_w;               // the sigma_w the terms were weighted with
 };
 
 // One node of the bulk-solvent grid: Ksol, Bsol and the three agreement

@@ -188,6 +188,7 @@ void weight_set(ZernaState& st) {
       for (Reflection& r : d.refl) r.sigma_w = two_root(r.yobs);
     }
     o.weights_set = 1;
+    o.applied = coefficients_of(o);
     chk(st, "sigma(F) = 1    EXIT Subroutine WEIGHT_SET ");
     return;
   }
@@ -199,6 +200,7 @@ void weight_set(ZernaState& st) {
       r.sigma_w = fp == 1 ? e : two_root(r.yobs) * e;
     }
     o.weights_set = 1;
+    o.applied = coefficients_of(o);
     chkf(st, {"sigma(F) = EBS2", o.wsig_bdw, " EXIT Subroutine WEIGHT_SET "});
     return;
   }
@@ -273,6 +275,11 @@ void weight_set(ZernaState& st) {
   }
   chk(st, "Done     Subroutine WEIGHT_SET ");
   o.weights_set = 1;
+  o.applied = coefficients_of(o);
+}
+
+WsigCoefficients sigma_w_scheme(const ZernaState& st) {
+  return st.wsig.weights_set == 1 ? st.wsig.applied : coefficients_of(st.wsig);
 }
 
 void weight_print(ZernaState& st) {

@@ -9,6 +9,7 @@
 namespace zerna {
 
 struct ZernaState;
+struct WsigCoefficients;
 
 // Reads one WSIG line (the whole line as written) into the scheme fields of
 // `wsig` and describes it in the listing; counts the line and marks the
@@ -20,6 +21,9 @@ void weight_reset(ZernaState& st);
 // Recomputes sigma_w of every stored reflection from the scheme. Does
 // nothing while no reflection file has been declared.
 void weight_set(ZernaState& st);
+// The scheme the stored sigma_w come from: the one weight_set last applied
+// while they are current, else the scheme as declared.
+WsigCoefficients sigma_w_scheme(const ZernaState& st);
 // Long and short descriptions of the current scheme (listing).
 void weight_print(ZernaState& st);
 void weight_print_short(ZernaState& st);

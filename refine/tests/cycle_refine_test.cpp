@@ -783,13 +783,16 @@ TEST(CycleRefine, PlanarRestraintOnAPlanarGroupKeepsTheUncertainties) {
 // Coordinates overdone 100 times move atoms by more than half a cell in
 // the first cycle: that shift is no constraint setting them again (the
 // run has none), so the first cycle's model stays the reference and the
-// climb is told.
+// climb is told. An automatic scheme (GOF2) refits the weights after every
+// cycle and the weighted R of a converging fit climbs with them: the models
+// are compared under the same weights, so that only overdone shifts tell.
 TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
   struct Case {
     const char* what;
     const char* step;  // the last step
     bool diverges;
     bool from_start;  // the rise is counted from the step's first model
+    bool climbs = false;  // the weighted R the console shows climbs all the same
   } cases[] = {
       {"overdone 2.5 times", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5\n", true, false},
       {"damped", "SELE SCA XYZ UIJ\nREFI LS 4 DAMP 0.8\n", false, false},
@@ -797,6 +800,9 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
       // The first shift leaves tensors not positive definite; their reset
       // is no constraint, so the model the step began from is the reference.
       {"displacements overdone 100 times", "SELE UIJ\nREFI LS 3 DAMP 100\n", true, true},
+      {"weights refitted every cycle", "WSIG GOF2\nSELE SCA XYZ UIJ\nREFI LS 4 LAST\n", false, false, true},
+      {"weights refitted, overdone 2.5 times", "WSIG GOF2\nSELE SCA XYZ UIJ\nREFI LS 4 DAMP 2.5 LAST\n", true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -821,6 +827,16 @@ TEST(CycleRefine, ADivergingRefinementSaysSoOnTheConsole) {
       double first = 0.0;
       words >> cycle >> cycles >> loop >> loops >> first;
       EXPECT_NEAR(std::atof(r.console.c_str() + from + 10), first, 0.002) << r.console;
+    }
+    if (c.climbs) {
+      // The last cycle's wR2 is more than the margin above the best before.
+      const size_t step = r.console.rfind("  cycle  loop");
+      ASSERT_NE(step, std::string::npos) << r.console;
+      std::istringstream in(r.console.substr(r.console.find('\n', step) + 1));
+      std::vector<double> wr2;
+      for (std::string l; std::getline(in, l) && l.size() > 25 && l[3] == '/';) wr2.push_back(std::stod(l.substr(16, 9)));
+      ASSERT_GE(wr2.size(), 3u) << r.console;
+      EXPECT_GT(wr2.back(), 1.01 * *std::min_element(wr2.begin(), wr2.end() - 1)) << r.console;
     }
     if (c.diverges) {
       // The warnings themselves, after their count.

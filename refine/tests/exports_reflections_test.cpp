@@ -233,6 +233,56 @@ TEST(ExportsReflections, WeightingSchemeIsReportedByItsFormula) {
   }
 }
 
+// An automatic scheme refits its coefficients after every agreement pass,
+// the weights of the reflections staying those of the pass before: the
+// weighted FCF header gives the coefficients its sigmaw column was computed
+// with. Recomputed from that formula on the sigma of the LIST 4 file of the
+// same model, every sigmaw of the weighted file is found again (a to five
+// digits, b to three: 0.2 %), after a refinement whose last agreement pass
+// refitted the weights (LAST) and when the writer runs that pass itself.
+TEST(ExportsReflections, WeightedFcfHeaderGivesTheWeightsOfItsLines) {
+  struct Case {
+    const char* what;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"GOF2, final agreement", "WSIG GOF2\nSELE SCA XYZ UIJ NOH\nREFI LS 4 LAST\n"},
+      {"GOF2, agreement by the writer", "WSIG GOF2\nSELE SCA XYZ UIJ NOH\nREFI LS 3\n"},
+      {"GOF1, final agreement", "WSIG GOF1\nSELE SCA XYZ UIJ NOH\nREFI LS 3 LAST\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(c.commands) + "WRIT FCF4 f4.fcf\nWRIT FCFW w.fcf\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(R"PY(
+import gemmi, re
+import numpy as np
+head = next(l for l in open('w.fcf') if l.startswith('# Weight(hkl) ='))
+m = re.search(r'1/\[([0-9.]+)\*\\s\^2\^\(Fo\^2\^\)(?:\+([0-9.]+)\*\(Fo\^2\^\)\^2\^)?\]', head)
+if not m:
+    print('FAILED: no formula in', head); raise SystemExit
+a, b = float(m.group(1)), float(m.group(2) or 0)
+def rows(name):
+    t = gemmi.cif.read(name).sole_block().find(['_refln_index_h', '_refln_index_k', '_refln_index_l',
+                                               '_refln_F_squared_meas', '_refln_F_squared_sigma'])
+    return {tuple(int(v) for v in r[:3]): (float(r[3]), float(r[4])) for r in map(list, t)}
+f4, fw = rows('f4.fcf'), rows('w.fcf')
+keys = sorted(fw)
+if not keys or set(keys) != set(f4):
+    print('FAILED: %d weighted rows, %d LIST 4 rows' % (len(fw), len(f4))); raise SystemExit
+io = np.array([f4[h][0] for h in keys]); sig = np.array([f4[h][1] for h in keys])
+sw = np.array([fw[h][1] for h in keys])
+calc = np.sqrt(a * sig ** 2 + b * io ** 2)
+worst = np.max(np.abs(sw - calc) / (0.006 + 2e-3 * calc))
+print('ALL OK' if worst < 1 else 'FAILED: a=%g b=%g, worst sigmaw %.4f of the tolerance, max rel %.4f' %
+      (a, b, worst, np.max(np.abs(sw - calc) / calc)))
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 // WRIT MISS finds the reflections taken out of the data, by hashed lookup
 // of every symmetry image.
 TEST(ExportsReflections, MissingReflectionsAreThoseTakenOut) {

@@ -72,8 +72,18 @@ TEST(AxesCheck, FaultyAxesMatterOnlyWithMultipolesInUse) {
       {"one atom through one code twice", 3, {2, 2, 0}, {"55501+R1", "55501+R1", ""}, 5,
        "Nax=Nay INVALID AXES ON ATOM: A1       1", 1},
       {"itself as first axis atom", 3, {1, 2, 0}, {"", "", ""}, 5, "Nax=Nat  INVALID AXES ON ATOM: A1       1", 1},
-      {"itself as third axis atom, whatever the code", 3, {2, 3, 1}, {"", "", "55502"}, 5,
+      // An image of the atom is a distinct axis atom in any place; the atom
+      // itself (blank or 55501, in any spelling) in none.
+      {"itself as third axis atom through a code", 3, {2, 3, 1}, {"", "", "55502"}, 5, "", 0},
+      {"itself as third axis atom through a cell shift", 3, {2, 3, 1}, {"", "", "55401"}, 5, "", 0},
+      {"itself as third axis atom", 3, {2, 3, 1}, {"", "", ""}, 5, "Naz=Nat INVALID AXES ON ATOM: A1       1", 1},
+      {"itself as third axis atom through 55501", 3, {2, 3, 1}, {"", "", "55501"}, 5,
        "Naz=Nat INVALID AXES ON ATOM: A1       1", 1},
+      {"itself as first axis atom through 55501", 3, {1, 2, 0}, {"55501", "", ""}, 5,
+       "Nax=Nat  INVALID AXES ON ATOM: A1       1", 1},
+      {"itself as second axis atom through 5551", 3, {2, 1, 0}, {"", "5551", ""}, 5,
+       "Nay=Nat INVALID AXES ON ATOM: A1       1", 1},
+      {"itself as second axis atom through a code", 3, {2, 1, 0}, {"", "45501", ""}, 5, "", 0},
       {"last dummy as first axis atom", 3, {5, 2, 0}, {"", "", ""}, 5, "", 0},
       {"beyond the last dummy", 3, {6, 2, 0}, {"", "", ""}, 5, "Nax>Nat+NaDum  INVALID AXES ON ATOM:A1       1", 1},
   };

@@ -526,6 +526,11 @@ TEST(ModelReader, FatalInputStopsWithItsMessage) {
       {"gramc divisor", replaced(replaced(base, "STOP\n", kAnharmonic), "    1  2.  2\n", "    1  0.  2\n"),
        "INVALID COEFFICIENT INDEX OR DIVISOR IN GRAMC"},
       {"bad card", replaced(base, " -X, 1/2+Y, 1/2-Z", " -X 1/2+Y 1/2-Z"), "expecting  ',' symbol"},
+      // Ten columns a value: read in nines, 1.5E-02 would be 1.5 and the
+      // rest of the line 0.
+      {"anharmonic fields of ten columns",
+       replaced(replaced(base, "STOP\n", kAnharmonic), " 1.50E-02      150\n", " 1.500E-02 1.500E+00\n"),
+       "ANHARMONIC coefficients of atom"},
   };
   for (const Case& c : cases) {
     ModelDir d;
