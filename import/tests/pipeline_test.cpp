@@ -76,20 +76,21 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
       {"O", "XY", "C", "N_SYM55506", "mymz"}, {"N", "XY", "C", "H2", "mymz"}, {"C", "bXY", "N_SYM55506", "N", "mymz"},
       {"H1", "ZX", "N", "C", ""},
   };
-  // Methanesulfonamide, hand made (P 1 21/c 1): S between its two O, the
-  // pyramidal NH2 on the hydrogen bisector (its mirror holds S and swaps
-  // the hydrogens), the methyl carbon on S.
+  // Methanesulfonamide, hand made (P 1 21/c 1), placed where no image comes
+  // nearer than 1.8 A: S between its two O, the pyramidal NH2 on the
+  // hydrogen bisector (its mirror holds S and swaps the hydrogens), the
+  // methyl carbon on S.
   d.write("msa.cif",
           "data_msa\n_cell_length_a 5.6\n_cell_length_b 7.9\n_cell_length_c 9.8\n_cell_angle_alpha 90\n"
           "_cell_angle_beta 101\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/c 1'\n"
           "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y+1/2,-z+1/2\n-x,-y,-z\nx,-y+1/2,z+1/2\n"
           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
-          "S1 S 0.51576 0.86140 0.01796 0.02\nO1 O 0.33251 0.73360 0.00857 0.02\n"
-          "O2 O 0.76246 0.81486 0.01776 0.02\nN1 N 0.51399 0.96577 0.15768 0.02\n"
-          "C1 C 0.42479 1.00186 -0.12168 0.02\nH1 H 0.66046 0.96615 0.20989 0.02\n"
-          "H2 H 0.41183 0.91916 0.20457 0.02\nH3 H 0.39222 1.11353 -0.08569 0.02\n"
-          "H4 H 0.55459 1.01144 -0.17564 0.02\nH5 H 0.27684 0.95895 -0.18158 0.02\n");
+          "S1 S 0.76576 -0.01360 0.26796 0.02\nO1 O 0.58251 -0.14140 0.25857 0.02\n"
+          "O2 O 1.01246 -0.06014 0.26776 0.02\nN1 N 0.76399 0.09077 0.40768 0.02\n"
+          "C1 C 0.67479 0.12686 0.12832 0.02\nH1 H 0.91046 0.09115 0.45989 0.02\n"
+          "H2 H 0.66183 0.04416 0.45457 0.02\nH3 H 0.64222 0.23853 0.16431 0.02\n"
+          "H4 H 0.80459 0.13644 0.07436 0.02\nH5 H 0.52684 0.08395 0.06842 0.02\n");
   const std::vector<Want> msa = {
       {"S1", "bZX", "O2", "O1", "mx"}, {"O1", "XY", "S1", "O2", "mz"}, {"N1", "bZX", "H2", "H1", "mx"},
       {"C1", "ZX", "S1", "H5", "3m"},  {"H1", "ZX", "N1", "S1", ""},
