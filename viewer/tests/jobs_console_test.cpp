@@ -4,8 +4,11 @@
 // failures (missing reflections, a crash) that load nothing.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTextEdit>
+
+#include <functional>
 
 #include "interface/zerna.h"
 #include "jobs_support.h"
@@ -21,9 +24,11 @@ struct ConsoleRun {
   QStringList lines;  // Zerna's standard output as the console got it
   bool loadedNext = false;
 
-  explicit ConsoleRun(const QString& commands) {
+  // `before` runs on the folder before the job starts.
+  explicit ConsoleRun(const QString& commands, const std::function<void(JobFolder&)>& before = {}) {
     folder.copyExample("alanine_01.par");
     folder.copyExample("alanine.hkl");
+    if (before) before(folder);
     folder.configure();
     EXPECT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
     console = viewer.window->getZernaConsole();
@@ -147,6 +152,41 @@ TEST(RefinementConsole, FailuresLoadNothing) {
     EXPECT_TRUE(run.viewer.window->getViewer()->getWorkfile().endsWith("alanine_01.par")) << c.what;
     EXPECT_TRUE(run.console->runzerna->isEnabled()) << c.what;
     EXPECT_FALSE(run.console->killzerna->isEnabled()) << c.what;
+  }
+}
+
+// An older alanine_02.par lies in the folder: only a job that writes the
+// next version has it loaded; a job that writes none loads nothing and
+// says so.
+TEST(RefinementConsole, OnlyTheVersionThisJobWroteIsLoaded) {
+  auto plantOlder = [](JobFolder& f) {
+    const QString older = f.path("alanine_02.par");
+    writeText(older, "! STALE version of an earlier session\n" + readText(f.path("alanine_01.par")));
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  };
+  struct Case {
+    const char* what;
+    const char* commands;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"no refinement, no file written", "WRIT RFAC\n", false},
+      {"a refinement writes the next version", "SELE SCA\nREFI LS 1\nWRIT RFAC\n", true},
+  };
+  for (const Case& c : cases) {
+    ConsoleRun run(c.commands, plantOlder);
+    ASSERT_FALSE(run.console->job()->hasFailed()) << c.what << run.console->job()->failure().toStdString();
+    EXPECT_TRUE(run.pane().contains("NORMAL TERMINATION")) << c.what << run.pane().toStdString();
+    EXPECT_EQ(run.loadedNext, c.loads) << c.what;
+    const QString loaded = run.viewer.window->getViewer()->getWorkfile();
+    EXPECT_TRUE(loaded.endsWith(c.loads ? "alanine_02.par" : "alanine_01.par")) << c.what << loaded.toStdString();
+    const QString second = readText(run.folder.path("alanine_02.par"));
+    EXPECT_EQ(second.startsWith("! STALE"), !c.loads) << c.what;
+    const bool said = run.pane().contains("Zerna wrote no new parameter file: nothing loaded") &&
+                      run.viewer.log().contains("Zerna wrote no new parameter file: nothing loaded");
+    EXPECT_EQ(said, !c.loads) << c.what << run.pane().toStdString();
   }
 }
 

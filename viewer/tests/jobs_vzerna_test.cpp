@@ -130,6 +130,34 @@ TEST(CriticalPointDialog, SearchLoadsVZernasPoints) {
   qDeleteAll(ref);
 }
 
+// The parameter file gone before the search: the log names the search,
+// quotes VZerna's reason after its banner, and tells of no run after the
+// error.
+TEST(CriticalPointDialog, AFailedSearchSaysWhy) {
+  Session s;
+  vzCP* d = s.viewer.window->getVZCP();
+  d->popupFromToolbar();
+  ASSERT_TRUE(QFile::remove(s.folder.path("true.par")));
+  const int from = s.viewer.log().size();
+  {
+    ScriptedAnswers answers;
+    d->runvzerna();
+    ASSERT_TRUE(waitForEnd(d->job(), 300000));
+  }
+  ASSERT_TRUE(d->job()->hasFailed());
+  const QString log = s.viewer.log().mid(from);
+  EXPECT_TRUE(log.contains("VZerna critical points search started at")) << log.toStdString();
+  EXPECT_FALSE(log.contains("3D computation")) << log.toStdString();
+  const int banner = log.indexOf("ERROR DETECTED");
+  ASSERT_GE(banner, 0) << log.toStdString();
+  const QString after = log.mid(banner);
+  EXPECT_TRUE(after.contains("cannot open molecular parameters file: " + s.folder.path("true.par")))
+      << log.toStdString();
+  EXPECT_TRUE(d->job()->failure().contains("cannot open molecular parameters file")) << d->job()->failure().toStdString();
+  EXPECT_FALSE(after.contains("VZerna now running")) << log.toStdString();
+  EXPECT_FALSE(after.contains("VZerna has finished")) << log.toStdString();
+}
+
 TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
   Session s;
   vzMom* d = s.viewer.window->findChild<vzMom*>();

@@ -276,34 +276,51 @@ TEST(Session, UnwritableTargetIsReportedAndNotRecorded) {
   }
 }
 
-// "Load Session" with a model loaded: "Yes" saves and loads nothing,
-// "Cancel" does nothing, "No" asks for the session to restore.
+// "Load Session" with a model loaded: "Yes" saves and then asks for the
+// session to restore, a cancelled save restores nothing, "Cancel" does
+// nothing, "No" asks for the session to restore.
 TEST(Session, LoadSessionQuestion) {
   QTemporaryDir dir;
   forgetEverything();
   RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/true.par")});
   Interface* w = v.window;
   ASSERT_NE(w->getMolecule(), nullptr);
-  const QString saved = dir.filePath("yes.znv");
+  const QString other = dir.filePath("other.znv");
   {
-    ScriptedAnswers answers({button(0), file(saved)});
-    trigger(w, "Load Session");
-    ASSERT_EQ(answers.asked.size(), 2u);
-    EXPECT_EQ(answers.asked[0].text, "Do you want to save this session before loading another one?");
-    EXPECT_EQ(answers.asked[0].labels, QStringList({"Yes", "No", "Cancel"}));
-    EXPECT_EQ(answers.asked[1].title, "Select a save session file name");
+    ScriptedAnswers answers({file(other)});
+    ASSERT_TRUE(w->saveSession());
   }
-  EXPECT_TRUE(QFileInfo::exists(saved));
-  {
-    ScriptedAnswers answers({button(2)});
-    trigger(w, "Load Session");
-    EXPECT_EQ(answers.asked.size(), 1u);
+  struct Case {
+    const char* what;
+    std::deque<DialogAnswer> answers;
+    QStringList titles;  // what is asked after the question
+    QString saved;       // the file the save writes
+    bool restores;
+  };
+  const QString yes = dir.filePath("yes.znv");
+  const Case cases[] = {
+      {"yes", {button(0), file(yes), file(other)}, {"Select a save session file name", "Open a saved session"}, yes,
+       true},
+      {"yes, save cancelled", {button(0), file(QString())}, {"Select a save session file name"}, {}, false},
+      {"cancel", {button(2)}, {}, {}, false},
+      {"no", {button(1), file(other)}, {"Open a saved session"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    w->getViewer()->setSessionfile(QString());
+    const int loadsBefore = v.log().count("Loading Session file");
+    {
+      ScriptedAnswers answers(c.answers);
+      trigger(w, "Load Session");
+      ASSERT_EQ(answers.asked.size(), 1u + c.titles.size()) << c.what;
+      EXPECT_EQ(answers.asked[0].text, "Do you want to save this session before loading another one?");
+      EXPECT_EQ(answers.asked[0].labels, QStringList({"Yes", "No", "Cancel"}));
+      for (int k = 0; k < c.titles.size(); ++k) EXPECT_EQ(answers.asked[std::size_t(k) + 1].title, c.titles[k]) << c.what;
+    }
+    if (!c.saved.isEmpty()) {
+      EXPECT_TRUE(QFileInfo::exists(c.saved)) << c.what;
+    }
+    EXPECT_EQ(v.log().count("Loading Session file") - loadsBefore, c.restores ? 1 : 0) << c.what;
+    EXPECT_EQ(w->getViewer()->getSessionfile(), c.restores ? other : QString()) << c.what;
+    ASSERT_NE(w->getMolecule(), nullptr) << c.what;
   }
-  {
-    ScriptedAnswers answers({button(1), file(saved)});
-    trigger(w, "Load Session");
-    ASSERT_EQ(answers.asked.size(), 2u);
-    EXPECT_EQ(answers.asked[1].title, "Open a saved session");
-  }
-  EXPECT_EQ(w->getViewer()->getSessionfile(), saved);
 }

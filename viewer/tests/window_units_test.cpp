@@ -257,3 +257,14 @@ TEST(MapUnits, NamesAndExportsThatNeverOverwriteSilently) {
   EXPECT_TRUE(w->export3dgrid(four, dir.path() + "/new.xplor", "XPLOR"));
   EXPECT_TRUE(answers.asked.empty());
 }
+
+// A picked atom's line gives its Beq in square angstrom.
+TEST(MapUnits, PickedAtomBeqInSquareAngstrom) {
+  DensityWindow d;
+  Viewer* view = d.view;
+  Molecule* mol = d.w->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  view->useActionMode(0);
+  const QString beq = QString::number(double(mol->getAtom(0)->getBFactor()), 'f', 2);
+  EXPECT_TRUE(d.v.log().contains("Beq = " + beq + QString::fromUtf8(" \xc3\x85\xc2\xb2;"))) << d.v.log().right(500).toStdString();
+}

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 
 #include <iostream>
@@ -49,7 +50,9 @@ bool JobRunner::start(const QString& program, const QStringList& args, const QSt
   if (!mayStart()) return false;
   busy_ = true;
   failed_ = killed_ = boxShown_ = false;
+  reasonLines_ = 0;
   reason_.clear();
+  ++run_;
   joiner_ = LineJoiner();
   if (profile_.exclusiveVZerna) holder_ = this;
   process_->setWorkingDirectory(workdir);
@@ -104,18 +107,34 @@ void JobRunner::takeLines(const QStringList& lines) {
     if (!failed_ && isErrorLine(l)) {
       fail("error reported: " + l.trimmed(), true);
       errorSeen = true;
-      break;
+      reasonLines_ = kReasonLines;
+      continue;
+    }
+    // The lines after the banner say what went wrong; they may come in
+    // later chunks.
+    if (reasonLines_ > 0 && !l.trimmed().isEmpty()) {
+      --reasonLines_;
+      reason_ += "\n" + l.trimmed();
+      qWarning().noquote() << l.trimmed();
     }
   }
   if (profile_.echoOutput)
     for (const QString& l : lines) std::cout << "<font color=#006600>" << l.toStdString() << "</font>" << std::endl;
   emit linesRead(lines);
-  // The program stops by itself on a fatal error; a child waiting for an
-  // answer must not hang the dialog.
-  if (errorSeen) process_->kill();
+  // The program stops by itself on a fatal error, after its reason lines;
+  // a child that waits for an answer instead must not hang the dialog.
+  if (errorSeen) {
+    const unsigned run = run_;
+    QTimer::singleShot(kErrorGraceMs, this, [this, run] {
+      if (busy_ && run == run_ && process_->state() != QProcess::NotRunning) process_->kill();
+    });
+  }
 }
 
 void JobRunner::stateChanged(QProcess::ProcessState state) {
+  // After an error or a kill the job is over for the user: no "running" or
+  // "finished" line under the failure.
+  if (failed_) return;
   QString text;
   if (state == QProcess::Starting) {
     text = profile_.startedText;

@@ -91,6 +91,12 @@ class JobRunner : public QObject {
   bool failed_ = false;
   bool killed_ = false;
   bool boxShown_ = false;
+  // Non-empty lines still taken into the reason after an error line.
+  int reasonLines_ = 0;
+  static constexpr int kReasonLines = 3;
+  static constexpr int kErrorGraceMs = 5000;
+  // Bumped by every start: a grace kill of an earlier job is dropped.
+  unsigned run_ = 0;
   QString reason_;
   static QPointer<JobRunner> holder_;
 };

@@ -189,11 +189,9 @@ void Interface::load_Session() {
   if (mol) {
     const int answer = popDialog("ZernaViewer", "Do you want to save this session before loading another one?", this,
                                  QMessageBox::Warning, 3, "Yes", "No", "Cancel");
-    if (answer == 0) {
-      saveSession();
-      return;
-    }
-    if (answer != 1) return;
+    // A save that was cancelled or failed keeps the current session.
+    if (answer == 0 && !saveSession()) return;
+    if (answer != 0 && answer != 1) return;
   }
   loadSession(QString());
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "commons/GlobalConfig.h"
 #include "commons/JobRunner.h"
 #include "commons/UsefullFunctions.h"
+#include "interface/Interface.h"
 #include "viewer/Viewer.h"
 
 void Ui::zernagui2::setupUi(QWidget* form) {
@@ -242,6 +244,11 @@ void zerna::runZerna() {
   createzernainput();
   printInfoLine("Running Zerna Using input file " + view->getWorkfile());
   setglobalstate(1);
+  // Whole seconds: a file system that keeps coarse times still shows a
+  // version written by this job as not older than its start.
+  jobStart = QDateTime::currentDateTime();
+  jobStart = jobStart.addMSecs(-jobStart.time().msec());
+  jobParameterFile = view->getWorkfile();
   // The full path: Zerna takes the command file's folder as its working
   // directory, whatever FILE DIR of zerna.ini says.
   runner->start(program, {Global_Config->workdir + "/zerna_znv.inp"}, view->getWorkdir());
@@ -257,10 +264,28 @@ void zerna::killZerna() {
   runner->kill();
 }
 
+QString zerna::writtenVersion() const {
+  const QStringList family = Interface::zernaFamily(jobParameterFile);
+  const int at = family.indexOf(QFileInfo(jobParameterFile).fileName());
+  if (at < 0 || at + 1 >= family.size()) return {};
+  const QFileInfo next(QFileInfo(jobParameterFile).absolutePath() + "/" + family[at + 1]);
+  // An older file of the series is not this job's result.
+  return next.lastModified() >= jobStart ? next.filePath() : QString();
+}
+
 void zerna::jobSucceeded() {
   setglobalstate(2);
   printInfoLine("Normal termination<br>");
-  if (Loadautomatically->isChecked()) emit loadNext();
+  if (!Loadautomatically->isChecked()) return;
+  if (writtenVersion().isEmpty()) {
+    const QString text = "Zerna wrote no new parameter file: nothing loaded";
+    qWarning().noquote() << text;
+    logText->setTextColor(Qt::red);
+    logText->append(text);
+    logText->setTextColor(Qt::black);
+    return;
+  }
+  emit loadNext();
 }
 
 void zerna::jobFailed(QString reason) {

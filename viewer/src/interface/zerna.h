@@ -3,6 +3,7 @@
 // next numbered parameter file loaded at the end, the listing shown.
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QProcess>
 #include <QString>
@@ -94,6 +95,9 @@ class zerna : public QDialog, public Ui::zernagui2 {
   void appendColored(const QString& text, const QColor& colour);
   void addBlock(const QString& comment, const QStringList& lines);
   void replaceLine(const QString& key, const QString& marker, const QString& newLine);
+  // The version after the job's parameter file when the job wrote it,
+  // else empty.
+  QString writtenVersion() const;
 
   Viewer* view;
   JobRunner* runner;
@@ -104,4 +108,6 @@ class zerna : public QDialog, public Ui::zernagui2 {
   QAction* hAction = nullptr;
   QAction* scaleAction = nullptr;
   int warnings = 0;
+  QDateTime jobStart;
+  QString jobParameterFile;
 };

@@ -285,6 +285,7 @@ void map3d::defaults() {
   surfaceClock[1].start();
   isoLevel.zeros();
   showSurface[0] = showSurface[1] = false;
+  surfaceBuilt[0] = surfaceBuilt[1] = false;
   filledSurface[0] = filledSurface[1] = true;
   twoSided[0] = twoSided[1] = false;
   cullBackFaces[0] = cullBackFaces[1] = true;
@@ -444,6 +445,7 @@ void map3d::reset() {
   for (int s = 0; s < 2; ++s) {
     qDebug() << " workers of surface" << s + 1 << ":" << mcWorkers[s].size();
     surfaceTriangles[s].clear();
+    surfaceBuilt[s] = false;
   }
   deleteWorkers();
   if (textureId) {
@@ -503,7 +505,10 @@ bool map3d::replaceValues(const std::vector<float>& newValues) {
     return false;
   }
   values = newValues;
-  for (int s = 0; s < 2; ++s) surfaceTriangles[s].clear();
+  for (int s = 0; s < 2; ++s) {
+    surfaceTriangles[s].clear();
+    surfaceBuilt[s] = false;
+  }
   closeStatistics();
   if (complete()) ComputeGradients();
   else if (gradients) gradients->clear();
@@ -743,6 +748,7 @@ void map3d::GetMapPolygones(int s, float level) {
   ++generation[s];
   workersDone[s] = 0;
   building[s] = true;
+  surfaceBuilt[s] = true;
   for (int t = 0; t < T; ++t) {
     ThreadedMC* m = mcWorkers[s][t];
     m->setProperty("generation", generation[s]);
@@ -900,15 +906,15 @@ void map3d::setboxdrawn() {
   emit updateCurrentmap(-1);
 }
 
-void map3d::setcontour1visible(bool on) {
-  showSurface[0] = on;
+// A surface shown before any Update is built at the level of its field.
+void map3d::setcontourvisible(int s, bool on) {
+  showSurface[s] = on;
   emit updateCurrentmap(-1);
+  if (on && !surfaceBuilt[s]) updatecontour(s);
 }
 
-void map3d::setcontour2visible(bool on) {
-  showSurface[1] = on;
-  emit updateCurrentmap(-1);
-}
+void map3d::setcontour1visible(bool on) { setcontourvisible(0, on); }
+void map3d::setcontour2visible(bool on) { setcontourvisible(1, on); }
 
 void map3d::updatecontour(int s) {
   const double level = (s == 0 ? valisolevel_1 : valisolevel_2)->text().toDouble();

@@ -240,6 +240,8 @@ class map3d : public QWidget {
   unsigned generation[2] = {0, 0};
   // From the start of a build to its join.
   bool building[2] = {false, false};
+  // A build was started on the values held (none since they changed).
+  bool surfaceBuilt[2] = {false, false};
 
   // The settings panel.
   QLabel *filename, *filecomment, *unitlabel, *maximum, *minimum, *average, *absolute, *sigmalabel,
@@ -308,6 +310,7 @@ class map3d : public QWidget {
   void workerDone(int surface);
   void rebuild_surface(int surface);
   void updatecontour(int surface);
+  void setcontourvisible(int surface, bool on);
   void stepcontour(int surface, double delta);
   void fillLabels();
   void invalidPanel();

@@ -358,7 +358,7 @@ void vzCP::runvzerna() {
   if (!create3Dinput()) return;
   printInfoLine("Running VZerna Using input file " + view->getWorkfile());
   setState(2);
-  printInfoLine("<br>VZerna 3D computation started at " + QTime::currentTime().toString("hh:mm:ss") + "<br>");
+  printInfoLine("<br>VZerna critical points search started at " + QTime::currentTime().toString("hh:mm:ss") + "<br>");
   timer.restart();
   runner->start(program, {Global_Config->workdir + "/vzerna_zw.inp"}, view->getWorkdir());
 }

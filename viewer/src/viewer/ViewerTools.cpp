@@ -524,7 +524,8 @@ void Viewer::draw_clicked(int name) {
     text = "Atom nb " + QString::number(a->getNumber()) + " :  " + a->getName() + "  " + a->getResname().toUpper() +
            "  " + QString::number(a->getResnumber()) + ";    Ortep code = " + QString::number(a->getOrtep()) +
            ";      Occ = " + QString::number(static_cast<double>(a->getOccupancy()), 'f', 3) +
-           ";      Beq = " + QString::number(static_cast<double>(a->getBFactor()), 'f', 2) + " A" +
+           ";      Beq = " + QString::number(static_cast<double>(a->getBFactor()), 'f', 2) +
+           QString::fromUtf8(" \xc3\x85\xc2\xb2") +
            ";     Pval = " + QString::number(static_cast<double>(a->getPval()), 'f', 2);
   }
   displayMessage(text, 7000);
