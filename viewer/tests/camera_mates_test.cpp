@@ -25,6 +25,7 @@ namespace {
 struct Expansion {
   std::set<int> inCell, contact;
   std::map<int, int> insideByCode;  // atoms of each copy inside the cell
+  int distinctInside = 0;           // of those, one per atom and place
 };
 
 Expansion gemmiExpansion(const Molecule& mol) {
@@ -46,6 +47,7 @@ Expansion gemmiExpansion(const Molecule& mol) {
      << "orth = lambda f: np.array(cell.orthogonalize(gemmi.Fractional(*f)).tolist())\n"
      << "asu = np.array([orth(f) for f in frac])\n"
      << "mf = cell.fractionalize(gemmi.Position(*m)).tolist()\n"
+     << "places = set()\n"
      << "for j, op in enumerate(ops, 1):\n"
      << "    for tx in range(-4, 5):\n"
      << "        for ty in range(-4, 5):\n"
@@ -55,12 +57,15 @@ Expansion gemmiExpansion(const Molecule& mol) {
      << "                img = [np.array(op.apply_to_xyz(list(f))) + t for f in frac]\n"
      << "                inside = sum(1 for f in img if all(0 <= x < 1 for x in f))\n"
      << "                if inside: print('cell', code, inside)\n"
+     << "                places |= {(k,) + tuple(round(x, 4) for x in f) for k, f in enumerate(img)\n"
+     << "                           if all(0 <= x < 1 for x in f)}\n"
      << "                c = orth(np.array(op.apply_to_xyz(mf)) + t)\n"
      << "                d = np.linalg.norm(c - m)\n"
      << "                if not (d < r and 1 < d < s + 3): continue\n"
      << "                pts = np.array([orth(f) for f in img])\n"
      << "                gap = np.linalg.norm(asu[:, None, :] - pts[None, :, :], axis=2).min()\n"
-     << "                if gap < 3.5: print('contact', code)\n";
+     << "                if gap < 3.5: print('contact', code)\n"
+     << "print('distinct', len(places))\n";
   Expansion e;
   std::istringstream in(runPython(py.str()));
   std::string kind;
@@ -71,6 +76,8 @@ Expansion gemmiExpansion(const Molecule& mol) {
       in >> inside;
       e.inCell.insert(code);
       e.insideByCode[code] = inside;
+    } else if (kind == "distinct") {
+      e.distinctInside = code;
     } else {
       e.contact.insert(code);
     }
@@ -158,9 +165,9 @@ TEST(CameraMates, EveryModeWithAndWithoutOldMates) {
         EXPECT_EQ(mol->getNbAtomsInModel(), n * int(1 + made.size()));
         EXPECT_EQ(view->getNbAtoms(), mol->getNbAtomsInModel());
         if (mode == Strict) {
-          int inside = 0;
-          for (const auto& [code, count] : e.insideByCode) inside += count;
-          EXPECT_EQ(shownAtoms(mol), inside);
+          // Atoms on special positions, which several mates put on one
+          // place, are shown once.
+          EXPECT_EQ(shownAtoms(mol), e.distinctInside);
         } else {
           EXPECT_EQ(shownAtoms(mol), n * int(1 + want.size()));
         }

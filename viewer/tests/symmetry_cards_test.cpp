@@ -2,7 +2,9 @@
 // gemmi's operators.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "molecule/Molecule.h"
@@ -96,18 +98,52 @@ TEST(SymmetryCards, OperatorListsAreTheGroup) {
   }
 }
 
-// Beyond the ORTEP code range the model says which operators no code reaches.
-TEST(SymmetryCards, OperatorsBeyondTheCodesAreNamed) {
-  Molecule m;
-  m.setLatmode("F");
-  m.setCentro(true);
-  QStringList cards;
-  for (int k = 0; k < 24; ++k) cards << "x,y,z";
-  LogCatcher log;
-  m.setSymOps(cards);
-  EXPECT_EQ(m.getNbSymops(), 192);
-  EXPECT_TRUE(log.contains("have no ORTEP code")) << LogCatcher::lines().join("\n").toStdString();
-  EXPECT_TRUE(log.contains("positions 51, 52"));
+// Every operator of a group has a code of its own that decodes to it, with
+// cell shifts in its digits: the inverted half from 51 while two digits
+// reach every operator, each operator's place in the list (three digits
+// from 100 on) in the larger groups.
+TEST(SymmetryCards, EveryOperatorHasItsOwnCode) {
+  struct Case {
+    const char* group;
+    const char* lattice;
+    bool centro;
+    int operators;
+    bool fromFiftyOne;
+  } cases[] = {{"C 1 2/c 1", "C", true, 8, true},
+               {"I m -3 m", "I", true, 96, true},
+               {"F -4 3 m", "F", false, 96, false},
+               {"F m -3 m", "F", true, 192, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const std::string out = runPython(
+        "import gemmi\n"
+        "sym = list(gemmi.SpaceGroup('" + std::string(c.group) + "').operations().sym_ops)\n"
+        + (c.centro ? "sym = [o for o in sym if o.det_rot() > 0]\n" : "") +
+        "for o in sym: print(o.triplet())\n");
+    QStringList cards = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+    Molecule m;
+    m.setLatmode(c.lattice);
+    m.setCentro(c.centro);
+    m.setSymOps(cards);
+    ASSERT_EQ(m.getNbSymops(), c.operators);
+    EXPECT_EQ(m.invertedFromFiftyOne(), c.fromFiftyOne);
+    std::set<int> codes;
+    const int half = c.centro ? c.operators / 2 : c.operators;
+    for (int k = 0; k < m.getNbSymops(); ++k) {
+      const Symop* s = m.getSymop(k);
+      const int number = c.fromFiftyOne && k >= half ? k - half + 51 : k + 1;
+      EXPECT_EQ(s->get_ortep(), (number < 100 ? 55500 : 555000) + number) << k;
+      codes.insert(s->get_ortep());
+      for (const std::array<int, 3> shift : {std::array<int, 3>{0, 0, 0}, {-1, 2, 3}, {4, -4, 1}}) {
+        const int code = Molecule::shiftedOrtep(s->get_ortep(), shift[0], shift[1], shift[2]);
+        const std::unique_ptr<arma::fmat> S = m.getSymopFromOrtep(QString::number(code));
+        ASSERT_TRUE(S) << code;
+        EXPECT_LT(arma::abs(S->cols(0, 2) - s->get_rot()).max(), 1e-6f) << code;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR((*S)(i, 3), s->get_trans()(i) + float(shift[i]), 1e-5) << code;
+      }
+    }
+    EXPECT_EQ(int(codes.size()), c.operators);
+  }
 }
 
 // Mates of L-alanine: for each ORTEP code the positions are gemmi's

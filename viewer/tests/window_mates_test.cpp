@@ -2,6 +2,9 @@
 // filled cell of L-alanine, the contact cluster, deletion and markers.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "molecule/Criticalpoint.h"
 #include "molecule/MateGeometry.h"
 #include "molecule/Molecule.h"
@@ -131,4 +134,88 @@ TEST(WindowMates, CriticalPointsCopiedOntoNewMates) {
   }
   EXPECT_EQ(view->getCpCompo(0), 3);
   EXPECT_EQ(view->getCpCompo(2), 2);
+}
+
+// Cubic cells with Na on the origin and O on x, x, x: "Strictly fill unit
+// cell" shows each of gemmi's sites once, the same atom there, nothing
+// else. F m -3 m has 192 operators, F -4 3 m 96 without the inversion,
+// I m -3 m 96 numbered in two digits; Na sits where many mates meet.
+TEST(WindowMates, StrictFillOfCubicGroupsShowsGemmiSites) {
+  struct Case {
+    const char* group;
+    const char* lattice;
+    bool centro;
+    int sites;
+  } cases[] = {{"F m -3 m", "F", true, 36}, {"F -4 3 m", "F", false, 20}, {"I m -3 m", "I", true, 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const std::string group = c.group;
+    // The cards: the group's operators without the centring and, when the
+    // file says centrosymmetric, without the inversion.
+    const QStringList cards =
+        QString::fromStdString(
+            runPython("import gemmi\n"
+                      "sym = list(gemmi.SpaceGroup('" + group + "').operations().sym_ops)\n" +
+                      (c.centro ? "sym = [o for o in sym if o.det_rot() > 0]\n" : "") +
+                      "for o in sym: print(o.triplet())\n"))
+            .split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(cards.isEmpty());
+    QString par = QString("CELL 5.64 5.64 5.64 90.0 90.0 90.0 0.71073\nSYMM %1 %2%3\n")
+                      .arg(cards.size())
+                      .arg(c.lattice)
+                      .arg(c.centro ? " CENTRO" : "");
+    for (const QString& card : cards) par += " " + card + "\n";
+    par +=
+        "SCALE 1 1.0\nFMULT 1.0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\nATOMS 2\n"
+        "ATOM 1 Na1 MOL 1 0.000000 0.000000 0.000000 1.0 2 Na\n ZX O1 Na1_SYM65501 OCT K1\nUISO 0.01\n"
+        "1.0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n"
+        "ATOM 2 O1 MOL 1 0.100000 0.100000 0.100000 1.0 2 O\n ZX Na1 Na1_SYM65501 OCT K2\nUISO 0.01\n"
+        "6.0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0\nSTOP\n";
+    ZernaDir d;
+    writeText(d.path("cubic.par"), par);
+    // gemmi's sites of the cell, from the group's own symbol.
+    std::istringstream in(runPython(
+        "import gemmi\n"
+        "ops = gemmi.SpaceGroup('" + group + "').operations()\n"
+        "cell = gemmi.UnitCell(5.64, 5.64, 5.64, 90, 90, 90)\n"
+        "for name, xyz in (('Na1', (0, 0, 0)), ('O1', (0.1, 0.1, 0.1))):\n"
+        "    kept = []\n"
+        "    for op in ops:\n"
+        "        f = gemmi.Fractional(*op.apply_to_xyz(list(xyz))).wrap_to_unit()\n"
+        "        p = cell.orthogonalize(f)\n"
+        "        if all(p.dist(cell.orthogonalize(k)) > 0.01 for k in kept): kept.append(f)\n"
+        "    for f in kept: print(name, f.x, f.y, f.z)\n"));
+    struct Site {
+      QString name;
+      arma::fvec3 f;
+    };
+    std::vector<Site> want;
+    std::string name;
+    float x, y, z;
+    while (in >> name >> x >> y >> z) want.push_back({QString::fromStdString(name), {x, y, z}});
+    ASSERT_EQ(int(want.size()), c.sites);
+
+    forgetEverything();
+    ScriptedAnswers answers;
+    RunningViewer v({"ZernaViewer", d.path("cubic.par")});
+    Molecule* mol = v.window->getMolecule();
+    ASSERT_NE(mol, nullptr);
+    ASSERT_EQ(mol->getNbSymops(), cards.size() * (c.lattice[0] == 'F' ? 4 : 2) * (c.centro ? 2 : 1));
+    trigger(v.window, "Strictly fill unit cell");
+    std::vector<int> hits(want.size(), 0);
+    int shown = 0;
+    for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+      const Atom* a = mol->getAtom(i);
+      if (!a->getIsVisible()) continue;
+      ++shown;
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        arma::fvec3 gap = a->getFracCoords() - want[k].f;
+        gap -= arma::round(gap);
+        if (a->getName() == want[k].name && arma::norm(mol->getFracToOrth() * gap) < 2e-3f) ++hits[k];
+      }
+    }
+    EXPECT_EQ(shown, c.sites);
+    for (std::size_t k = 0; k < want.size(); ++k)
+      EXPECT_EQ(hits[k], 1) << want[k].name.toStdString() << " " << want[k].f.t();
+  }
 }

@@ -88,8 +88,8 @@ void Interface::genSymmate() {
 
 void Interface::genSymmateFromLine() {
   if (!mol || symCombo->currentIndex() < 0 || symCombo->currentIndex() >= mol->getNbSymops()) return;
-  const int code = mol->getSymop(symCombo->currentIndex())->get_ortep() + 10000 * transA->value() +
-                   1000 * transB->value() + 100 * transC->value();
+  const int code = Molecule::shiftedOrtep(mol->getSymop(symCombo->currentIndex())->get_ortep(), transA->value(),
+                                          transB->value(), transC->value());
   std::cout << kInfoPrefix << symCombo->currentText().toStdString() << " + " << transA->value() << " "
             << transB->value() << " " << transC->value() << " : " << code << std::endl;
   viewer->genSymmate(code);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <QDebug>
@@ -110,7 +111,7 @@ QList<int> mateCodesInBox(const Molecule& mol, const arma::fvec3& low, const arm
             for (int k = 0; k < 3 && confirmed; ++k) confirmed = f(k) >= low(k) && f(k) < high(k);
           }
           if (!confirmed) continue;
-          const int code = op->get_ortep() + 10000 * tx + 1000 * ty + 100 * tz;
+          const int code = Molecule::shiftedOrtep(op->get_ortep(), tx, ty, tz);
           if (codes.contains(code)) {
             qDebug() << "Already done : " << code;
             continue;
@@ -119,6 +120,40 @@ QList<int> mateCodesInBox(const Molecule& mol, const arma::fvec3& low, const arm
         }
   }
   return codes;
+}
+
+QList<int> coincidentCopies(const Molecule& mol) {
+  QList<int> out;
+  const float tol = 0.01f;
+  // Kept atoms binned in cubes of the tolerance; a new atom looks at the 27
+  // cubes around its own.
+  std::unordered_map<long long, std::vector<int>> bins;
+  auto key = [](long long x, long long y, long long z) { return (x * 2000003LL + y) * 2000003LL + z; };
+  const int n = mol.getNbAtomsInModel();
+  for (int i = 0; i < n; ++i) {
+    const Atom* a = mol.getAtom(i);
+    if (!a->getIsVisible()) continue;
+    const arma::fvec3 p = a->getCoords();
+    long long c[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<long long>(std::floor(p(k) / tol));
+    bool repeated = false;
+    for (long long dx = -1; dx <= 1 && !repeated; ++dx)
+      for (long long dy = -1; dy <= 1 && !repeated; ++dy)
+        for (long long dz = -1; dz <= 1 && !repeated; ++dz) {
+          const auto it = bins.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
+          if (it == bins.end()) continue;
+          for (int j : it->second) {
+            const Atom* b = mol.getAtom(j);
+            if (b->getName() == a->getName() && arma::norm(b->getCoords() - p) < tol) {
+              repeated = true;
+              break;
+            }
+          }
+        }
+    if (repeated) out << i;
+    else bins[key(c[0], c[1], c[2])].push_back(i);
+  }
+  return out;
 }
 
 QList<int> clusterCodes(const Molecule& mol, float contact) {

@@ -179,6 +179,12 @@ class Molecule {
   static arma::fvec3 getTransfromSymline(QString card);
   void addlatticesym();
   void addcentrosym();
+  // True when the inverted half is numbered from 51 (two digits reach every
+  // operator); otherwise every operator is numbered by its place in the
+  // list, with three digits from 100 on.
+  bool invertedFromFiftyOne() const;
+  // An operator's code with the cell shifts put into its shift digits.
+  static int shiftedOrtep(int code, int tx, int ty, int tz);
   static arma::fvec3 applySymop(arma::fvec3 x, arma::fmat33 m, arma::fvec3 t) { return m * x + t; }
   arma::fvec3 applySymop(arma::fvec3 x, int index, arma::fvec3 t) const;
   std::unique_ptr<arma::fmat> getSymopFromOrtep(QString code) const;

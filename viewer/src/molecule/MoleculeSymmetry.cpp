@@ -98,10 +98,26 @@ void Molecule::addlatticesym() {
 
 void Molecule::addcentrosym() {
   const int n = symops.size();
+  // Inverted copies are numbered from 51 while two digits reach them all;
+  // beyond that every operator keeps its own place in the list, so that no
+  // two operators share a number.
+  const bool fromFiftyOne = n <= 49;
   for (int q = 0; q < n; ++q) {
     const Symop* s = symops[q];
-    symops.append(new Symop(false, QString(), getOrtep("555", q + 51).toInt(), s->get_trans(), -s->get_rot()));
+    const int number = fromFiftyOne ? q + 51 : n + q + 1;
+    symops.append(new Symop(false, QString(), getOrtep("555", number).toInt(), s->get_trans(), -s->get_rot()));
   }
+}
+
+bool Molecule::invertedFromFiftyOne() const {
+  return centro && symops.size() / 2 <= 49;
+}
+
+int Molecule::shiftedOrtep(int code, int tx, int ty, int tz) {
+  // The operator number takes three digits from 100 on: the shift digits
+  // then sit one place higher.
+  const int unit = code >= 100000 ? 1000 : 100;
+  return code + unit * (100 * tx + 10 * ty + tz);
 }
 
 void Molecule::setSymOps(const QStringList& cards) {
@@ -115,20 +131,6 @@ void Molecule::setSymOps(const QStringList& cards) {
     qDebug() << " Symop number = " << i;
     symops[i]->print();
   }
-  // ORTEP codes carry two digits: numbers 1-50 reach the first (or only, when
-  // not centrosymmetric) half, 51-99 the inverted half. Say which operators
-  // no code reaches, since their mates cannot be made.
-  const int N = symops.size();
-  const int half = centro ? N / 2 : N;
-  QStringList unreachable;
-  for (int p = 1; p <= N; ++p) {
-    const bool reached = p <= half ? p <= 50 : (p - half) + 50 <= 99;
-    if (!reached) unreachable << QString::number(p);
-  }
-  if (!unreachable.isEmpty())
-    qWarning().noquote() << "Symmetry operators at positions" << unreachable.join(", ") << "of" << N
-                         << "have no ORTEP code (two digits reach 50 operators and 49 inverted ones):"
-                         << "their symmetry mates cannot be generated";
 }
 
 arma::fvec3 Molecule::applySymop(arma::fvec3 x, int index, arma::fvec3 t) const {
@@ -140,11 +142,15 @@ std::unique_ptr<arma::fmat> Molecule::getSymopFromOrtep(QString code) const {
   qDebug() << " Getting matrices from " << code;
   const int N = symops.size();
   bool isNumber = false;
-  int n = code.mid(3, 2).toInt(&isNumber, 10);
+  const bool fiftyOne = invertedFromFiftyOne();
+  // Where every operator carries its place in the list, numbers from 100
+  // on take a third digit.
+  const bool third = !fiftyOne && N >= 100 && code.size() >= 6 && code[5].isDigit();
+  int n = code.mid(3, third ? 3 : 2).toInt(&isNumber, 10);
   const int read = n;
-  bool fail = !isNumber || (centro && n <= 50 && n > N / 2) || (!centro && n >= 51);
+  bool fail = !isNumber || (fiftyOne && n <= 50 && n > N / 2);
   if (!fail) {
-    if (n > 50) n = n + N / 2 - 50;
+    if (fiftyOne && n > 50) n = n + N / 2 - 50;
     fail = n < 1 || n > N;
   }
   if (fail) {
@@ -265,16 +271,15 @@ int Molecule::codeOfCopy(const QString& code) const {
   // rounded to five places, hence the tolerance.
   for (const Symop* s : symops) {
     if (arma::abs(s->get_rot() - R).max() > 1e-4f) continue;
-    int code5 = s->get_ortep() % 100;
+    std::array<int, 3> cells{};
     bool whole = true;
     for (int i = 0; i < 3 && whole; ++i) {
       const double d = T[static_cast<size_t>(i)] - static_cast<double>(s->get_trans()(i));
-      const double cells = std::round(d);
-      const int digit = 5 + static_cast<int>(cells);
-      whole = std::fabs(d - cells) < 1e-3 && digit >= 0 && digit <= 9;
-      code5 += digit * (i == 0 ? 10000 : i == 1 ? 1000 : 100);
+      cells[static_cast<size_t>(i)] = static_cast<int>(std::round(d));
+      whole = std::fabs(d - cells[static_cast<size_t>(i)]) < 1e-3 && std::abs(cells[static_cast<size_t>(i)]) <= 4;
     }
     if (!whole) continue;
+    const int code5 = shiftedOrtep(s->get_ortep(), cells[0], cells[1], cells[2]);
     // Only a code this view decodes to that operator names it.
     const std::unique_ptr<arma::fmat> back = getSymopFromOrtep(QString::number(code5));
     if (!back || arma::abs(back->cols(0, 2) - R).max() > 1e-4f) continue;
@@ -288,7 +293,7 @@ int Molecule::codeOfCopy(const QString& code) const {
 
 QString Molecule::programsCode(int code) const {
   if (code == 55501) return "55501";
-  if (code < 0 || code > 99999) return QString();
+  if (code < 0 || code > 999999) return QString();
   const std::unique_ptr<arma::fmat> S = getSymopFromOrtep(QString("%1").arg(code, 5, 10, QChar('0')));
   if (!S) return QString();
   const arma::fmat33 R = S->cols(0, 2);
@@ -324,7 +329,7 @@ QString Molecule::programsCodes(const QString& list, QStringList* unknown) const
   static const QRegularExpression kSpace("\\s+");
   for (const QString& word : list.split(kSpace, Qt::SkipEmptyParts)) {
     bool number = false;
-    const int code = word.size() == 5 ? word.toInt(&number) : -1;
+    const int code = word.size() == 5 || word.size() == 6 ? word.toInt(&number) : -1;
     const QString theirs = number ? programsCode(code) : QString();
     if (theirs.isEmpty() && unknown) unknown->append(word);
     out << (theirs.isEmpty() ? word : theirs);
@@ -455,7 +460,7 @@ void Molecule::setSymmatescenters(float factor) {
           const arma::fvec3 p = M * pfrac;
           if (r > arma::norm(p - center)) {
             symMarks m;
-            m.ortep = op->get_ortep() + 10000 * tx + 1000 * ty + 100 * tz;
+            m.ortep = shiftedOrtep(op->get_ortep(), tx, ty, tz);
             m.center = p;
             symmatescenters.append(m);
           }

@@ -122,6 +122,9 @@ void Viewer::fillUnitCellStrictly() {
   for (AminoAcid* r : mol->getAminos())
     for (Atom* a : *r->getListAtom())
       if (!insideUnitCell(a->getFracCoords())) a->setVisibleState(false);
+  // An atom on a special position comes with several mates: one of them is
+  // shown.
+  for (int i : coincidentCopies(*mol)) mol->getAtom(i)->setVisibleState(false);
   setAtomsDisplayList();
 }
 
