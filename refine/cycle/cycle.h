@@ -58,9 +58,13 @@ void pvconstr(ZernaState& st, std::vector<float>& shift, float& sum_wres2);
 void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid);
 // Largest shift/s.u. and its label, mean ratio, on the listing. dep_su is
 // the uncertainty of the monopole that electroneutrality determines (used
-// only when dep_shift is not 0).
+// only when dep_shift is not 0). unresolved (by parameter position - 1)
+// and dep_unresolved mark shifts that moved their stored values by no more
+// than one step of their precision: they are listed, but the convergence
+// value leaves them out.
 void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
-              float dep_shift, float dep_su);
+              float dep_shift, float dep_su, const std::vector<char>& unresolved = {},
+              bool dep_unresolved = false);
 
 // The convergence value taken again once the constraints and checks that
 // follow the shifts have run: when they set refined parameters again

@@ -29,11 +29,13 @@ struct CycleRecords {
   std::vector<float> RRIDEVAR, RRIDEVAR2;
 
   // Shift statistics of the last cycle.
-  float max_shift_su = 0.0f;   // |largest shift/s.u.|: the convergence value
-  float shift_su_max = 0.0f;   // the same with its sign
+  // |largest shift/s.u.|, the convergence value: a shift that moved its
+  // stored value by no more than one step of its precision is not counted.
+  float max_shift_su = 0.0f;
+  float shift_su_max = 0.0f;   // largest shift/s.u. with its sign, every shift counted (printed)
   float shift_su_mean = 0.0f;  // mean |shift/s.u.| over the refined parameters
   int32_t no_positive_su = 0;  // 1 when no variable of the last cycle had a positive s.u.
-  std::string max_shift_label;  // the variable of the convergence value
+  std::string max_shift_label;  // the variable of shift_su_max
   bool net_change = false;      // the convergence value is a net change: constraints set parameters again
   float shift_r = 0.0f;         // weighted R (%) of the cycle's model, for its console line
   // The constraints and checks after the last shift moved coordinates or

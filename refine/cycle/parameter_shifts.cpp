@@ -5,6 +5,7 @@
 // class corrections and the checks of the new model.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Lib/fortran_io.h"
 #include "commands/services.h"
@@ -45,6 +46,16 @@ float recomputed_gof(ZernaState& st) {
   return r.gof;
 }
 
+// A shift that moved a stored value by no more than one step of its single
+// precision (nothing at all, or to the neighbouring value): the value cannot
+// follow the shift more closely. Far from the origin a coordinate's step is
+// a fair part of a small uncertainty, and such shifts come back every cycle
+// without changing the model.
+bool within_precision(float before, float after) {
+  const float m = std::max(std::fabs(before), std::fabs(after));
+  return std::fabs(after - before) <= std::nextafter(m, std::numeric_limits<float>::infinity()) - m;
+}
+
 }  // namespace
 
 void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
@@ -68,6 +79,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   cy.uij_made_positive.clear();
   std::vector<std::string> ride_note(static_cast<size_t>(nvar), std::string(24, ' '));
   float dep_shift = 0.0f, dep_weight = 0.0f;
+  bool dep_unresolved = false;
   cy.dep_shift = 0.0f;
   cy.dep_su = 0.0f;
 
@@ -214,9 +226,15 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   }
   // Damping and application.
   for (float& s : shift) s *= damp;
+  // Shifts the stored values could not follow (see within_precision): the
+  // convergence test leaves them out.
+  std::vector<char> unresolved(parm.size(), 0);
   for (size_t p = 0; p < kiref.size() && p < parm.size(); ++p) {
     const int v = kiref[p];
-    if (v != 0) parm[p] += shift[static_cast<size_t>(v - 1)];
+    if (v == 0) continue;
+    const float before = parm[p], s = shift[static_cast<size_t>(v - 1)];
+    parm[p] += s;
+    unresolved[p] = s != 0.0f && within_precision(before, parm[p]);
   }
   if (damp != 0.0f) st.runstatus.ISHIFTED = 1;
 
@@ -231,8 +249,11 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
     if (d >= 1 && d <= natom) {
       for (int a = 1; a <= natom; ++a)
         if (a == d || pm.ATOME[static_cast<size_t>(a - 1)].VLINK == d) dep_weight += om(pm.ATOME[static_cast<size_t>(a - 1)]);
-      if (nm1 >= 1 && static_cast<size_t>(nm1) <= parm.size())
+      if (nm1 >= 1 && static_cast<size_t>(nm1) <= parm.size()) {
+        const float before = parm[static_cast<size_t>(nm1 - 1)];
         parm[static_cast<size_t>(nm1 - 1)] -= dep_om * dep_shift * damp;
+        dep_unresolved = dep_shift != 0.0f && within_precision(before, parm[static_cast<size_t>(nm1 - 1)]);
+      }
       const float dep_diag = st.loofmodule.SMONO;
       cy.dep_su = gof * std::sqrt(1.0f / std::max(dep_weight != 0.0f ? dep_diag / dep_weight : 0.0f, 1e-20f));
     }
@@ -240,7 +261,7 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   dep_shift *= damp;
   cy.dep_shift = dep_shift;
 
-  parshmax(st, shift, su, dep_shift, cy.dep_su);
+  parshmax(st, shift, su, dep_shift, cy.dep_su, unresolved, dep_unresolved);
   // The listing turns shifts and uncertainties into its own units.
   const std::vector<float> shift_held = shift, su_held = su;
   parshprt(st, shift, su, par_old, dep_weight, dep_shift, cy.dep_su, ride_note);

@@ -133,7 +133,7 @@ void parsh_mat(ZernaState& st, std::vector<float>& shift, float& resid) {
 }
 
 void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector<float>& su,
-              float dep_shift, float dep_su) {
+              float dep_shift, float dep_su, const std::vector<char>& unresolved, bool dep_unresolved) {
   const int nvar = st.refinement.NVAR;
   st.io.to_check(fio::free_line({"STARTING PARSHMAX ", nvar}));
   st.io.to_listing("");
@@ -150,7 +150,8 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
 
   const auto& kiref = st.refinement.KIREF;
   float best = 0.0f, sum = 0.0f;
-  int pbest = 0;
+  float resolved = 0.0f;  // the largest |shift|/sigma the stored values could follow
+  int pbest = 0, nunresolved = 0;
   bool any = false;
   for (size_t p = 1; p <= kiref.size(); ++p) {
     const int v = kiref[p - 1];
@@ -162,16 +163,26 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
       best = r;
       pbest = static_cast<int>(p);
     }
+    if (p <= unresolved.size() && unresolved[p - 1])
+      ++nunresolved;
+    else
+      resolved = std::max(resolved, std::fabs(r));
   }
   bool dependent = false;
   if (dep_shift != 0.0f && dep_su > 0.0f && std::fabs(best) < std::fabs(dep_shift) / dep_su) {
     best = dep_shift / dep_su;
     dependent = true;
   }
+  if (dep_shift != 0.0f && dep_su > 0.0f) {
+    if (dep_unresolved)
+      ++nunresolved;
+    else
+      resolved = std::max(resolved, std::fabs(dep_shift) / dep_su);
+  }
   CycleRecords& cy = st.cycle;
   cy.shift_su_max = best;
   cy.shift_su_mean = nvar > 0 ? sum / static_cast<float>(nvar) : 0.0f;
-  cy.max_shift_su = std::fabs(best);
+  cy.max_shift_su = resolved;
   cy.no_positive_su = (any || dependent) ? 0 : 1;
   st.io.to_listing(fio::fmt("('  -->   < |shift|/sigma > :',F9.3)", {cy.shift_su_mean}));
 
@@ -191,6 +202,9 @@ void parshmax(ZernaState& st, const std::vector<float>& shift, const std::vector
   if (o.SHIFTCUT > 0.1f)
     st.io.to_listing(fio::fmt("(A,F8.2,A)", {" VERB SHIFT", o.SHIFTCUT, "  --> printing only Shifts > Sigma * cut-off "}));
   st.io.to_listing(fio::fmt("(A,F12.3,2A,/)", {"  --> MAX |shift|/sigma:", best, " for:", label}));
+  if (resolved < std::fabs(best))
+    st.io.to_listing(fio::fmt("(A,I5/A,F12.5/)", {"  --> shifts within the precision of their stored values:", nunresolved,
+                                                   "  --> MAX |shift|/sigma of the other shifts:", resolved}));
   st.io.to_check("Done  PARSHMAX ");
 }
 

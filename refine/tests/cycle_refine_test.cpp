@@ -1337,6 +1337,81 @@ TEST(CycleRefine, ZeroCycles) {
   EXPECT_EQ(count_of(r.console, "maxShift/Sigma"), 0);
 }
 
+// L-alanine's spherical refinement with its molecule translated by lattice
+// vectors: the structure is the same, and so are its convergence and its
+// refined model. Far from the origin a coordinate's single-precision step
+// is several thousandths of its uncertainty; a shift smaller than that
+// step cannot be applied and must not keep a converged refinement cycling.
+TEST(CycleRefine, ConvergenceDoesNotDependOnTheCellTheMoleculeSitsIn) {
+  using Xyz = std::array<double, 3>;
+  // Atom name -> refined coordinates, cycles of the convergent step and the
+  // final weighted R.
+  struct Result {
+    std::map<std::string, Xyz> xyz;
+    int cycles = 0;
+    double wr2i = 0.0;
+  };
+  auto refine_translated = [](const Xyz& t, Result& out) {
+    TempDir d;
+    tables(d);
+    std::istringstream in(read_file(source("refine/tests/data/l-alanine.par")));
+    std::string par;
+    for (std::string l; std::getline(in, l);) {
+      if (l.compare(0, 5, "ATOM ") == 0) {
+        std::istringstream w(l);
+        std::vector<std::string> f;
+        for (std::string x; w >> x;) f.push_back(x);
+        if (f.size() > 7)
+          for (size_t k = 0; k < 3; ++k) f[5 + k] = fio::fmt_f(std::stod(f[5 + k]) + t[k], 10, 6);
+        l.clear();
+        for (const std::string& x : f) l += x + " ";
+      }
+      par += l + "\n";
+    }
+    d.write("ala_01.par", par);
+    d.write("l-alanine.hkl", read_file(shared("diffraction/l-alanine/l-alanine.hkl")));
+    d.write("zerna.inp", std::string(kHeader) +
+                             "FILE PARA ala_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA l-alanine.hkl\n"
+                             "SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ NOH\nREFI LS 30 CONV 0.001\nWRIT RFAC\nEXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    std::smatch m;
+    const std::regex done(R"(converged: current refinement cycles are finished\.  cycle # *(\d+) / *30)");
+    ASSERT_TRUE(std::regex_search(lst, m, done)) << r.console;
+    out.cycles = std::stoi(m[1]);
+    const std::vector<Agreement> fin = agreements(lst, ">>>");
+    ASSERT_EQ(fin.size(), 1u) << r.console;
+    out.wr2i = fin[0].wr2i;
+    std::istringstream model(d.slurp("ala_02.par"));
+    for (std::string l; std::getline(model, l);) {
+      if (l.compare(0, 5, "ATOM ") != 0) continue;
+      std::istringstream w(l);
+      std::string key, number, name, residue, resno;
+      Xyz x{};
+      if (w >> key >> number >> name >> residue >> resno >> x[0] >> x[1] >> x[2]) out.xyz[name] = x;
+    }
+    ASSERT_EQ(out.xyz.size(), 13u) << d.slurp("ala_02.par");
+  };
+  Result in_cell;
+  refine_translated({0.0, 0.0, 0.0}, in_cell);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_LT(in_cell.cycles, 10);
+  const std::vector<Xyz> translations = {{1.0, 0.0, 0.0}, {4.0, 4.0, 4.0}, {-3.0, 2.0, 5.0}, {8.0, 0.0, 0.0}};
+  for (const Xyz& t : translations) {
+    SCOPED_TRACE("translated by " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]));
+    Result moved;
+    refine_translated(t, moved);
+    if (moved.cycles == 0) continue;  // it did not converge: said already
+    EXPECT_LE(std::abs(moved.cycles - in_cell.cycles), 1);
+    EXPECT_NEAR(moved.wr2i, in_cell.wr2i, 0.01);
+    // A tenth of the uncertainty of the carbon, nitrogen and oxygen
+    // coordinates (about 8e-5); the hydrogen atoms are not refined.
+    for (const auto& [name, x] : in_cell.xyz)
+      for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(moved.xyz[name][k] - t[k], x[k], 1e-5) << name << " " << k;
+  }
+}
+
 // The convergence test: strictly below the criterion converges; a cycle
 // where no variable had a positive uncertainty is not convergence.
 TEST(CycleRefine, ConvergenceTest) {
