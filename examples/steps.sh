@@ -5,8 +5,10 @@
 step() {
   local name=$1
   shift
-  if ! "$@" < /dev/null > "$work/$name.console" 2>&1; then
-    echo "step $name failed (exit status $?): see $work/$name.console" >&2
+  local status=0
+  "$@" < /dev/null > "$work/$name.console" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "step $name failed (exit status $status): see $work/$name.console" >&2
     tail -n 20 "$work/$name.console" >&2
     exit 1
   fi

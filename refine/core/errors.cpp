@@ -46,10 +46,23 @@ void flush_all(ZernaState& st) {
   if (st.io.check.is_open()) st.io.check.flush();
 }
 
+// f(line) for each line of a text of lines joined by '\n'.
+template <class F>
+void each_line(const std::string& text, F f) {
+  for (size_t b = 0; b <= text.size();) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    f(text.substr(b, e - b));
+    b = e + 1;
+  }
+}
+
 // The console line of a fatal error points to the listing; when the listing
 // could not be written (not open, disk full) the message itself goes to the
 // console instead, or it would be lost.
 void console_report(ZernaState& st, const std::string& pointer, const std::string& message) {
+  // The check file holds the message too, under its banner.
+  each_line(message, [&](const std::string& l) { st.io.to_check(" " + l); });
   flush_all(st);
   // The message goes to the console too, so that a batch log shows what to
   // fix without opening the listing.
@@ -59,13 +72,7 @@ void console_report(ZernaState& st, const std::string& pointer, const std::strin
     st.io.to_console(" ERROR  Zerna:");  // stopped before its listing was opened
   else
     st.io.to_console(" ERROR  Zerna (the listing " + listing_path(st) + " could not be written):");
-  size_t b = 0;
-  while (b <= message.size()) {
-    size_t e = message.find('\n', b);
-    if (e == std::string::npos) e = message.size();
-    st.io.to_console(" " + message.substr(b, e - b));
-    b = e + 1;
-  }
+  each_line(message, [&](const std::string& l) { st.io.to_console(" " + l); });
 }
 
 // Catalogue of warning explanations: code -> lines; a line flagged free is

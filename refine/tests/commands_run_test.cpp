@@ -192,6 +192,11 @@ TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
     EXPECT_NE(r.console.find("nearest known command word: " + nearest), std::string::npos) << r.console;
     const std::string l = d.slurp("zerna.out");
     EXPECT_EQ(l.find("Applying : MULT"), std::string::npos) << l;
+    // The check file holds the message under its banner, as the listing does.
+    const std::string check = d.slurp("zerna.check");
+    const size_t banner = check.find("ERROR  ###########");
+    ASSERT_NE(banner, std::string::npos) << check;
+    EXPECT_NE(check.find("UNKNOWN COMMAND WORD \"" + word + "\"", banner), std::string::npos) << check;
     EXPECT_FALSE(d.exists("mol_02.par"));
   }
 }
