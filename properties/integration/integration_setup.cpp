@@ -335,24 +335,29 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       const Vec3 hi{u0 + (g.nnx - 1) * g.dux, v0 + (g.nny - 1) * g.duy, g.uuvvww[2] + (g.nnz - 1) * g.duz};
       const CalcFrame frame{st.planmodule.vecpl, st.planmodule.tvx};
       const KeptSet near = copies_near_box(st, sm.den, m, m.maskatom, frame, st.atoplan.matrpass, lo, hi,
-                                           AtomContribModule::lim_dist);
+                                           AtomContribModule::lim_dist, true);
       // The chosen basins, by atom and copy, in the shorter list.
       std::vector<char> chosen(static_cast<size_t>(m.natm) * static_cast<size_t>(nd_ops), 0);
       for (int e = 0; e < nd; ++e)
         if (flags[static_cast<size_t>(e)])
           chosen[static_cast<size_t>(dl[static_cast<size_t>(e)].id_nato - 1) * static_cast<size_t>(nd_ops) +
                  static_cast<size_t>(dl[static_cast<size_t>(e)].id_nsym - 1)] = 1;
-      std::vector<int> from(static_cast<size_t>(near.nsym), 0);
-      for (int k = 0, l = 0; k < near.nsym; ++k) {
-        while (l + 1 < nd_ops && sm.den.ortep[static_cast<size_t>(l)] != near.ortep[static_cast<size_t>(k)]) ++l;
-        from[static_cast<size_t>(k)] = l++;
+      // Copies beyond the block (-1) are never chosen.
+      std::vector<int> from(static_cast<size_t>(near.nsym), -1);
+      for (int k = 0, l = 0; k < near.nsym && l < nd_ops; ++k) {
+        int q = l;
+        while (q < nd_ops && sm.den.ortep[static_cast<size_t>(q)] != near.ortep[static_cast<size_t>(k)]) ++q;
+        if (q == nd_ops) continue;
+        from[static_cast<size_t>(k)] = q;
+        l = q + 1;
       }
       symopatome_red(st, near.nsym, dl, nd, near.nsym * m.natm, near);
       flags.assign(static_cast<size_t>(nd), 0);
       for (int e = 0; e < nd; ++e) {
         const AtomContrib& c = dl[static_cast<size_t>(e)];
-        flags[static_cast<size_t>(e)] = chosen[static_cast<size_t>(c.id_nato - 1) * static_cast<size_t>(nd_ops) +
-                                               static_cast<size_t>(from[static_cast<size_t>(c.id_nsym - 1)])];
+        const int q = from[static_cast<size_t>(c.id_nsym - 1)];
+        flags[static_cast<size_t>(e)] = q >= 0 && chosen[static_cast<size_t>(c.id_nato - 1) * static_cast<size_t>(nd_ops) +
+                                                         static_cast<size_t>(q)];
       }
       transformatrix(st, near.rot, near.trans, near.nsym);
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -213,7 +214,8 @@ std::string shifted_code(const std::string& code, const std::array<int, 3>& n) {
 }  // namespace
 
 KeptSet copies_near_box(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
-                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach) {
+                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach,
+                        bool beyond_block) {
   Mat3 Minv{};
   inverse_matrice3_3(st, M, Minv);
   // The box widened by `reach` along the normal of each pair of its faces
@@ -231,23 +233,82 @@ KeptSet copies_near_box(VZernaState& st, const KeptSet& kept, const Molecule& mo
       for (int j = 0; j < 3; ++j) q[i][j] = Minv[i][0] * frame.P[0][j] + Minv[i][1] * frame.P[1][j] + Minv[i][2] * frame.P[2][j];
     return q;
   }();
+  auto near_box = [&](const Mat3& R, const Vec3& t) {
+    for (int n = 0; n < mol.natm; ++n) {
+      if (!(static_cast<size_t>(n) < masksel.size() && masksel[static_cast<size_t>(n)])) continue;
+      Vec3 f = mul(R, mol.atom[static_cast<size_t>(n)].xyz);
+      for (int i = 0; i < 3; ++i) f[i] += t[i] - frame.t0[i];
+      const Vec3 u = mul(Q, f);
+      if (u[0] >= a[0] && u[0] <= b[0] && u[1] >= a[1] && u[1] <= b[1] && u[2] >= a[2] && u[2] <= b[2]) return true;
+    }
+    return false;
+  };
   KeptSet out;
   for (int k = 0; k < kept.nsym; ++k) {
     const size_t K = static_cast<size_t>(k);
-    bool near = false;
-    for (int n = 0; n < mol.natm && !near; ++n) {
-      if (!(static_cast<size_t>(n) < masksel.size() && masksel[static_cast<size_t>(n)])) continue;
-      Vec3 f = mul(kept.rot[K], mol.atom[static_cast<size_t>(n)].xyz);
-      for (int i = 0; i < 3; ++i) f[i] += kept.trans[K][i] - frame.t0[i];
-      const Vec3 u = mul(Q, f);
-      near = u[0] >= a[0] && u[0] <= b[0] && u[1] >= a[1] && u[1] <= b[1] && u[2] >= a[2] && u[2] <= b[2];
-    }
-    if (!near) continue;
+    if (!near_box(kept.rot[K], kept.trans[K])) continue;
     out.ortep.push_back(kept.ortep[K]);
     out.rot.push_back(kept.rot[K]);
     out.trans.push_back(kept.trans[K]);
     out.itrans.push_back(kept.itrans[K]);
     out.itrans_abci.push_back(kept.itrans_abci[K]);
+  }
+  if (beyond_block) {
+    // A box wider than the cell-shift block reaches copies the block lacks:
+    // the translates of each operator beyond it, after the block's copies.
+    // Without them the density fades towards the block's edges, and
+    // equivalent points of the box see different densities.
+    auto key = [](const Mat3& R, const Vec3& t) {
+      std::vector<long long> k;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) k.push_back(std::llround(R[i][j]));
+      for (int i = 0; i < 3; ++i) k.push_back(std::llround(t[i] * 1e6));
+      return k;
+    };
+    std::set<std::vector<long long>> held;
+    for (int k = 0; k < kept.nsym; ++k) held.insert(key(kept.rot[static_cast<size_t>(k)], kept.trans[static_cast<size_t>(k)]));
+    Mat3 Qinv{};
+    inverse_matrice3_3(st, Q, Qinv);
+    // Fractional bounds of the widened box.
+    Vec3 flo{1e300, 1e300, 1e300}, fhi{-1e300, -1e300, -1e300};
+    for (int c = 0; c < 8; ++c) {
+      const Vec3 u{c & 1 ? b[0] : a[0], c & 2 ? b[1] : a[1], c & 4 ? b[2] : a[2]};
+      const Vec3 f = mul(Qinv, u);
+      for (int i = 0; i < 3; ++i) {
+        flo[i] = std::min(flo[i], f[i]);
+        fhi[i] = std::max(fhi[i], f[i]);
+      }
+    }
+    const int zero = translation_index(0, 0, 0);
+    for (int k = 0; k < kept.nsym; ++k) {
+      const size_t K = static_cast<size_t>(k);
+      if (kept.itrans[K] != zero) continue;
+      std::array<int, 3> nlo{}, nhi{};
+      bool any = false;
+      for (int n = 0; n < mol.natm; ++n) {
+        if (!(static_cast<size_t>(n) < masksel.size() && masksel[static_cast<size_t>(n)])) continue;
+        Vec3 f = mul(kept.rot[K], mol.atom[static_cast<size_t>(n)].xyz);
+        for (int i = 0; i < 3; ++i) {
+          f[i] += kept.trans[K][i] - frame.t0[i];
+          const int l = static_cast<int>(std::ceil(flo[i] - f[i])), h = static_cast<int>(std::floor(fhi[i] - f[i]));
+          nlo[static_cast<size_t>(i)] = any ? std::min(nlo[static_cast<size_t>(i)], l) : l;
+          nhi[static_cast<size_t>(i)] = any ? std::max(nhi[static_cast<size_t>(i)], h) : h;
+        }
+        any = true;
+      }
+      if (!any) continue;
+      for (int n0 = nlo[0]; n0 <= nhi[0]; ++n0)
+        for (int n1 = nlo[1]; n1 <= nhi[1]; ++n1)
+          for (int n2 = nlo[2]; n2 <= nhi[2]; ++n2) {
+            const Vec3 t{kept.trans[K][0] + n0, kept.trans[K][1] + n1, kept.trans[K][2] + n2};
+            if (held.count(key(kept.rot[K], t)) || !near_box(kept.rot[K], t)) continue;
+            out.ortep.push_back(shifted_code(kept.ortep[K], {n0, n1, n2}));
+            out.rot.push_back(kept.rot[K]);
+            out.trans.push_back(t);
+            out.itrans.push_back(translation_index(n0, n1, n2));
+            out.itrans_abci.push_back(kept.itrans_abci[K]);
+          }
+    }
   }
   out.nsym = static_cast<int>(out.ortep.size());
   return out;

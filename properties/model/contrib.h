@@ -89,9 +89,12 @@ KeptSet crystal_copies_within(VZernaState& st, const KeptSet& kept, const Molecu
                               double radius, double& used);
 // The copies of `kept` with a selected atom within `reach` (A) of the box
 // M [lo, hi] of a map (M: grid axes to the calculation frame); the others
-// add nothing to it.
+// add nothing to it. With `beyond_block`, also the lattice translates of
+// kept's unshifted operators that are not in kept and come within reach,
+// after kept's copies.
 KeptSet copies_near_box(VZernaState& st, const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel,
-                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach);
+                        const CalcFrame& frame, const Mat3& M, const Vec3& lo, const Vec3& hi, double reach,
+                        bool beyond_block = false);
 // The centre (calculation frame, A) of the selected atoms of every copy of
 // `kept`; false when nothing is selected.
 bool copies_centre(const KeptSet& kept, const Molecule& mol, const std::vector<char>& masksel, const CalcFrame& frame,

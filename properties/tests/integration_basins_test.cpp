@@ -1096,6 +1096,73 @@ TEST(DensityBasins, CubicSitesHoldWhatTheCellInP1Holds) {
   EXPECT_NEAR(held["p1"].at("F2").P, held["p1"].at("F1").P, 0.01);
 }
 
+// Ni3Al (L1_2, a = 3.572 A; neutral spherical atoms) in Pm-3m and written
+// out in P1. The box reaches 3 A beyond the cell, farther than the block of
+// cell shifts of the operators; the density the paths follow took no copy
+// beyond it, so it faded towards the block's edges, unevenly across the
+// Ni-Ni mirror planes, which the cell centres of the grid lie on: the Ni
+// basin held 11.574 A^3 in Pm-3m, 11.43 in P1. Each Ni basin must hold what
+// a steepest-ascent partition of the same density (a spline of its cube at
+// 0.05 A) gives, 11.338 A^3, and the four basins must fill the cell.
+TEST(DensityBasins, Ni3AlBasinsFillTheCellInEitherGroup) {
+  const std::string cubic_ops = [] {
+    const std::string t = slurp(source_file("tests/data/perovskite/srtio3_true.par"));
+    const size_t a = t.find("SYMM"), b = t.find("EQUIV");
+    return t.substr(a, b - a);
+  }();
+  const std::string head = "SCALE 1 1.0\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nDUMMY 0\n";
+  auto atom = [](int n, const std::string& name, const std::string& xyz, int mult) {
+    const bool al = name[0] == 'A';
+    return "ATOM " + std::to_string(n) + " " + name + " L12 1 " + xyz + " 1.0 " + std::to_string(mult) + (al ? " Al" : " Ni") +
+           "\nZX 1 1 MON " + (al ? "K1" : "K2") + "\nUISO " + (al ? "0.0055\n3.57062 0.0\n" : "0.0042\n9.80979 0.0\n");
+  };
+  struct Model {
+    const char* name;
+    std::string par;
+    int ni_basins;  // Ni basins chosen in the cell
+  };
+  const std::string cell = "CELL 3.572 3.572 3.572 90.0 90.0 90.0 0.71073\n";
+  const Model models[] = {
+      {"Pm-3m", cell + cubic_ops + head + "ATOMS 2\n" + atom(1, "Al1", "0.0 0.0 0.0", 48) + atom(2, "Ni1", "0.0 0.5 0.5", 16) + "STOP\n", 1},
+      {"P1", cell + "SYMM 1 P\n X, Y, Z\n" + head + "ATOMS 4\n" + atom(1, "Al1", "0.0 0.0 0.0", 1) + atom(2, "Ni1", "0.0 0.5 0.5", 1) +
+                 atom(3, "Ni2", "0.5 0.0 0.5", 1) + atom(4, "Ni3", "0.5 0.5 0.0", 1) + "STOP\n",
+       3}};
+  const double a3 = 3.572 * 3.572 * 3.572;
+  std::map<std::string, BasinLine> ni1;
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.name);
+    TempDir dir("vzerna_ni3al_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("ni3al.par", m.par);
+    dir.write("cmd.inp", "ni3al.par\nINTE\nDEN\nTOT\n+ALL\nEND\nAUTO\nZC\n+ALL\nEND\n3.0\n\n\n\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    double volume = 0.0;
+    int nickel = 0, aluminium = 0;
+    for (const BasinLine& b : basin_table(l)) {
+      if (!b.flagged) continue;
+      const std::string name = b.atom.substr(b.atom.rfind(' ') + 1);
+      SCOPED_TRACE(name);
+      if (name[0] == 'N') {
+        ++nickel;
+        EXPECT_NEAR(b.V, 11.338, 0.03);
+        if (name == "Ni1") ni1[m.name] = b;
+        volume += b.V * (m.ni_basins == 1 ? 3.0 : 1.0);
+      } else {
+        ++aluminium;
+        volume += b.V;
+      }
+    }
+    EXPECT_EQ(nickel, m.ni_basins) << l;
+    EXPECT_EQ(aluminium, 1) << l;
+    EXPECT_NEAR(volume, a3, 0.15);
+  }
+  ASSERT_EQ(ni1.size(), 2u);
+  EXPECT_NEAR(ni1["Pm-3m"].P, ni1["P1"].P, 0.01);
+  EXPECT_NEAR(ni1["Pm-3m"].V, ni1["P1"].V, 0.03);
+}
+
 // The diamond structure written in P1 (hand-made: the eight atoms of the
 // cubic cell at 0 0 0, the face centres and the quarter points; neutral
 // spherical atoms; a = 3.567 A for carbon and 5.431 A for silicon, the

@@ -221,8 +221,9 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
   }
 }
 
-// The contributing atoms of the crystal lie up to two cells away: every
-// coordinate a field of its own, -11.40 as 6 A x (0.1 - 2).
+// The contributing atoms of the crystal lie up to three cells away (the
+// box's 9 A margin and the density's 8 A reach): every coordinate a field
+// of its own, -11.40 as 6 A x (0.1 - 2).
 TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
   TempDir dir("vzerna_contrib_");
   dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
@@ -254,7 +255,7 @@ TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
     const double x = number(w[3]), y = number(w[4]), z = number(w[5]);
     EXPECT_TRUE(n == 1 || n == 2) << l[i];
     EXPECT_GE(op, 1) << l[i];
-    for (double v : {x, y, z}) EXPECT_LE(std::fabs(v), 6.0 * 3 + 1e-9) << l[i];
+    for (double v : {x, y, z}) EXPECT_LE(std::fabs(v), 6.0 * 4 + 1e-9) << l[i];
     if (l[i].find("X-2 ; Y-2 ; Z-2") != std::string::npos && n == 1) {
       far = true;
       EXPECT_NEAR(x, -11.4, 0.006);
