@@ -79,7 +79,7 @@ std::optional<Refusal> cell_refusal(const double cell[6], double wavelength, con
     if (auto r = positive_refusal(cell[k], kLargestCell, where, kNames[k])) return r;
   for (int k = 3; k < 6; ++k)
     if (!(cell[k] > 0.0 && cell[k] < 180.0))
-      if (auto r = number_refusal(cell[k], 1.0, 179.0, where, kNames[k])) return r;
+      return refusal(cell[k], "a finite number above 0 and below 180", where, kNames[k]);
   if (auto r = positive_refusal(wavelength, kLargestWavelength, where, "WAVELENGTH")) return r;
   if (!cell_angles_possible(cell[3], cell[4], cell[5]))
     return Refusal{"IMPOSSIBLE CELL ANGLES alpha beta gamma : NO CELL HAS THESE ANGLES", place_text(where),

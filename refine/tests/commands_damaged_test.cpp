@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                "CELL ANGLE alpha"},
         Damage{"ImpossibleCell", "alanine_01.par", R"(90.00 90.00 90.00)", "90 100 1", "alanine_01.par",
                "CELL ANGLES"},
+        Damage{"StraightCellAngle", "alanine_01.par", R"(CELL (\S+ \S+ \S+) 90.00)", "CELL $1 180.0",
+               "alanine_01.par", "expecting a finite number above 0 and below 180"},
         Damage{"NegativeWavelength", "alanine_01.par", R"(0.71073)", "-1e300", "alanine_01.par", "WAVELENGTH"},
         Damage{"NanKappaPrime", "alanine_01.par", R"(KAPPA 4\n 1.0000 1.0000)", "KAPPA 4\n 1.0000 nan",
                "alanine_01.par", "KAPPA' #1 OF SET 1"},
