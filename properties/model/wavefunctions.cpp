@@ -161,7 +161,12 @@ void openwavfil(VZernaState& st) {
     con(st, std::string(" please type command  INIT  ") + " to define  WAVE FUNCTIONS file at first ");
     con(st, "");
     librvzerna(st);
-    if (k >= 10) errorw(st, k, "problem in opening WAVE FUNCTIONs FILE", f, "");
+    if (k >= 10)
+      errorw(st, k, "problem in opening WAVE FUNCTIONs FILE",
+             f.empty() ? std::string("no file named: FILE WAVE of zerna.ini names none, and the suite's data/WAVEF "
+                                     "was not found beside the program")
+                       : f,
+             "");
   }
 }
 
