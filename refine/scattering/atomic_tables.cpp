@@ -386,7 +386,8 @@ void readtab(ZernaState& st) {
   rec.anom.assign(std::max(sf.nlambda, 1), AnomPair{0.0f, 0.0f});
 
   if (zlib::is_blank_text(file))
-    errorw(st, 0, "", "atomic Table file was not declared", "example:  FILE TABL zerna.tab");
+    errorw(st, 0, "", "atomic Table file was not declared, and the suite's data/zerna.tab is not beside the program",
+           "example:  FILE TABL zerna.tab");
 
   TableFile tf;
   tf.name = file;
