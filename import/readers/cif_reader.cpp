@@ -244,12 +244,14 @@ bool check_formula(ImportState& st) {
             ") look divided by their site-symmetry order (occupancy times multiplicity over the general multiplicity, "
             "an older convention), but _atom_site_occupancy is the chemical occupancy (Zerna divides by the site order "
             "itself): as the formula says, they are taken times their site order";
-    for (ImpAtom& a : m.atoms)
-      if (looks_divided(a)) a.occ = std::min(a.occ * a.mult, 1.0);
   }
   st.io.to_log(" WARNING: " + text);
   st.io.to_console(" WARNING: " + text);
   ++st.options.warnings;
+  if (older)
+    for (ImpAtom& a : m.atoms)
+      if (looks_divided(a))
+        a.occ = std::min(occupancy_as_written(st, a.name, a.mult, a.occ * a.mult, a.mult * a.occ_half_digit), 1.0);
   return true;
 }
 
@@ -716,7 +718,10 @@ void readcif(ImportState& st) {
       no_u.emplace_back(m.atoms.size(), &row[static_cast<size_t>(cu >= 0 ? cu : cbiso)]);
     }
     a.utype = 1;
-    if (co >= 0 && !missing(row[static_cast<size_t>(co)])) number(row[static_cast<size_t>(co)], "OCCUPANCY OF ATOM " + a.name, a.occ, su);
+    if (co >= 0 && !missing(row[static_cast<size_t>(co)])) {
+      number(row[static_cast<size_t>(co)], "OCCUPANCY OF ATOM " + a.name, a.occ, su);
+      a.occ_half_digit = half_last_digit(row[static_cast<size_t>(co)].text);
+    }
     double v = 0.0;
     if (cm >= 0 && !missing(row[static_cast<size_t>(cm)])) {
       number(row[static_cast<size_t>(cm)], "MULTIPLICITY OF ATOM " + a.name, v, su);

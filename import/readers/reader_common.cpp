@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Lib/fortran_io.h"
 #include "Lib/input_checks.h"
 #include "core/import_errors.h"
 #include "core/text_tools.h"
@@ -40,6 +41,35 @@ void warn_not_used(ImportState& st, const std::string& what, const std::vector<s
   st.io.to_log(l);
   st.io.to_console(l);
   ++st.options.warnings;
+}
+
+double half_last_digit(const std::string& text) {
+  std::string t = text.substr(0, text.find('('));
+  int exponent = 0;
+  const size_t e = t.find_first_of("eEdD");
+  if (e != std::string::npos) {
+    exponent = std::atoi(t.c_str() + e + 1);
+    t.erase(e);
+  }
+  const size_t dot = t.find('.');
+  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+  return 0.5 * std::pow(10.0, exponent - decimals);
+}
+
+double occupancy_as_written(ImportState& st, const std::string& name, int order, double occ, double half) {
+  if (!(half > 0.0)) return occ;
+  for (int d = 2; d <= 4; ++d) {
+    const double p = std::pow(10.0, d);
+    const double r = std::round(occ * p) / p;
+    // The margin only absorbs the binary rounding of the decimal values.
+    if (std::fabs(r - occ) > half * (1.0 + 1e-9)) continue;
+    if (std::fabs(r - occ) > 1e-9)
+      st.io.to_log(" atom " + name + " on a site of order " + std::to_string(order) + ": occupancy " +
+                   trim(fio::fmt_f(occ, 14, 6)) + " (the file's value times the site order, good to +-" +
+                   trim(fio::fmt_f(half, 14, 6)) + " by the digits written) taken as " + trim(fio::fmt_f(r, 10, d)));
+    return r;
+  }
+  return occ;
 }
 
 void bad_value(ImportState& st, const InputFile& f, const std::string& what) {

@@ -47,6 +47,14 @@ std::string scale_mode_after(const std::string& line, size_t nscale);
 // the others counted.
 void warn_not_used(ImportState& st, const std::string& what, const std::vector<std::string>& atoms);
 
+// Half a unit of the last digit of a number as written: "10.02083" 5e-6,
+// "0.125(3)" 5e-4.
+double half_last_digit(const std::string& text);
+// A chemical occupancy made from a written one times the site order `order`,
+// known to +-`half`: the value of 2 decimals within that, else of 3, else
+// of 4, else `occ` as it is; the log says so when the value moves.
+double occupancy_as_written(ImportState& st, const std::string& name, int order, double occ, double half);
+
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);
 

@@ -3,7 +3,8 @@
 // occupancies made chemical (the file's carry the site's share) and riding
 // hydrogens' Uiso from their pivot's Ueq; difference-map peaks (Q...) are left out, and
 // instructions with model values not taken (SWAT, TWIN, BASF, a WGHT
-// scheme...) are named.
+// scheme...) are named, and so are restraints, a neutron refinement and
+// scattering factors given in the file.
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -45,6 +46,22 @@ const char* not_carried(const std::string& key) {
   for (const auto& e : t)
     if (key == e.first) return e.second;
   return nullptr;
+}
+
+// Restraints of SHELXL: the parameter file holds none, Zerna's are given
+// in its own restraint file.
+bool is_restraint(const std::string& key) {
+  static const std::set<std::string> s = {"DFIX", "DANG", "BUMP", "SAME", "SADI", "CHIV", "FLAT",
+                                          "DELU", "SIMU", "RIGU", "ISOR", "NCSY", "XNPD"};
+  return s.count(key) > 0;
+}
+
+// An element symbol as the suite writes it: "CL", "cl" and "Cl" are Cl.
+std::string element_case(std::string e) {
+  for (size_t k = 0; k < e.size(); ++k)
+    e[k] = static_cast<char>(k == 0 ? std::toupper(static_cast<unsigned char>(e[k]))
+                                    : std::tolower(static_cast<unsigned char>(e[k])));
+  return e;
 }
 
 // WGHT a b c d e f, SHELXL's weights, which the parameter file's WSIG 1.0
@@ -98,6 +115,7 @@ void readshel(ImportState& st) {
   st.io.to_log(" Reading SHELXL file " + rtrim(f.name));
   std::vector<std::string> sfac;
   std::vector<double> fvar;
+  std::vector<double> fvar_half;  // half a unit of each value's last written digit
   std::vector<SymOp> cards{SymOp{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}}};
   std::vector<int> card_lines{0};  // line of each card (the identity has none)
   int latt = 1;
@@ -117,6 +135,12 @@ void readshel(ImportState& st) {
     if (std::find(dropped.begin(), dropped.end(), text) == dropped.end()) dropped.push_back(text);
   };
   auto drop = [&](const std::string& key, const char* what) { drop_text(key + " (" + what + ")"); };
+  std::vector<std::pair<std::string, int>> restraints;  // instruction and its number of lines, in file order
+  bool neutrons = false;
+  std::vector<std::string> own_sfac, own_disp;  // elements given scattering factors, f' f''
+  auto once = [](std::vector<std::string>& v, const std::string& e) {
+    if (std::find(v.begin(), v.end(), e) == v.end()) v.push_back(e);
+  };
   f.rewind();
   std::string line;
   auto value = [&](const std::string& w, const std::string& what) {
@@ -202,13 +226,17 @@ void readshel(ImportState& st) {
         numbers = plain_number(w[k], v);
       }
       if (numbers) {
-        sfac.push_back(w[1]);
+        sfac.push_back(element_case(w[1]));
+        once(own_sfac, sfac.back());
       } else {
-        for (size_t k = 1; k < w.size(); ++k) sfac.push_back(w[k]);
+        for (size_t k = 1; k < w.size(); ++k) sfac.push_back(element_case(w[k]));
       }
     } else if (key == "FVAR") {
       const auto w = statement(f, line);
-      for (size_t k = 1; k < w.size(); ++k) fvar.push_back(value(w[k], "FVAR"));
+      for (size_t k = 1; k < w.size(); ++k) {
+        fvar.push_back(value(w[k], "FVAR"));
+        fvar_half.push_back(half_last_digit(w[k]));
+      }
     } else if (key == "RESI") {
       const auto w = statement(f, line);
       for (size_t k = 1; k < w.size(); ++k) {
@@ -240,6 +268,17 @@ void readshel(ImportState& st) {
     } else if (instructions().count(key)) {
       const auto w = statement(f, line);  // continuation lines belong to it
       if (const char* what = not_carried(key)) drop(key, what);
+      if (is_restraint(key)) {
+        auto it = std::find_if(restraints.begin(), restraints.end(), [&](const auto& r) { return r.first == key; });
+        if (it == restraints.end()) {
+          restraints.emplace_back(key, 1);
+        } else {
+          ++it->second;
+        }
+      }
+      if (key == "NEUT") neutrons = true;
+      // DISP $El f' f'' [mu]
+      if (key == "DISP" && w.size() > 1 && w[1] != "$") once(own_disp, element_case(w[1].substr(w[1][0] == '$' ? 1 : 0)));
       if (key == "WGHT") {
         const std::string text = weight_not_carried(w);
         if (!text.empty()) drop_text(text);
@@ -270,10 +309,22 @@ void readshel(ImportState& st) {
       if (!int_number(w[1], 1, static_cast<int>(sfac.size()), is))
         bad_value(st, f, "SFAC NUMBER " + w[1] + " OF ATOM " + a.name + " OUT OF RANGE 1 TO " + std::to_string(sfac.size()));
       a.chem = sfac[static_cast<size_t>(is - 1)];
-      if (a.chem.size() >= 2) a.chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.chem[1])));
       for (size_t k = 0; k < 3; ++k) a.xyz[k] = decode(value(w[2 + k], "COORDINATE OF ATOM " + a.name), "ATOM " + a.name);
       const double sof = w.size() > 5 ? decode(value(w[5], "OCCUPANCY OF ATOM " + a.name), "ATOM " + a.name) : 1.0;
       a.occ = sof;  // made chemical once the site orders are known
+      if (w.size() > 5) {
+        // What the written digits leave the value: those of the word, and of
+        // the free variable that multiplies it.
+        const double x = value(w[5], "OCCUPANCY OF ATOM " + a.name);
+        const long mcode = std::fabs(x) < 5.0 ? 0 : std::lround(x / 10.0);
+        const size_t k = static_cast<size_t>(std::labs(mcode));
+        a.occ_half_digit = half_last_digit(w[5]);
+        if (k >= 2 && k <= fvar.size()) {
+          const double p = x - 10.0 * static_cast<double>(mcode);
+          const double v = mcode > 0 ? fvar[k - 1] : fvar[k - 1] - 1.0;
+          a.occ_half_digit = std::fabs(v) * a.occ_half_digit + std::fabs(p) * fvar_half[k - 1];
+        }
+      }
       if (w.size() >= 12) {
         double uu[6];
         for (size_t k = 0; k < 6; ++k) uu[k] = decode(value(w[6 + k], "U OF ATOM " + a.name), "ATOM " + a.name);
@@ -326,11 +377,41 @@ void readshel(ImportState& st) {
     st.io.to_console(" NOTICE: " + text);
     ++st.options.notices;
   }
+  if (!restraints.empty()) {
+    std::string list;
+    for (const auto& [key, n] : restraints)
+      list += (list.empty() ? "" : ", ") + key + " (" + std::to_string(n) + (n > 1 ? " lines)" : " line)");
+    drop_text("restraints not imported: " + list);
+  }
   if (!dropped.empty()) {
     std::string list;
     for (const std::string& x : dropped) list += (list.empty() ? "" : ", ") + x;
     const std::string text = "SHELXL instructions not carried over into the parameter file: " + list +
                              "; set what the model needs of them in Zerna";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
+  if (neutrons) {
+    const std::string text =
+        "NEUT: the file is of a neutron refinement; the parameter file holds no radiation, give RADI NEUT in the"
+        " Zerna command file (the CELL wavelength is written as read)";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
+  }
+  if (!own_sfac.empty() || !own_disp.empty()) {
+    auto names = [](const std::vector<std::string>& v) {
+      std::string t;
+      for (const std::string& e : v) t += (t.empty() ? "" : " ") + e;
+      return t;
+    };
+    std::string given;
+    if (!own_sfac.empty()) given = "scattering factors of SFAC (" + names(own_sfac) + ")";
+    if (!own_disp.empty()) given += (given.empty() ? "" : " and ") + std::string("f' f'' of DISP (") + names(own_disp) + ")";
+    const std::string text = given + " given in the file are not used: Zerna takes them from its atomic table"
+                             " (FILE TABL; an ANOM line of a type's entry gives its f' f'') and its anomalous-scattering"
+                             " table (FILE ANOM)";
     st.io.to_log(" NOTICE: " + text);
     st.io.to_console(" NOTICE: " + text);
     ++st.options.notices;
@@ -359,6 +440,7 @@ void readshel(ImportState& st) {
   // Chemical occupancies and riding displacements.
   for (ImpAtom& a : m.atoms) {
     a.occ *= a.mult;
+    if (a.mult > 1) a.occ = occupancy_as_written(st, a.name, a.mult, a.occ, a.mult * a.occ_half_digit);
     // The occupancy of a site of order n is 1/n of a general position's
     // (10.5 on a 2-fold): the full value makes more than one atom there.
     if (a.mult > 1 && a.occ > 1.001) {

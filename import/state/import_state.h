@@ -82,6 +82,7 @@ struct ImpAtom {
   int disorder = 0;              // alternate location a..d as 1..4, else 0
   std::array<double, 3> xyz{};   // fractional
   double occ = 1.0;
+  double occ_half_digit = 0.0;  // half a unit of the occupancy's last written digit (0: not known)
   int mult = 1;                  // site-symmetry order (the operators fixing the site)
   int cif_mult = 0;              // multiplicity column of a CIF (0: none)
   int cif_order = 0;             // site-symmetry order column of a CIF (0: none)

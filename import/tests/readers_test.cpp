@@ -3,6 +3,7 @@
 // each site's symmetry), the written files read by Zerna's own reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,48 @@ print(' '.join(a.GetSymbol() for a in m.GetAtoms()))
     // Every heavy atom has axes on its bonded partners: no atom of the
     // P1 box's translated copies.
     EXPECT_EQ(text.find("_SYM"), std::string::npos);
+  }
+}
+
+// Occupancies of the older convention on the special positions of K2SnCl6
+// (F m -3 m), as the CIF gives them to five decimals: times the site order
+// they mean whole atoms (Sn 0.02083 x 48 is 0.99984, known to +-0.00024),
+// and half of one for K in a formula of one K; the log names the values
+// moved.
+TEST(ReadersFormula, OlderConventionOccupanciesAsTheirDigitsAllow) {
+  TempDir d("import_oldocc_digits_");
+  auto cif = [](const char* formula, const char* k) {
+    return std::string("data_k2sncl6\n_cell_length_a 9.986\n_cell_length_b 9.986\n_cell_length_c 9.986\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                       "_diffrn_radiation_wavelength 0.71073\n_symmetry_space_group_name_H-M 'F m -3 m'\n"
+                       "_space_group_IT_number 225\n_chemical_formula_sum '") + formula + "'\n_cell_formula_units_Z 4\n"
+           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+           "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n_atom_site_symmetry_multiplicity\n"
+           "Sn1 Sn 0.00000 0.00000 0.00000 0.01200 0.02083 4\nCl1 Cl 0.24050 0.00000 0.00000 0.02500 0.125 24\n"
+           "K1 K 0.25000 0.25000 0.25000 0.02500 " + k + " 8\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    double k;
+    const char* moved;
+  } cases[] = {
+      {"whole", cif("Cl6 K2 Sn", "0.04167"), 1.0, "atom K1 on a site of order 24: occupancy 1.000080"},
+      {"half", cif("Cl6 K Sn", "0.02083"), 0.5, "atom K1 on a site of order 24: occupancy 0.499920"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string(c.what) + ".cif", c.text);
+    const ImportRun r = run_import(d, std::string(c.what) + ".cif C " + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(std::string(c.what) + ".par"));
+    EXPECT_NEAR(atoms.at("Sn1").occ, 1.0, 1e-9);
+    EXPECT_NEAR(atoms.at("Cl1").occ, 1.0, 1e-9);
+    EXPECT_NEAR(atoms.at("K1").occ, c.k, 1e-9);
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find("atom Sn1 on a site of order 48: occupancy 0.999840"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.moved), std::string::npos) << log;
+    EXPECT_EQ(log.find("atom Cl1 on a site"), std::string::npos) << log;
   }
 }
 
@@ -974,6 +1017,13 @@ TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
       {"beyond_ab", res("EXTI 0.01\n", "HKLF 4", "WGHT 0.05 0.2 0 0 0 0.5\n"),
        "SHELXL instructions not carried over into the parameter file: WGHT 0.05 0.2 0 0 0 0.5 (weighting scheme: "
        "WSIG SHEL 0.05 0.2 in Zerna, which takes a and b only), EXTI (extinction)"},
+      // Restraints, one continued with "=", one with a residue suffix.
+      {"restraints", res("DFIX 1.42 0.01 C1 O1\nSADI 0.02 C1 O1 =\n   C1 O1\nRIGU\nSADI_MOL 0.02 O1 H1 O1 H1\n", "HKLF 4"),
+       "SHELXL instructions not carried over into the parameter file: restraints not imported: DFIX (1 line), "
+       "SADI (2 lines), RIGU (1 line); set what the model needs of them in Zerna"},
+      {"restraints_and_extinction", res("EXTI 0.01\nISOR 0.01 O1\nDELU\nSIMU 0.01 C1 O1\n", "HKLF 4"),
+       "SHELXL instructions not carried over into the parameter file: EXTI (extinction), restraints not imported: "
+       "ISOR (1 line), DELU (1 line), SIMU (1 line); set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -991,6 +1041,166 @@ TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
     } else {
       EXPECT_EQ(r.console.find("not carried over"), std::string::npos) << r.console;
     }
+  }
+}
+
+// Element symbols of SFAC in any case ("SFAC c h cl" as some programs
+// write them) give the file of "SFAC C H CL": each hydrogen rides on its
+// carbon, Uiso = 1.2 Ueq of C1 and 1.5 Uiso of C2, not on the hydrogen
+// before it.
+TEST_F(Readers, ShelxlElementSymbolsInAnyCase) {
+  const TempDir& d = *dir_;
+  // Chloroethane (hand-made coordinates), C1 anisotropic with Ueq 0.03.
+  auto res = [](const std::string& sfac) {
+    return "TITL etcl\nCELL 0.71073 8.0 9.0 10.0 90 90 90\nZERR 4 0.001 0.001 0.001 0 0 0\nLATT -1\n"
+           "SFAC " + sfac + "\nUNIT 2 5 1\nFVAR 1.0\n"
+           "CL1   3   0.300000   0.200000   0.200000   11.00000  0.03000\n"
+           "C1    1   0.300000   0.200000   0.380000   11.00000  0.02000  0.03000 =\n   0.04000  0.00000  0.00000  0.00000\n"
+           "AFIX 23\nH1A   2   0.410000   0.250000   0.410000   11.00000 -1.20000\n"
+           "H1B   2   0.190000   0.250000   0.410000   11.00000 -1.20000\nAFIX 0\n"
+           "C2    1   0.300000   0.030000   0.440000   11.00000  0.02500\n"
+           "AFIX 137\nH2A   2   0.300000   0.030000   0.550000   11.00000 -1.50000\n"
+           "H2B   2   0.400000  -0.020000   0.410000   11.00000 -1.50000\n"
+           "H2C   2   0.200000  -0.020000   0.410000   11.00000 -1.50000\nAFIX 0\nHKLF 4\nEND\n";
+  };
+  auto par_of = [&](const std::string& sfac) {
+    d.write("etcl.res", res(sfac));
+    const ImportRun r = run_import(d, "etcl.res S etcl.par");
+    EXPECT_EQ(r.status, 0) << r.console;
+    std::string text = d.slurp("etcl.par");
+    const size_t date = text.find("! Creation date");
+    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
+    return text;
+  };
+  const std::string want = par_of("C H CL");
+  const auto atoms = par_atoms(want);
+  const std::pair<const char*, double> riding[] = {{"H1A", 1.2 * 0.03}, {"H1B", 1.2 * 0.03},
+                                                   {"H2A", 1.5 * 0.025}, {"H2B", 1.5 * 0.025}, {"H2C", 1.5 * 0.025}};
+  for (const auto& [name, u] : riding) EXPECT_NEAR(atoms.at(name).u[0], u, 1e-6) << name;
+  EXPECT_EQ(atoms.at("CL1").chem, "Cl");
+  for (const char* sfac : {"c h cl", "C h Cl", "c H cL"}) {
+    SCOPED_TRACE(sfac);
+    EXPECT_EQ(par_of(sfac), want);
+  }
+}
+
+// A neutron refinement (NEUT), which the parameter file cannot say, and
+// scattering factors given in the file (SFAC with its coefficients, also
+// continued with "=", and DISP) are named in a notice each; element symbols
+// alone give neither.
+TEST_F(Readers, ShelxlNeutronsAndScatteringFactorsOfTheFileAreNamed) {
+  const TempDir& d = *dir_;
+  // Methanol in P 1 (hand-made coordinates), O given as the fourth SFAC.
+  auto res = [](const std::string& sfac, const std::string& extra) {
+    return "TITL methanol\nCELL 0.71073 6.0 7.0 8.0 90 90 90\nZERR 1 0.001 0.001 0.001 0 0 0\nLATT -1\n"
+           "SFAC C H\n" + sfac + extra + "UNIT 1 4 1\nL.S. 10\nFVAR 1.0\n"
+           "C1    1   0.200000   0.200000   0.200000   11.00000  0.03000\n"
+           "O1    3   0.420000   0.200000   0.200000   11.00000  0.03000\n"
+           "H1    2   0.470000   0.300000   0.200000   11.00000 -1.50000\nHKLF 4\nEND\n";
+  };
+  const std::string o_long = "SFAC O 3.0485 13.2771 2.2868 5.7011 1.5463 0.3239 0.8670 32.9089 0.2508 0 0 0 0.56 16.00\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* notice;  // empty: none
+  };
+  const Case cases[] = {
+      {"plain", res("SFAC O\n", ""), ""},
+      {"neutrons", res("SFAC O\n", "NEUT\n"),
+       "NEUT: the file is of a neutron refinement; the parameter file holds no radiation, give RADI NEUT in the Zerna "
+       "command file"},
+      {"coefficients", res("SFAC O 3.0485 13.2771 2.2868 5.7011 1.5463 0.3239 0.8670 32.9089 =\n   0.2508 0 0 0 0.56 16.00\n", ""),
+       "scattering factors of SFAC (O) given in the file are not used: Zerna takes them from its atomic table"},
+      {"dispersion", res("SFAC o\n", "DISP $C 0.0033 0.0016 9.0\nDISP o 0.0106 0.0060 30.0\n"),
+       "f' f'' of DISP (C O) given in the file are not used: Zerna takes them from its atomic table (FILE TABL; an "
+       "ANOM line of a type's entry gives its f' f'') and its anomalous-scattering table (FILE ANOM)"},
+      {"both", res(o_long, "DISP $O 0.0106 0.0060 30.0\n"), "scattering factors of SFAC (O) and f' f'' of DISP (O) given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string("sf_") + c.what + ".res", c.text);
+    const ImportRun r = run_import(d, std::string("sf_") + c.what + ".res S sf_" + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(std::string("sf_") + c.what + ".par"));
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_EQ(atoms.at("O1").chem, "O");
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.notice) {
+      EXPECT_NE(r.console.find(c.notice), std::string::npos) << r.console;
+      EXPECT_NE(log.find(c.notice), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(r.console.find("NOTICE"), std::string::npos) << r.console;
+    }
+  }
+}
+
+// The 23 SYMM lines of F m -3 m beside LATT 4: the rotations of 432, the
+// signed permutations of X, Y, Z of determinant +1, the identity left out.
+std::string symm_fm3m() {
+  std::string out;
+  int perm[3] = {0, 1, 2};
+  do {
+    const int parity = (perm[0] > perm[1]) + (perm[0] > perm[2]) + (perm[1] > perm[2]);
+    for (int signs = 0; signs < 8; ++signs) {
+      const int minus = ((signs & 1) != 0) + ((signs & 2) != 0) + ((signs & 4) != 0);
+      if ((parity + minus) % 2 != 0 || (signs == 0 && parity == 0 && perm[0] == 0)) continue;
+      out += "SYMM ";
+      for (int r = 0; r < 3; ++r)
+        out += std::string((signs >> r) & 1 ? "-" : "") + "XYZ"[perm[r]] + (r < 2 ? ", " : "\n");
+    }
+  } while (std::next_permutation(perm, perm + 3));
+  return out;
+}
+
+// SHELXL writes an occupancy on a special position as the share of the site
+// to five decimals (10.02083 for Sn on the 48-fold site of K2SnCl6): times
+// the site order it is known to 48 x 0.000005 only, and the whole atom it
+// means is taken, 1 and not 0.9998, with a line in the log; a half atom is
+// 0.5. Values on general positions (0.6523, free variables 0.65 and 0.35)
+// are as written.
+TEST_F(Readers, ShelxlOccupanciesOnSpecialPositionsAsWritten) {
+  const TempDir& d = *dir_;
+  auto k2sncl6 = [](const char* k) {
+    return "TITL k2sncl6\nCELL 0.71073 9.986 9.986 9.986 90 90 90\nZERR 4 0.001 0.001 0.001 0 0 0\nLATT 4\n" +
+           symm_fm3m() + "SFAC CL K SN\nUNIT 24 8 4\nFVAR 0.5\n"
+           "SN1   3   0.00000  10.00000  10.00000  10.02083  0.01200 0.01200 0.01200 0 0 0\n"
+           "CL1   1   0.24110  10.00000  10.00000  10.12500  0.01500 0.03000 0.03000 0 0 0\n"
+           "K1    2  10.25000  10.25000  10.25000 " + k + "  0.02500\nHKLF 4\nEND\n";
+  };
+  // C 2/c: Cu on an inversion centre, O1 at a general position, a
+  // disordered C tied to free variable 2.
+  const std::string c2c = "TITL cu\nCELL 0.71073 14.5 6.8 13.2 90 102.5 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\n"
+                          "LATT 7\nSYMM -X, Y, 0.5-Z\nSFAC C O CU\nUNIT 8 8 4\nFVAR 1.0 0.65\n"
+                          "CU1   3   0.000000   0.000000   0.000000   10.50000  0.02000\n"
+                          "O1    2   0.110000   0.080000   0.060000   10.65230  0.03000\n"
+                          "PART 1\nC1    1   0.210000   0.080000   0.060000   21.00000  0.03000\n"
+                          "PART 2\nC1'   1   0.200000   0.160000   0.100000  -21.00000  0.03000\nPART 0\nHKLF 4\nEND\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::map<std::string, double> occ;
+    const char* moved;  // an atom the log says was moved; empty: none
+  };
+  const Case cases[] = {
+      {"whole", k2sncl6("10.04167"), {{"SN1", 1.0}, {"CL1", 1.0}, {"K1", 1.0}}, "atom SN1 on a site of order 48: occupancy 0.999840"},
+      {"half", k2sncl6("10.02083"), {{"SN1", 1.0}, {"CL1", 1.0}, {"K1", 0.5}}, "atom K1 on a site of order 24: occupancy 0.499920"},
+      {"general", c2c, {{"CU1", 1.0}, {"O1", 0.6523}, {"C1a", 0.65}, {"C1'b", 0.35}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write(std::string("occ_") + c.what + ".res", c.text);
+    const ImportRun r = run_import(d, std::string("occ_") + c.what + ".res S occ_" + c.what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp(std::string("occ_") + c.what + ".par"));
+    ASSERT_EQ(atoms.size(), c.occ.size());
+    for (const auto& [name, occ] : c.occ) EXPECT_NEAR(atoms.at(name).occ, occ, 1e-9) << name;
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (*c.moved) {
+      EXPECT_NE(log.find(c.moved), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("by the digits written"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("its occupancy makes"), std::string::npos) << log;
   }
 }
 
