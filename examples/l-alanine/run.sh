@@ -8,9 +8,11 @@
 #   bash examples/l-alanine/run.sh          # the whole study
 #   bash examples/l-alanine/run.sh crit     # up to the critical points
 #
-# The programs come from build/ (ZERNA_BUILD names another build folder)
-# and run under a temporary HOME: a user's own zerna.ini is neither read
-# nor rewritten. The folder of the run is printed at the end and kept.
+# The programs come from build/ (ZERNA_BUILD names another build folder; a
+# relative one is taken from the top of the repository, not from the
+# current folder) and run under a temporary HOME: a user's own zerna.ini is
+# neither read nor rewritten. The folder of the run is printed at the end
+# and kept.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 last=${1:-all}
