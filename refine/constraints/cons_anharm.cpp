@@ -3,12 +3,14 @@
 #include "constraints/cons_anharm.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Lib/fortran_io.h"
 #include "constraints/cons_file.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
@@ -18,6 +20,53 @@ namespace zerna {
 
 using ptext::trim;
 
+namespace {
+
+// Selection: a tied coefficient is set from its reference's after every
+// shift, so with the reference refined it takes the reference's flag:
+// left out, its derivative never reached the normal equations (the step
+// that of the reference alone, its s.u. too large). A fixed reference
+// beside a refined tied coefficient is left as it is: the reference then
+// takes the other's value.
+void anh_tie_flags(ZernaState& st, const std::vector<std::pair<int, int>>& ties) {
+  const ParamAnh& h = st.param_anh;
+  auto find = [&h](int at) {
+    for (int j = 1; j <= h.NANH && static_cast<size_t>(j) <= h.NATNO.size(); ++j)
+      if (h.NATNO[static_cast<size_t>(j - 1)] == at) return j;
+    return 0;
+  };
+  const int npar = h.MAXANH;
+  const auto& idx = st.indices.anhar;
+  std::vector<int32_t>& sel = st.refinement.KIREF01;
+  auto flag = [&](int j, int k) -> int32_t* {
+    const size_t e = static_cast<size_t>((j - 1) * npar + k - 1);
+    const int p = e < idx.size() ? idx[e] : 0;
+    return p >= 1 && static_cast<size_t>(p) <= sel.size() ? &sel[static_cast<size_t>(p - 1)] : nullptr;
+  };
+  // A chain over lines (I3 tied to I2 on a line before I2 is tied to I1)
+  // settles in as many sweeps as it has links.
+  size_t sweeps = 0;
+  for (bool changed = true; changed && sweeps <= ties.size(); ++sweeps) {
+    changed = false;
+    for (const auto& [iatom, iref] : ties) {
+      const int ja = find(iatom), jr = find(iref);
+      if (ja == 0 || jr == 0 || ja == jr) continue;
+      for (int k = 1; k <= npar; ++k) {
+        int32_t* ref = flag(jr, k);
+        int32_t* tied = flag(ja, k);
+        if (ref == nullptr || tied == nullptr || *ref == 0 || *tied != 0) continue;
+        *tied = 1;
+        changed = true;
+        const std::string label = trim(param_label(47 + k));
+        clog(st, fio::free_line({fullatom(st, iatom), label, " refined: it follows ", fullatom(st, iref), label,
+                                 ", which is refined"}));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void con_anh(ZernaState& st, int ireport, bool in_cycle) {
   st.io.to_check("");
   st.io.to_check("Starting Subroutine CON_ANH : ");
@@ -25,6 +74,7 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle) {
   ConsPass pass(st, "CONS ANH ", ConsPass::End::with_end);
   int nlines = 0, neff = 0;
   bool copied = false;
+  std::vector<std::pair<int, int>> ties;  // tied atom, reference atom
   if (!pass.found()) {
     st.io.to_check("CONSTRAINts file NOT FOUND:  " + consfile_short(st));
   } else {
@@ -45,10 +95,14 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle) {
       if (ar.nidlist < 2) continue;
       clog(st, tl);
       const std::vector<int32_t> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
-      for (size_t k = 1; k < ids.size(); ++k) con_anh_at(st, ids[k], ids[0], neff, in_cycle);
+      for (size_t k = 1; k < ids.size(); ++k) {
+        con_anh_at(st, ids[k], ids[0], neff, in_cycle);
+        if (!in_cycle) ties.emplace_back(ids[k], ids[0]);
+      }
       copied = true;
     }
     pass.close();
+    if (!in_cycle) anh_tie_flags(st, ties);
     st.atomread.nidlist = 0;
     const EquivSummary sum{"reading CONANH  instructions in Constraints  file", "Constraining some atoms to have same",
                            " ANHarmonic Parameters",

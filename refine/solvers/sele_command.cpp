@@ -425,6 +425,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   if (rv.nref_anhar > 0) {
     con_symanh(st, 0);
     con_anh(st, 0, false);
+    rv.nref_anhar = count_refined(st, x.anhar);
   }
   auto total = [&st]() {
     int n = 0;

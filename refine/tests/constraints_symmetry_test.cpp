@@ -966,16 +966,19 @@ std::string axis_flags(const std::string& uij, const std::string& quad) {
          "000 000000 00 000 00000 0000000                            O1    MOL    1\n\nSTOP \n";
 }
 
-// The shift of a parameter of S1 in the shift listing, and its diagonal
-// element of the inverted normal matrix that WRIT MATR lists (-1 when not
-// found).
-std::pair<double, double> shift_of(const std::string& listing, const std::string& label) {
+// The shift of a parameter of atom `atom` (residue 1) in the shift listing,
+// and its diagonal element of the inverted normal matrix that WRIT MATR
+// lists (-1 when not found).
+std::pair<double, double> shift_of(const std::string& listing, const std::string& label,
+                                   const std::string& atom = "S1") {
   double shift = 0, var = -1;
   std::istringstream in(listing);
-  const std::string pair = "S1    1   " + label + " &   S1    1   " + label;
+  const std::string name = atom + std::string(6 - atom.size(), ' ');
+  const std::string pair = name + "1   " + label + " &   " + name + "1   " + label;
+  const std::string word = " " + atom + " ";
   for (std::string l; std::getline(in, l);) {
-    if (l.rfind(label, 0) == 0 && l.find(" S1 ") != std::string::npos) {
-      std::istringstream w(l.substr(l.find(" S1 ") + 4));
+    if (l.rfind(label, 0) == 0 && l.find(word) != std::string::npos) {
+      std::istringstream w(l.substr(l.find(word) + word.size()));
       double old = 0;
       w >> old >> shift;
     }
@@ -1067,6 +1070,115 @@ TEST(RidersThroughZerna, UnflaggedRiderFoldsItsDerivative) {
     EXPECT_NEAR(step[0].second, step[1].second, 0.01 * step[1].second);
     EXPECT_NEAR(c.start + step[0].first, c.truth, 0.1 * std::fabs(delta));
   }
+}
+
+// Two iodine atoms of their own in P 21/c with third-order Gram-Charlier
+// terms; %C1% is the first term of both (printed scale), the others as given.
+const char* kTwoAnharmonic = R"(WSIG      1.00000
+CELL     7.1000   8.3000   9.2000  90.0000 101.5000  90.0000  0.71000
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, 1/2-Z
+SCALE 1 1.0
+FMULT 1.0
+UOVER 0.0 ISO
+EXTIN 0.0 GAUSSIAN ISOT TYP1
+DUMMY 0
+KAPPA 1
+ 1.0 1.0
+ATOMS 2
+ATOM 1 I1 MOL 1 0.210000 0.330000 0.140000 1.0 1 I
+ ZX 1 1 MON K1 V0 M0 Q0
+UANI 0.01200 0.01800 0.02500 0.00200 -0.00100 0.00300
+7.0 0.0
+ATOM 2 I2 MOL 1 0.410000 0.130000 0.370000 1.0 1 I
+ ZX 2 2 MON K1 V0 M0 Q0
+UANI 0.01500 0.01600 0.02000 0.00100 0.00200 -0.00100
+7.0 0.0
+
+ANHAR 2 3
+1
+%C1%-2.00E-02 1.50E-02 8.00E-03-1.20E-02 6.00E-03 1.10E-02-9.00E-03
+ 7.00E-03-1.30E-02
+2
+%C1%-2.00E-02 1.50E-02 8.00E-03-1.20E-02 6.00E-03 1.10E-02-9.00E-03
+ 7.00E-03-1.30E-02
+
+STOP
+)";
+
+std::string two_anharmonic(const std::string& c1) {
+  std::string t = kTwoAnharmonic;
+  for (size_t k = t.find("%C1%"); k != std::string::npos; k = t.find("%C1%")) t.replace(k, 4, c1);
+  return t;
+}
+
+// A CONANH line ties I2's coefficients to I1's. With I1's first term
+// flagged and I2's not, I2's term is set from I1's and so rides on it: one
+// Gauss-Newton cycle against noise-free data of the true model takes the
+// step and variance of the cycle with both flagged (the two merged in the
+// normal equations) and lands on the truth. Before, I2's derivative was
+// left out: the step was that of I1 alone.
+TEST(RidersThroughZerna, UnflaggedTiedAnharmonicTermFoldsItsDerivative) {
+  const std::string tables = "FILE TABL " + std::string(ZERNA_DATA_DIR) + "/zerna.tab\nFILE WAVE " +
+                             std::string(ZERNA_DATA_DIR) + "/WAVEF\nFILE ANOM " + std::string(ZERNA_DATA_DIR) +
+                             "/asf_Kissel.dat\n";
+  const double truth = 0.010, start = 0.009;
+  StateDir sim("riders_anharmonic");
+  sim.write("true.par", two_anharmonic(" 1.00E-02"));
+  ZernaState& st = sim.st();
+  std::string data;
+  {
+    std::istringstream in(tables);
+    for (std::string l; std::getline(in, l);) command(st, l);
+    command(st, "FILE PARA true.par");
+    command(st, "HKLI I");
+    hklgen(st, 0.0f, 0.7f);
+    std::string grid;
+    for (const GenRefl& g : st.data.gen_refl)
+      grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
+    sim.write("grid.hkl", grid);
+    command(st, "FILE DATA grid.hkl");
+    prepdata(st);
+    select_loof(st, true);
+    for (const Reflection& r : st.data.refl) {
+      if (r.ycalc < 1e-3) continue;
+      char line[64];
+      std::snprintf(line, sizeof line, "%4d%4d%4d%12.4f%10.4f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                    static_cast<int>(r.l), r.ycalc, 0.01 * r.ycalc + 0.5);
+      data += line;
+    }
+  }
+  ASSERT_GT(data.size(), 5000u);
+  // Flags of the first term of I1 and of I2, nothing else refined.
+  auto flags = [](char f1, char f2) {
+    const std::string rest = "000000000";
+    return "SCALE\n0\n\nFMULT\n0\n\nUOVER\n000000\n\nSOLVT\n00\n\nEXTIN\n0000000\n\n\nKAPPA\n00 \n\nATOMS \n"
+           "000 000000 00                                               I1    MOL    1\n"
+           "000 000000 00                                               I2    MOL    1\n\n"
+           "ANHARMONIC ATOMS \n" + std::string(1, f1) + rest + "\n" + std::string(1, f2) + rest + "\n\nSTOP \n";
+  };
+  std::pair<double, double> step[2];  // I1 alone flagged, both flagged
+  std::string log;
+  for (int k = 0; k < 2; ++k) {
+    TempDir d;
+    d.write("start.par", two_anharmonic(" 9.00E-03"));
+    d.write("data.hkl", data);
+    d.write("CONS.txt", "CONANH I1 1 I2 1\nSTOP\n");
+    d.write("flags.txt", k == 0 ? flags('1', '0') : flags('1', '1'));
+    d.write("z.inp", tables + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSIGC -99\nFILE CONS CONS.txt\n"
+                              "FILE SELE flags.txt\nREFI LS 1\nWRIT MATR\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "z.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    step[k] = shift_of(d.slurp("zerna.out"), "111 ANH ", "I1");
+    ASSERT_GT(step[k].second, 0.0) << d.slurp("zerna.out");
+    if (k == 0) log = d.slurp("CONSTRAIN.log");
+  }
+  EXPECT_NE(log.find("refined: it follows"), std::string::npos) << log;
+  const double delta = truth - start;
+  EXPECT_NEAR(step[0].first, step[1].first, 0.01 * std::fabs(delta));
+  EXPECT_NEAR(step[0].second, step[1].second, 0.01 * step[1].second);
+  EXPECT_NEAR(start + step[0].first, truth, 0.1 * std::fabs(delta));
 }
 
 // PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
