@@ -75,6 +75,37 @@ TEST(LogWindow, MessagesToTheFileAndBehindTheirPrefix) {
   Global_Config->debugLog = false;
 }
 
+// Each line the window shows is in the file once, in the order shown:
+// standard-output lines as the window's plain text, messages bare; lines
+// the window drops are not written either.
+TEST(LogWindow, ShownLinesAlsoInTheFile) {
+  Global_Config->debugLog = true;
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/zernaviewer.log";
+  QString note;
+  ASSERT_TRUE(resetLogFile(path, &note)) << note.toStdString();
+  QTextEdit edit;
+  {
+    ConsoleFlux flux(&edit, &GlobalLogFile());
+    std::streambuf* before = std::cout.rdbuf(&flux);
+    const QtMessageHandler previous = qInstallMessageHandler(MsgOut);
+    std::cout << "<b><font color=#006600>INFO > </font></b>" << " ready";  // held: the message flushes it
+    qWarning("careful");
+    std::cout << "<b> Last picked object = </b> C1<br>" << std::endl;
+    std::cout << "x" << std::endl;
+    qDebug("abc");
+    std::cout << "  12 triangles" << std::endl;
+    std::cout << std::string(300, 'a') << std::endl;
+    qInstallMessageHandler(previous);
+    std::cout.rdbuf(before);
+  }
+  GlobalLogFile().close();
+  Global_Config->debugLog = false;
+  EXPECT_EQ(paragraphs(edit).size(), 7);
+  EXPECT_EQ(readText(path).toStdString(), "INFO > ready\ncareful\nLast picked object = C1\nabc\n  12 triangles\n" +
+                                              std::string(256, 'a') + "\n" + std::string(44, 'a') + "\n");
+}
+
 // A link planted at the shared path is removed, not followed: the file it
 // points to keeps its contents and the log is a new file of our own.
 TEST(LogWindow, PlantedLinkIsNotFollowed) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "interface/LogConsole.h"
 #include "maps/map3d.h"
 #include "maps_fixture.h"
 #include "molecule/Atom.h"
@@ -166,6 +167,24 @@ TEST(VrmlFailures, UnwritablePathWarnsAndWritesNothing) {
   const QString good = r.make("good.wrl");
   EXPECT_TRUE(QFileInfo::exists(good));
   EXPECT_TRUE(r.v.log().contains("has been written"));
+}
+
+// The announcement of the log window is in the log file too, once. Read
+// through this process's own handle: another viewer started meanwhile
+// replaces the file at the shared path.
+TEST(VrmlFailures, AnnouncementReachesTheLogFile) {
+  VrmlRun r;
+  const QString path = r.make("logged.wrl");
+  ASSERT_TRUE(QFileInfo::exists(path));
+  const QString line = "VRML file " + path + " has been written in ";
+  ASSERT_TRUE(r.v.log().contains(line)) << r.v.log().right(500).toStdString();
+  QFile& logFile = GlobalLogFile();
+  ASSERT_TRUE(logFile.isOpen());
+  logFile.flush();
+  ASSERT_TRUE(logFile.seek(0));
+  const QString text = QString::fromUtf8(logFile.readAll());
+  logFile.seek(logFile.size());
+  EXPECT_EQ(text.count(line), 1) << text.right(500).toStdString();
 }
 
 TEST(VrmlSurface, SphereMapIsWrittenAsTheViewsMergedSurface) {

@@ -58,7 +58,7 @@ void announce(const char* text) { std::cout << kInfoPrefix << text << std::endl;
 
 Interface::Interface(QString version, QMainWindow* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   initConsole();
-  flux = new ConsoleFlux(console);
+  flux = new ConsoleFlux(console, &GlobalLogFile());
   previousBuffer = std::cout.rdbuf(flux);
   std::cout.clear();
   qInstallMessageHandler(MsgOut);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextStream>
 
@@ -47,7 +49,15 @@ int Flux::overflow(int c) {
 
 void ConsoleFlux::writeString(const std::string& text) {
   if (text.size() < 2) return;  // bare line ends and single characters
-  edit_->append(QString::fromUtf8(text.c_str()));
+  const QString shown = QString::fromUtf8(text.c_str());
+  edit_->append(shown);
+  if (fileMuted_ || !log_ || !log_->isOpen()) return;
+  // The file is plain text: what the window renders, as append() decides.
+  QString plain = Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+  while (plain.endsWith('\n')) plain.chop(1);
+  QTextStream s(log_);
+  s << plain << "\n";
+  s.flush();
 }
 
 QFile& GlobalLogFile() {
@@ -58,6 +68,8 @@ QFile& GlobalLogFile() {
 }
 
 void MsgOut(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  // Text others left held comes first, in the window and in the file.
+  std::cout.flush();
   QFile& log = GlobalLogFile();
   if (log.isOpen()) {
     QTextStream s(&log);
@@ -76,7 +88,11 @@ void MsgOut(QtMsgType type, const QMessageLogContext&, const QString& message) {
     case QtFatalMsg: prefix = "<b><font color=#000000>FATAL ></font></b> "; break;
     default: return;
   }
+  // This line is in the file already.
+  auto* console = dynamic_cast<ConsoleFlux*>(std::cout.rdbuf());
+  if (console) console->setFileMuted(true);
   std::cout << prefix << message.toUtf8().constData() << std::endl;
+  if (console) console->setFileMuted(false);
   if (type == QtFatalMsg) std::abort();
 }
 

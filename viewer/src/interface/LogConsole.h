@@ -1,6 +1,6 @@
 // The log of the viewer: standard output redirected, a line at a time, to
-// the log window, and Qt's messages written to the log file and, behind a
-// coloured level prefix, to the same window.
+// the log window and the log file, and Qt's messages written to the log
+// file and, behind a coloured level prefix, to the same window.
 #pragma once
 
 #include <streambuf>
@@ -31,18 +31,25 @@ class Flux : public std::streambuf {
   std::vector<char> area_;
 };
 
-// Standard output into the log window: one paragraph per flushed piece.
+// Standard output into the log window, one paragraph per flushed piece,
+// and each shown piece as its plain text into the log file, if any.
 class ConsoleFlux : public Flux {
  public:
-  explicit ConsoleFlux(QTextEdit* edit) : Flux(256), edit_(edit) {}
+  explicit ConsoleFlux(QTextEdit* edit, QFile* log = nullptr) : Flux(256), edit_(edit), log_(log) {}
   // Hands on what is still held while the sink is still this one.
   ~ConsoleFlux() override { sync(); }
+
+  // While set, shown pieces are kept out of the file: the message handler
+  // has written its message there already, without the level prefix.
+  void setFileMuted(bool muted) { fileMuted_ = muted; }
 
  protected:
   void writeString(const std::string& text) override;
 
  private:
   QTextEdit* edit_;
+  QFile* log_;
+  bool fileMuted_ = false;
 };
 
 // Qt's message handler: the bare message to the log file, the prefixed one
