@@ -987,6 +987,35 @@ std::pair<double, double> shift_of(const std::string& listing, const std::string
   return {shift, var};
 }
 
+// Noise-free data of a true model, as this file's rider tests fit them: its
+// own calculated intensities to sin(theta)/lambda smax, sigma 1 % + 0.5.
+std::string noise_free_data(const char* name, const std::string& model, const std::string& tables, float smax) {
+  StateDir sim(name);
+  sim.write("true.par", model);
+  ZernaState& st = sim.st();
+  std::istringstream in(tables);
+  for (std::string l; std::getline(in, l);) command(st, l);
+  command(st, "FILE PARA true.par");
+  command(st, "HKLI I");
+  hklgen(st, 0.0f, smax);
+  std::string grid;
+  for (const GenRefl& g : st.data.gen_refl)
+    grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
+  sim.write("grid.hkl", grid);
+  command(st, "FILE DATA grid.hkl");
+  prepdata(st);
+  select_loof(st, true);
+  std::string data;
+  for (const Reflection& r : st.data.refl) {
+    if (r.ycalc < 1e-3) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "%4d%4d%4d%12.4f%10.4f\n", static_cast<int>(r.h), static_cast<int>(r.k),
+                  static_cast<int>(r.l), r.ycalc, 0.01 * r.ycalc + 0.5);
+    data += line;
+  }
+  return data;
+}
+
 // A parameter that a site relation (POINTS U22=U11, U12=U11:2) or a tie of
 // the local symmetry (SYMPLM 3x: P22+ follows P20) sets from another rides
 // on it whatever its own flag: one Gauss-Newton cycle from a displaced start
@@ -1009,31 +1038,7 @@ TEST(RidersThroughZerna, UnflaggedRiderFoldsItsDerivative) {
       "SYMPLM 3x       S1       1\nPOINTS  X=0.     S1       1\nPOINTS  Y=0.     S1       1\n"
       "POINTS  U22=U11   S1       1\nPOINTS  U12=U11:2   S1       1\nPOINTS  U13=0    S1       1\n"
       "POINTS  U23=0    S1       1\n";
-  StateDir sim("riders_axis");
-  sim.write("true.par", axis_site(u_true, p_true));
-  ZernaState& st = sim.st();
-  std::string data;
-  {
-    std::istringstream in(tables);
-    for (std::string l; std::getline(in, l);) command(st, l);
-    command(st, "FILE PARA true.par");
-    command(st, "HKLI I");
-    hklgen(st, 0.0f, 0.8f);
-    std::string grid;
-    for (const GenRefl& g : st.data.gen_refl)
-      grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
-    sim.write("grid.hkl", grid);
-    command(st, "FILE DATA grid.hkl");
-    prepdata(st);
-    select_loof(st, true);
-    for (const Reflection& r : st.data.refl) {
-      if (r.ycalc < 1e-3) continue;
-      char line[64];
-      std::snprintf(line, sizeof line, "%4d%4d%4d%12.4f%10.4f\n", static_cast<int>(r.h), static_cast<int>(r.k),
-                    static_cast<int>(r.l), r.ycalc, 0.01 * r.ycalc + 0.5);
-      data += line;
-    }
-  }
+  const std::string data = noise_free_data("riders_axis", axis_site(u_true, p_true), tables, 0.8f);
   ASSERT_GT(data.size(), 5000u);
   struct Case {
     const char* what;
@@ -1124,31 +1129,7 @@ TEST(RidersThroughZerna, UnflaggedTiedAnharmonicTermFoldsItsDerivative) {
                              std::string(ZERNA_DATA_DIR) + "/WAVEF\nFILE ANOM " + std::string(ZERNA_DATA_DIR) +
                              "/asf_Kissel.dat\n";
   const double truth = 0.010, start = 0.009;
-  StateDir sim("riders_anharmonic");
-  sim.write("true.par", two_anharmonic(" 1.00E-02"));
-  ZernaState& st = sim.st();
-  std::string data;
-  {
-    std::istringstream in(tables);
-    for (std::string l; std::getline(in, l);) command(st, l);
-    command(st, "FILE PARA true.par");
-    command(st, "HKLI I");
-    hklgen(st, 0.0f, 0.7f);
-    std::string grid;
-    for (const GenRefl& g : st.data.gen_refl)
-      grid += std::to_string(g.gen_h) + " " + std::to_string(g.gen_k) + " " + std::to_string(g.gen_l) + " 1.0 1.0\n";
-    sim.write("grid.hkl", grid);
-    command(st, "FILE DATA grid.hkl");
-    prepdata(st);
-    select_loof(st, true);
-    for (const Reflection& r : st.data.refl) {
-      if (r.ycalc < 1e-3) continue;
-      char line[64];
-      std::snprintf(line, sizeof line, "%4d%4d%4d%12.4f%10.4f\n", static_cast<int>(r.h), static_cast<int>(r.k),
-                    static_cast<int>(r.l), r.ycalc, 0.01 * r.ycalc + 0.5);
-      data += line;
-    }
-  }
+  const std::string data = noise_free_data("riders_anharmonic", two_anharmonic(" 1.00E-02"), tables, 0.7f);
   ASSERT_GT(data.size(), 5000u);
   // Flags of the first term of I1 and of I2, nothing else refined.
   auto flags = [](char f1, char f2) {
