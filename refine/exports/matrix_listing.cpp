@@ -2,7 +2,9 @@
 // refinement with its correlation coefficient and the two parameters it
 // links, the right-hand side on the diagonal elements, and for fewer than
 // ten variables the matrix as a triangle.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
@@ -78,9 +80,19 @@ void writematrix(ZernaState& st) {
   // In U units: the normal matrix scales by the two factors, its inverse by
   // their reciprocals; the right-hand side by the row's factor.
   const bool inverted = st.options.METHOD != "CG";
+  const int nv = st.refinement.NVAR;
+  std::vector<double> fac(static_cast<size_t>(std::max(nv, 0)) + 1, 1.0);
+  std::vector<char> rides(fac.size(), 0);
+  for (int v = 1; v <= nv; ++v) {
+    fac[static_cast<size_t>(v)] = u_factor(st, v);
+    rides[static_cast<size_t>(v)] = rider(st, v) ? 1 : 0;
+  }
+  auto known = [&](int v) { return v >= 1 && v <= nv; };
+  auto rider_var = [&](int v) { return known(v) && rides[static_cast<size_t>(v)] != 0; };
+  auto factor = [&](int v) { return known(v) ? fac[static_cast<size_t>(v)] : 1.0; };
   auto in_u = [&](double m, int i, int j) {
-    if (rider(st, i) || rider(st, j)) return 0.0;
-    const double f = u_factor(st, i) * u_factor(st, j);
+    if (rider_var(i) || rider_var(j)) return 0.0;
+    const double f = factor(i) * factor(j);
     return f == 0.0 ? m : inverted ? m / f : m * f;
   };
   const auto& D = nm.DIAG;
@@ -89,12 +101,12 @@ void writematrix(ZernaState& st) {
     const int i = nm.LIN[static_cast<size_t>(k)], j = nm.COL[static_cast<size_t>(k)];
     const float m = nm.CGAM[static_cast<size_t>(k)];
     const double den = std::sqrt(std::fabs(static_cast<double>(diag(i)))) * std::sqrt(std::fabs(static_cast<double>(diag(j))));
-    const double c = den > 0.0 && !rider(st, i) && !rider(st, j) ? m / den : 0.0;
+    const double c = den > 0.0 && !rider_var(i) && !rider_var(j) ? m / den : 0.0;
     std::string s = fio::fmt_e(in_u(m, i, j), 11, 4, 0, 1) + " " + fio::fmt_f(c, 11, 6) + "  " + var_atom(st, j) + var_label(st, j) +
                     " & " + "  " + var_atom(st, i) + var_label(st, i);
     if (i == j) {
       const float v = i >= 1 && static_cast<size_t>(i) <= nm.VDFOC.size() ? nm.VDFOC[static_cast<size_t>(i - 1)] : 0.0f;
-      s += " " + fio::fmt_e(rider(st, i) ? 0.0 : v * u_factor(st, i), 10, 3, 0, 1);  // apart from the label before it
+      s += " " + fio::fmt_e(rider_var(i) ? 0.0 : v * factor(i), 10, 3, 0, 1);  // apart from the label before it
     }
     lst(s);
   }
