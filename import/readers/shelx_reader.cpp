@@ -41,8 +41,7 @@ const std::set<std::string>& instructions() {
 const char* not_carried(const std::string& key) {
   static const std::pair<const char*, const char*> t[] = {
       {"SWAT", "bulk solvent"},         {"TWIN", "twin law"},          {"BASF", "twin or batch fractions"},
-      {"EXTI", "extinction"},           {"SUMP", "free-variable sums"}, {"EXYZ", "shared positions"},
-      {"EADP", "shared displacements"}};
+      {"EXTI", "extinction"},           {"EXYZ", "shared positions"}, {"EADP", "shared displacements"}};
   for (const auto& e : t)
     if (key == e.first) return e.second;
   return nullptr;
@@ -52,7 +51,7 @@ const char* not_carried(const std::string& key) {
 // in its own restraint file.
 bool is_restraint(const std::string& key) {
   static const std::set<std::string> s = {"DFIX", "DANG", "BUMP", "SAME", "SADI", "CHIV", "FLAT",
-                                          "DELU", "SIMU", "RIGU", "ISOR", "NCSY", "XNPD"};
+                                          "DELU", "SIMU", "RIGU", "ISOR", "NCSY", "XNPD", "SUMP"};
   return s.count(key) > 0;
 }
 

@@ -1024,6 +1024,10 @@ TEST_F(Readers, ShelxlInstructionsNotCarriedOverAreNamed) {
       {"restraints_and_extinction", res("EXTI 0.01\nISOR 0.01 O1\nDELU\nSIMU 0.01 C1 O1\n", "HKLF 4"),
        "SHELXL instructions not carried over into the parameter file: EXTI (extinction), restraints not imported: "
        "ISOR (1 line), DELU (1 line), SIMU (1 line); set"},
+      // SUMP restrains a sum of free variables: a restraint like the others.
+      {"sump", res("SUMP 1.0 0.01 1 2 1 3\nDFIX 1.42 0.01 C1 O1\n", "HKLF 4"),
+       "SHELXL instructions not carried over into the parameter file: restraints not imported: SUMP (1 line), "
+       "DFIX (1 line); set"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1243,6 +1243,74 @@ TEST(CycleRefine, SparseMatrixKeepsThePairsOfConstraintFileFolds) {
   }
 }
 
+// After REFI LS every standard uncertainty of the shift listing is the root
+// of its diagonal element of the inverted matrix times one factor (the
+// goodness of fit squared): WRIT MATR lists the displacement variables in
+// the U their labels name, as it lists coordinates, so sigma^2 / Mat(v,v) is
+// the same for X, U(i,j) and Uiso. H1 riding on N1 (CONDIS) has its shift
+// along the bond written through its other coordinates: that variable has
+// no row of its own, and WRIT MATR gives it none.
+TEST(CycleRefine, MatrixListingInTheUnitsOfItsLabels) {
+  TempDir d;
+  example(d);
+  d.write("cons.txt", "CONDIS N1 1 H1 1 1.033\n");
+  d.write("zerna.inp", std::string(kHeader) +
+                           "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nFILE CONS cons.txt\n"
+                           "SELE SCA XYZ UIJ\nREFI LS 1\nWRIT MATR\nEXIT\n");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  const ListedMatrix m = listed_matrix(lst);
+  ASSERT_FALSE(m.empty());
+  // Shift-listing lines: label, residue number, residue, atom, old value,
+  // shift, new value, sigma, shift/sigma, then a riding note.
+  const std::regex line(R"(^(.{8})\s+(\d+)\s+\S+\s+(\S+)\s+\S+\s+\S+\s+\S+\s+([-0-9.]+)\s+\S+\s*(.*)$)");
+  struct Sigma {
+    double sigma;
+    bool rides;
+  };
+  std::map<std::string, Sigma> sigmas;  // by atom and label as WRIT MATR writes them
+  std::istringstream in(lst.substr(0, lst.find("Normal Matrix Elements & Correlations")));
+  for (std::string l; std::getline(in, l);) {
+    std::smatch g;
+    if (!std::regex_match(l, g, line)) continue;
+    const std::string label = g[1].str();
+    if (label != "    X   " && label != "    Y   " && label != "    Z   " && label != "Uiso    " &&
+        label.compare(0, 2, "U(") != 0)
+      continue;
+    std::string atom = g[3].str() + std::string(6, ' ');
+    atom = atom.substr(0, 6) + (g[2].str() + "    ").substr(0, 4);
+    sigmas[atom + label] = {std::stod(g[4].str()), g[5].str().find("ride") != std::string::npos};
+  }
+  std::map<std::string, std::vector<double>> ratios;  // by kind: X, U(i,j), Uiso
+  std::vector<std::string> riders;
+  for (const auto& [v, s] : sigmas) {
+    const auto it = m.find({v, v});
+    ASSERT_NE(it, m.end()) << v;
+    if (s.rides) {
+      riders.push_back(v);
+      continue;
+    }
+    ASSERT_GT(it->second, 0.0) << v;
+    if (s.sigma < 1e-4) continue;  // too few digits
+    const std::string label = v.substr(10);
+    ratios[label == "Uiso    " ? "Uiso" : label.compare(0, 2, "U(") == 0 ? "U(i,j)" : "X"].push_back(
+        s.sigma * s.sigma / it->second);
+  }
+  ASSERT_EQ(ratios.size(), 3u);
+  const double gof2 = ratios.at("X").front();
+  for (const auto& [kind, rs] : ratios) {
+    EXPECT_GE(rs.size(), 7u) << kind;
+    for (double q : rs) EXPECT_NEAR(q / gof2, 1.0, 0.03) << kind;
+  }
+  ASSERT_EQ(riders, std::vector<std::string>{"H1    1       Y   "});
+  for (const auto& [pair, value] : m) {
+    if (pair.first == riders[0] || pair.second == riders[0]) {
+      EXPECT_EQ(value, 0.0) << pair.first << " & " << pair.second;
+    }
+  }
+}
+
 // REFI DENS hands its stages to the command interpreter in a fixed order.
 TEST(CycleRefine, StagedChargeDensityRefinement) {
   TempDir d;
