@@ -695,7 +695,8 @@ bool collinear(zerna::AxesContext& cx, int i, int a, int b) {
 // given, else the first candidate, then the next candidate inside the
 // angle window, or the next one when none is. Candidates: the import's
 // bonds and extra neighbours of i, then every other entry of the expanded
-// list, nearer first, hydrogens last. Fewer than two: an empty answer.
+// list, nearer first, hydrogens last. One candidate alone: that one; none:
+// an empty answer.
 std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
                                      const std::array<int, kImportMaxPartners>& bp, const std::vector<int>& holders) {
   const int n = cx.bonds().natoms_ext;
@@ -730,6 +731,7 @@ std::vector<int> frame_on_neighbours(zerna::AxesContext& cx, int i, int first,
   // All in line (a linear molecule on its own): the nearest two stand.
   for (int c : cand)
     if (c != first) return {first, c};
+  if (first != 0) return {first};
   return {};
 }
 
@@ -1214,7 +1216,7 @@ void write_zerna_model(ImportState& st) {
       // about a 222 site), or no surroundings but its own images: axes on
       // those images along the site's axes.
       zerna::SiteAxesFrame on_axes;
-      bool alone = false;
+      bool alone = false, single = false;
       std::vector<int> near;
       if (e[0] == 0 || e[1] == 0 || in_line) {
         // No partner nor contact to build a frame on, or two in line: two
@@ -1224,7 +1226,12 @@ void write_zerna_model(ImportState& st) {
         // Argon, or a metal whose bond window finds no bond: the frame its
         // site gives, as a bonded atom on that site gets.
         alone = near.size() < 2 && zerna::site_axes_frame(zs, cx, i, 0, 0, 0, "", "1", on_axes);
-        if (near.size() < 2 && !alone)
+        // One neighbour only (the partner of a diatomic, or the atom's own
+        // image on a site too low for a frame on its images): Z towards it,
+        // X from a neighbouring molecule, as for a linear molecule.
+        single = near.size() == 1 && !alone;
+        if (single) x_image = off_line_image(zs, cx, i, near[0], holders);
+        if (near.size() < 2 && !alone && x_image.atom == 0)
           errorw(st, 0, "NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM " + rtrim(a.NAME),
                  "an atom needs two other atoms near it for its local frame",
                  "give the molecular symmetry codes that complete its surroundings");
@@ -1235,11 +1242,15 @@ void write_zerna_model(ImportState& st) {
         e[0] = e[1] = e[2] = 0;
       } else if (e[0] == 0 || e[1] == 0 || in_line) {
         // Every entry in line with it: X from a neighbouring molecule.
-        if (collinear(cx, i, near[0], near[1])) x_image = off_line_image(zs, cx, i, near[0], holders);
+        if (!single && collinear(cx, i, near[0], near[1])) x_image = off_line_image(zs, cx, i, near[0], holders);
         if (x_image.atom != 0) {
-          st.io.to_log(" atom " + rtrim(a.NAME) + ": in line with every neighbour in its molecule: Z towards " +
+          st.io.to_log(" atom " + rtrim(a.NAME) +
+                       (single ? ": one neighbour only: Z towards " : ": in line with every neighbour in its molecule: Z towards ") +
                        rtrim(zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i,
                                              zerna::unique_atom(cx, near[0]))) +
+                       (single && !zlib::is_identity_code(zerna::ibcent_sym(cx, near[0]))
+                            ? "_SYM" + zerna::clean_code(zerna::ibcent_sym(cx, near[0]))
+                            : "") +
                        ", X towards " +
                        rtrim(zerna::naxyatom(cx.sink, zs.params.NATOM, zs.params.ATOME, i, x_image.atom)) +
                        (x_image.code.empty() ? "" : "_SYM" + x_image.code) + " of a neighbouring molecule");
@@ -1261,7 +1272,7 @@ void write_zerna_model(ImportState& st) {
         else
           label = m > 0 && e[0] != 0 && near[0] == e[0] && (said == "cy" || said == "mmm") ? said : "1";
         e[0] = near[0];
-        e[1] = near[1];
+        e[1] = single ? 0 : near[1];
         e[2] = 0;
       }
       // The chemistry's symmetry must hold the atom's crystallographic site:

@@ -610,23 +610,106 @@ print('FRAMES-OK')
 namespace zimport::test {
 namespace {
 
-// Solid iodine, hand made in C m c e: one I on 8f bonded only to its image
-// across the centre. No second atom for a frame: the import stops, saying
-// so once (it was reported twice, and waited twice for <return>); with the
-// codes of the molecule's surroundings, as the message asks, it goes on.
-TEST(SiteAxes, LoneIodineOfADiatomicStopsOnceAndGoesOnWithCodes) {
+// A cell of `group` holding `atoms` (label, element, x, y, z lines).
+std::string small_cif(const std::string& cell, const std::string& group, const std::string& atoms) {
+  std::istringstream c(cell);
+  std::string v[6];
+  for (std::string& x : v) c >> x;
+  return "data_small\n_cell_length_a " + v[0] + "\n_cell_length_b " + v[1] + "\n_cell_length_c " + v[2] +
+         "\n_cell_angle_alpha " + v[3] + "\n_cell_angle_beta " + v[4] + "\n_cell_angle_gamma " + v[5] +
+         "\n_symmetry_space_group_name_H-M '" + group +
+         "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n" + atoms;
+}
+
+// An atom whose one neighbour is its bonded partner or its own image, on
+// a site of too low an order for a frame on its images: a diatomic of two
+// atoms in P 1, a chlorine molecule across an inversion centre of P -1,
+// and solid iodine (hand made in C m c e: I on 8f, bonded to its image
+// across the centre). The import stopped there and asked for symmetry
+// codes; it must give the frame itself, Z along the bond and X towards a
+// neighbouring molecule, as it does for a linear molecule. Zerna builds
+// every frame: orthonormal, right-handed, Z on the neighbour gemmi finds.
+TEST(SiteAxes, AtomWithOneNeighbourTakesXFromANeighbouringMolecule) {
+  const struct {
+    const char *name, *cif_cell, *group, *atoms;
+  } cases[] = {
+      {"n2_p1", "5.0 5.5 6.0 90 95 90", "P 1", "N1 N 0.1 0.2 0.3 0.02\nN2 N 0.3 0.2 0.3 0.02\n"},
+      {"cl2_pm1", "5.0 5.5 6.0 90 95 90", "P -1", "Cl1 Cl 0.2 0.05 0.05 0.02\n"},
+      {"i2_cmce", "7.136 4.686 9.784 90 90 90", "C m c e", "I1 I 0 0.1543 0.1174 0.02\n"},
+  };
+  TempDir d("import_one_neighbour_");
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  std::string names;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = c.name;
+    d.write(stem + ".cif", small_cif(c.cif_cell, c.group, c.atoms));
+    const ImportRun r = run_import(d, stem + ".cif C " + stem + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+    ASSERT_TRUE(d.exists(stem + ".par")) << r.console;
+    const std::string log = d.slurp("Import2Zerna.log");
+    EXPECT_NE(log.find(": one neighbour only: Z towards "), std::string::npos) << log;
+    d.write("a.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + stem + ".par\nWRIT AXES\nEXIT\n");
+    const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "a.inp");
+    ASSERT_EQ(z.status, 0) << z.console << d.slurp("zerna.out");
+    EXPECT_EQ(d.slurp("zerna.out").find("short"), std::string::npos) << d.slurp("zerna.out");
+    d.write(stem + ".frames", d.slurp("zerna.check"));
+    names += "'" + stem + "', ";
+  }
+  const std::string check = "import os\nos.chdir('" + d.str() + R"(')
+import gemmi
+import numpy as np
+for stem in [)" + names + R"(]:
+    ss = gemmi.read_small_structure(stem + '.cif')
+    ss.setup_cell_images()
+    orth = np.array(ss.cell.orth.mat.tolist())
+    lines = open(stem + '.frames').read().split('LOCAL AXES  : 3 VECTORS')[1].splitlines()
+    frames = {}
+    for l in lines:
+        w = l.split()
+        if len(w) == 12: frames[w[-1]] = [orth @ np.array(w[1 + 3 * k:4 + 3 * k], float) for k in range(3)]
+    assert set(frames) == {s.label for s in ss.sites}, (stem, lines[:8])
+    for s in ss.sites:
+        p = orth @ np.array(s.fract.tolist())
+        near = []
+        for t in ss.sites:
+            for op in ss.find_spacegroup().operations():
+                f = np.array(op.apply_to_xyz(t.fract.tolist()))
+                for c in np.ndindex(3, 3, 3):
+                    q = orth @ (f + np.array(c) - 1 - np.floor(f - s.fract.tolist() + 0.5))
+                    if 0.1 < np.linalg.norm(q - p): near.append((round(np.linalg.norm(q - p), 4), tuple(np.round(q, 4))))
+        near = sorted(set(near))
+        assert near[0][0] < 2.9 and near[1][0] - near[0][0] > 0.5, (stem, s.label, near[:2])
+        bond = (np.array(near[0][1]) - p) / near[0][0]
+        F = np.array(frames[s.label])
+        assert np.allclose(F @ F.T, np.eye(3), atol=0.03), (stem, s.label, F @ F.T)
+        assert abs(np.linalg.det(F) - 1) < 0.05, (stem, s.label, np.linalg.det(F))
+        assert F[2] @ bond / np.linalg.norm(F[2]) > 0.9995, (stem, s.label, F[2], bond)
+print('FRAMES-OK')
+)";
+  const std::string out = run_python(check, d.path());
+  EXPECT_NE(out.find("FRAMES-OK"), std::string::npos) << out;
+}
+
+// An atom with no neighbour at all, not even an image of its own (one
+// atom in P 1): no frame can be made, and the import stops, saying so
+// once (it was reported twice, and waited twice for <return>). The
+// iodine of C m c e with the codes of its surroundings, as the message
+// asks, goes on.
+TEST(SiteAxes, LoneAtomStopsOnceAndIodineGoesOnWithCodes) {
   TempDir d("import_iodine_");
-  d.write("i2.cif", "data_i2\n_cell_length_a 7.136\n_cell_length_b 4.686\n_cell_length_c 9.784\n_cell_angle_alpha 90\n"
-                    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'C m c e'\nloop_\n"
-                    "_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                    "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nI1 I 0 0.1543 0.1174 0.02\n");
-  const ImportRun bare = run_import(d, "i2.cif C i2.par");
+  d.write("ar.cif", small_cif("5.0 5.5 6.0 90 95 90", "P 1", "Ar1 Ar 0.1 0.2 0.3 0.02\n"));
+  const ImportRun bare = run_import(d, "ar.cif C ar.par");
   EXPECT_NE(bare.status, 0);
-  EXPECT_NE(bare.console.find("NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM I1"), std::string::npos) << bare.console;
+  EXPECT_NE(bare.console.find("NO NEIGHBOURS TO DEFINE THE LOCAL AXES OF ATOM Ar1"), std::string::npos) << bare.console;
   const std::string log = d.slurp("Import2Zerna.log");
   EXPECT_EQ(log.find("ERROR DETECTED"), log.rfind("ERROR DETECTED")) << log;
-  EXPECT_FALSE(d.exists("i2.par"));
+  EXPECT_FALSE(d.exists("ar.par"));
 
+  d.write("i2.cif", small_cif("7.136 4.686 9.784 90 90 90", "C m c e", "I1 I 0 0.1543 0.1174 0.02\n"));
   const ImportRun coded = run_import(d, "i2.cif C i2.par \"'55551 55502 55503 55504 55552 55553 55554'\"");
   ASSERT_EQ(coded.status, 0) << coded.console;
   d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));

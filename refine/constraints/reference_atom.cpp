@@ -27,21 +27,21 @@ void labels_of(AxesContext& cx, int i, int kind, std::string& env, std::string& 
   env2.clear();
   const int depth = kind == 2 ? 2 : 3;
   if (chem_type(cx.params, i) == "O   " && bond_count(cx.bonds(), i) == 1) {
-    const std::string s = bfs_chemstring(cx, i, 2, 2, "CH");
+    const std::string s = equivalence_string(cx, i, 2, "CH");
     if (kind == 2) {
-      env = bfs_chemstring(cx, i, 2, 2);
+      env = equivalence_string(cx, i, 2);
     } else if (zlib::text_equal(s, "O_C_OO") || zlib::text_equal(s, "O_C_ON")) {
-      env = bfs_chemstring(cx, i, 3, 3);
+      env = equivalence_string(cx, i, 3);
     } else if (zlib::text_equal(s, "O_C_O")) {
-      env = bfs_chemstring(cx, i, 3, 3, "CH");
+      env = equivalence_string(cx, i, 3, "CH");
       const int a = get_atnum(cx, 3);
-      env2 = bfs_chemstring(cx, a, 1, 1).substr(0, 20);
+      env2 = equivalence_string(cx, a, 1).substr(0, 20);
     } else {
-      env = bfs_chemstring(cx, i, 3, 3, "CH");
+      env = equivalence_string(cx, i, 3, "CH");
     }
     return;
   }
-  env = bfs_chemstring(cx, i, depth, depth, "CH");
+  env = equivalence_string(cx, i, depth, "CH");
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ void mark_if(bool same, std::vector<int>& marks, int j) {
 
 }  // namespace
 
+std::string equivalence_string(AxesContext& cx, int start, int depth, std::string_view exclude) {
+  return bfs_chemstring(cx, start, depth, depth, exclude, nullptr, true);
+}
+
 void connect_equiv_all(AxesContext& cx, const std::string& ref_string, const std::string& ref_partner,
                        const std::string& ref_label, const std::string& ref_axtype, int j, int level,
                        std::vector<int>& marks, const std::vector<std::array<int, 3>>& triples) {
@@ -48,25 +52,25 @@ void connect_equiv_all(AxesContext& cx, const std::string& ref_string, const std
   auto same = [&ref_string](const std::string& s) { return zlib::text_equal(s, ref_string); };
   const int depth = level == 2 ? 2 : 3;
   if (chem_type(cx.params, j) == "O   " && bond_count(cx.bonds(), j) == 1) {
-    const std::string s = bfs_chemstring(cx, j, 2, 2, "CH");
+    const std::string s = equivalence_string(cx, j, 2, "CH");
     if (zlib::text_equal(s, "O_C_OO") || zlib::text_equal(s, "O_C_ON")) {
-      mark_if(same(bfs_chemstring(cx, j, depth, depth)), marks, j);
+      mark_if(same(equivalence_string(cx, j, depth)), marks, j);
     } else if (zlib::text_equal(s, "O_C_O")) {
       if (level == 2) {
-        mark_if(same(bfs_chemstring(cx, j, 2, 2)), marks, j);
+        mark_if(same(equivalence_string(cx, j, 2)), marks, j);
         return;
       }
       // Carboxylate and ester oxygens share this string; the partner
       // oxygen's own neighbours tell them apart.
-      if (!same(bfs_chemstring(cx, j, 3, 3, "CH"))) return;
+      if (!same(equivalence_string(cx, j, 3, "CH"))) return;
       const int k = get_atnum(cx, 3);
-      mark_if(zlib::text_equal(bfs_chemstring(cx, k, 1, 1), ref_partner), marks, j);
+      mark_if(zlib::text_equal(equivalence_string(cx, k, 1), ref_partner), marks, j);
     } else {
-      mark_if(same(level == 2 ? bfs_chemstring(cx, j, 2, 2) : bfs_chemstring(cx, j, 3, 3, "CH")), marks, j);
+      mark_if(same(level == 2 ? equivalence_string(cx, j, 2) : equivalence_string(cx, j, 3, "CH")), marks, j);
     }
     return;
   }
-  mark_if(same(bfs_chemstring(cx, j, depth, depth, "CH")), marks, j);
+  mark_if(same(equivalence_string(cx, j, depth, "CH")), marks, j);
 }
 
 void connect_equiv_h1(AxesContext& cx, const std::string& ref_string, const std::string& ref_label,
@@ -76,7 +80,7 @@ void connect_equiv_h1(AxesContext& cx, const std::string& ref_string, const std:
   if (!a) return;
   if (right_adjusted(a->AXTYPE) != right_adjusted(ref_axtype)) return;
   const int depth = level == 2 ? 2 : 3;
-  mark_if(zlib::text_equal(bfs_chemstring(cx, j, depth, depth, "CH"), ref_string), marks, j);
+  mark_if(zlib::text_equal(equivalence_string(cx, j, depth, "CH"), ref_string), marks, j);
 }
 
 }  // namespace zerna

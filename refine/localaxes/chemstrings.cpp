@@ -100,13 +100,37 @@ std::string branch_string(AxesContext& cx, int start, const std::vector<int>& at
   return padded(out, kBranchWidth);
 }
 
+int disorder_group(const AxesContext& cx, int atom) {
+  const Disorder* d = cx.disorder;
+  return d && atom >= 1 && static_cast<size_t>(atom) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(atom - 1)] : 0;
+}
+
+// Keeps the positions of a walk (entries with their depths) on the ordered
+// atoms and one disorder alternative: group g0's, or for an ordered start
+// the first one met.
+void keep_one_alternative(const AxesContext& cx, int g0, std::vector<int>& entries, std::vector<int>& depths) {
+  int chosen = g0;
+  size_t k = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int p = disorder_group(cx, unique_atom(cx, entries[i]));
+    if (p != 0 && chosen == 0) chosen = p;
+    if (p != 0 && p != chosen) continue;
+    entries[k] = entries[i];
+    depths[k] = depths[i];
+    ++k;
+  }
+  entries.resize(k);
+  depths.resize(k);
+}
+
 }  // namespace
 
 std::string bfs_chemstring(AxesContext& cx, int start, int maxdepth, int sorted, std::string_view exclude,
-                           const Connectivity* bondtab) {
+                           const Connectivity* bondtab, bool one_alternative) {
   const Connectivity& t = bondtab ? *bondtab : cx.edited_bonds();
   std::vector<int> entries, depths;
   zlib::bfs_cyclic(start, maxdepth, neighbour_matrix(t), entries, depths);
+  if (one_alternative) keep_one_alternative(cx, disorder_group(cx, unique_atom(cx, start)), entries, depths);
   const size_t n = entries.size();
   std::vector<int> atom(n);
   std::vector<std::string> sym(n);
@@ -174,37 +198,10 @@ std::string dfs_chemstring_nodis(AxesContext& cx, int start, int maxdepth, int a
   const Connectivity& t = bondtab ? *bondtab : cx.bonds();
   std::vector<int> entries, depths;
   zlib::dfs_cyclic(start, maxdepth, neighbour_matrix(t), entries, depths);
-  auto group = [&cx](int atom) {
-    const Disorder* d = cx.disorder;
-    return d && atom >= 1 && static_cast<size_t>(atom) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(atom - 1)]
-                                                                            : 0;
-  };
-  // Keep the ordered atoms and one alternative: the start atom's, else the
-  // first one met.
-  const int g0 = group(start);
-  int chosen = 0;
-  std::vector<int> atoms, kept_depths;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int a = unique_atom(cx, entries[i]);
-    const int p = group(a);
-    bool keep;
-    if (g0 == 0) {
-      if (p == 0) {
-        keep = true;
-      } else if (chosen == 0) {
-        chosen = p;
-        keep = true;
-      } else {
-        keep = p == chosen;
-      }
-    } else {
-      keep = p == g0 || p == 0;
-    }
-    if (!keep) continue;
-    atoms.push_back(a);
-    kept_depths.push_back(depths[i]);
-  }
-  const std::string s = branch_string(cx, start, atoms, kept_depths, cx.rec.axmarks_nodis);
+  keep_one_alternative(cx, disorder_group(cx, start), entries, depths);
+  std::vector<int> atoms(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) atoms[i] = unique_atom(cx, entries[i]);
+  const std::string s = branch_string(cx, start, atoms, depths, cx.rec.axmarks_nodis);
   cx.rec.trav_atoms = atoms;
   cx.rec.walk_stored = true;
   return s;

@@ -26,8 +26,11 @@ struct Connectivity;
 // shell by decreasing atomic number (stable). `exclude` holds element
 // letters ("CH"): the first atom of the last shell whose symbol is one of
 // them ends the string. `bondtab` null: the edited bond table.
+// one_alternative: the walk keeps the ordered atoms and one disorder
+// alternative, as dfs_chemstring_nodis does (an ordered CH2 beside a methyl
+// disordered over two parts sees one methyl, not six hydrogens).
 std::string bfs_chemstring(AxesContext& cx, int start, int maxdepth, int sorted = 0, std::string_view exclude = "",
-                           const Connectivity* bondtab = nullptr);
+                           const Connectivity* bondtab = nullptr, bool one_alternative = false);
 
 // Branch string of entry `start` to `maxdepth`. axmarks >= 0 sets the axis
 // mark switch of this maker; a negative value (the default) keeps the

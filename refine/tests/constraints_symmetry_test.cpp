@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -1195,6 +1196,80 @@ TEST(EquivalenceGenerators, AlanineClassesAndRerun) {
   EXPECT_NE(lst.find("EQUIVALENCES constraints are already present in file"), std::string::npos);
   EXPECT_NE(lst.find("KAPPA constraints are already present in file"), std::string::npos);
   EXPECT_NE(lst.find("EQUIVALENCES restraints are already present in file"), std::string::npos);
+}
+
+// Two ethanol molecules in a 20 A P1 cell, the methyl group of the first
+// disordered over two staggered sets (names ending in a, occupancy 0.6,
+// and b, 0.4), either its hydrogens alone or the carbon with them (C2a on
+// C2's site, C2b 0.03 A away). The ordered CH2 beside it is a CH2-CH3 in
+// either part, as in the ordered molecule: PREP CONS EQUI and PREP REST
+// EQUI put C1, C2 and the methyl hydrogens of both molecules in one class
+// each (C1 went to a class of its own, AVEPLM, C2 to none, and the six
+// hydrogens of two parts formed a class of their own).
+TEST(EquivalenceGenerators, AtomsBesideADisorderedMethylJoinTheirOrderedTwins) {
+  struct Atom {
+    const char *name, *el;
+    double x, y, z;
+  };
+  const std::vector<Atom> ethanol = {
+      {"C1", "C", 0.250000, 0.250000, 0.250000},  {"C2", "C", 0.250000, 0.250000, 0.326000},
+      {"O1", "O", 0.250000, 0.182589, 0.226168},  {"H1", "H", 0.205501, 0.275692, 0.231834},
+      {"H2", "H", 0.294499, 0.275692, 0.231834},  {"H9", "H", 0.250000, 0.152420, 0.263503},
+      {"H3a", "H", 0.205501, 0.275692, 0.344166}, {"H4a", "H", 0.250000, 0.198617, 0.344166},
+      {"H5a", "H", 0.294499, 0.275692, 0.344166}, {"H6b", "H", 0.250000, 0.301383, 0.344166},
+      {"H7b", "H", 0.205501, 0.224308, 0.344166}, {"H8b", "H", 0.294499, 0.224308, 0.344166},
+      {"C11", "C", 0.750000, 0.250000, 0.250000}, {"C12", "C", 0.750000, 0.250000, 0.326000},
+      {"O11", "O", 0.750000, 0.182589, 0.226168}, {"H11", "H", 0.705501, 0.275692, 0.231834},
+      {"H12", "H", 0.794499, 0.275692, 0.231834}, {"H19", "H", 0.750000, 0.152420, 0.263503},
+      {"H13", "H", 0.705501, 0.275692, 0.344166}, {"H14", "H", 0.750000, 0.198617, 0.344166},
+      {"H15", "H", 0.794499, 0.275692, 0.344166},
+  };
+  for (const bool split_carbon : {false, true}) {
+    SCOPED_TRACE(split_carbon ? "methyl carbon disordered" : "methyl hydrogens disordered");
+    std::vector<Atom> atoms = ethanol;
+    if (split_carbon) {
+      atoms[1].name = "C2a";
+      atoms.insert(atoms.begin() + 9, Atom{"C2b", "C", 0.252000, 0.251000, 0.325500});
+    }
+    std::string par = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+                      "KAPPA 1\n 1.0 1.0\nATOMS " + std::to_string(atoms.size()) + "\n";
+    char line[200];
+    for (size_t k = 0; k < atoms.size(); ++k) {
+      const Atom& a = atoms[k];
+      const char end = a.name[std::strlen(a.name) - 1];
+      std::snprintf(line, sizeof line, "ATOM %zu %s MOL 1 %.6f %.6f %.6f %s 1 %s\nZX %s MON K1\nUISO 0.02\n%s 0.0\n",
+                    k + 1, a.name, a.x, a.y, a.z, end == 'a' ? "0.6" : end == 'b' ? "0.4" : "1.0", a.el,
+                    std::string(a.name) == "C1" ? "C2 O1" : "C1 O1", a.el[0] == 'H' ? "1.0" : a.el[0] == 'C' ? "4.0" : "6.0");
+      par += line;
+    }
+    TempDir d;
+    d.write("eth.par", par + "STOP\n");
+    d.write("zerna.inp", "FILE PARA eth.par\nFILE CONS CONSTRAIN.txt\nPREP CONS EQUI\nFILE REST RESTRAIN.txt\n"
+                         "PREP REST EQUI\nEXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    for (const auto& [file, key] : {std::pair{"CONSTRAIN.txt", "AVEPVM"}, std::pair{"RESTRAIN.txt", "SIMPVM"}}) {
+      SCOPED_TRACE(file);
+      // The reference of each member of a line of the kind.
+      const std::string text = d.slurp(file);
+      std::map<std::string, std::string> ref_of;
+      std::istringstream in(text);
+      for (std::string l; std::getline(in, l);) {
+        std::istringstream w(l);
+        std::string k, ref, res, member;
+        if (!(w >> k >> ref >> res) || k != key) continue;
+        while (w >> member >> res) ref_of[member] = ref;
+      }
+      const std::string methyl_c = split_carbon ? "C2a" : "C2";
+      const std::map<std::string, std::string> want = {
+          {"C11", "C1"}, {"C12", methyl_c}, {"O11", "O1"}, {"H11", "H1"}, {"H12", "H1"},
+          {"H19", "H9"}, {"H13", "H3a"},    {"H14", "H3a"}, {"H15", "H3a"}, {"H6b", "H3a"}};
+      for (const auto& [member, ref] : want) EXPECT_EQ(ref_of[member], ref) << member << "\n" << text;
+      if (split_carbon) {
+        EXPECT_EQ(ref_of["C2b"], "C2a") << text;
+      }
+    }
+  }
 }
 
 }  // namespace
