@@ -223,6 +223,7 @@ void readpdb(ImportState& st) {
   std::vector<char> icode;  // column 27: insertion code
   int unread_resnum = 0, first_unread = 0;  // blank or not a number (A000 past 9999)
   std::vector<std::string> charged;         // atom and its charge (columns 79-80)
+  std::vector<std::string> blank_occ;       // atoms with columns 55-60 blank
   while (f.next(line)) {
     if (starts(line, "ATOM") || starts(line, "HETATM")) {
       ImpAtom a;
@@ -252,8 +253,11 @@ void readpdb(ImportState& st) {
       std::array<double, 3> xc{};
       for (size_t k = 0; k < 3; ++k)
         if (!plain_number(cols(line, 31 + 8 * k, 38 + 8 * k), xc[k])) bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54)");
-      a.occ = 1.0;
-      if (!is_blank(cols(line, 55, 60)) && !plain_number(cols(line, 55, 60), a.occ))
+      // A blank occupancy reads as 0 (F6.3), which the user has to be told.
+      a.occ = 0.0;
+      if (is_blank(cols(line, 55, 60)))
+        blank_occ.push_back(a.name + " (line " + std::to_string(a.line) + ")");
+      else if (!plain_number(cols(line, 55, 60), a.occ))
         bad_value(st, f, "ERROR IN  READING OCC in COL(55:60)");
       double b = 0.0;
       if (!is_blank(cols(line, 61, 66)) && !plain_number(cols(line, 61, 66), b))
@@ -328,6 +332,7 @@ void readpdb(ImportState& st) {
     ++st.options.warnings;
   }
   // The populations are those of the neutral atoms.
+  warn_not_used(st, "occupancy (columns 55-60) blank, taken as 0", blank_occ);
   warn_not_used(st, "formal charges of the PDB file (columns 79-80) are not used, the atoms are imported neutral", charged);
   if (boxed && !m.atoms.empty()) {
     // Cartesian so far (the 1 A cell); the U of a cubic cell are the

@@ -87,22 +87,28 @@ std::string weight_not_carried(const std::vector<std::string>& w) {
 // joined. A continuation starts with a blank (or, in files whose lines were
 // left-justified, with a number); a line starting with a name is the next
 // instruction or atom, even after a remark that happens to end in "=".
-std::vector<std::string> statement(InputFile& f, const std::string& first) {
+// `open` tells the caller that an "=" found no continuation (the end of the
+// file, a blank line or a name), `joined` that one was joined.
+std::vector<std::string> statement(InputFile& f, const std::string& first, bool* open = nullptr,
+                                   bool* joined = nullptr) {
   std::string text = first;
+  if (open) *open = false;
+  if (joined) *joined = false;
   for (;;) {
     const size_t bang = text.find('!');
     if (bang != std::string::npos) text.erase(bang);
     std::string r = rtrim(text);
     if (r.empty() || r.back() != '=') return words(r);
     r.pop_back();
-    if (f.pos >= f.lines.size()) return words(r);
-    const std::string& next = f.lines[f.pos];
-    const std::vector<std::string> nw = words(next);
+    const std::vector<std::string> nw = f.pos < f.lines.size() ? words(f.lines[f.pos]) : std::vector<std::string>{};
     double v = 0.0;
-    const bool continued = next.empty() || next[0] == ' ' || next[0] == '\t' || nw.empty() || plain_number(nw[0], v);
-    if (!continued) return words(r);
-    ++f.pos;
-    text = r + " " + next;
+    const bool continued = !nw.empty() && (f.lines[f.pos][0] == ' ' || f.lines[f.pos][0] == '\t' || plain_number(nw[0], v));
+    if (!continued) {
+      if (open) *open = true;
+      return words(r);
+    }
+    if (joined) *joined = true;
+    text = r + " " + f.lines[f.pos++];
   }
 }
 
@@ -129,6 +135,7 @@ void readshel(ImportState& st) {
   std::set<size_t> tied_vars;
   std::string current;  // the atom being read
   std::vector<std::string> no_u;  // atoms given without U
+  std::vector<std::string> extra_u;  // atoms of one line with more than Uiso, fewer than six Uij
   std::vector<std::string> dropped;  // "KEY (what)" of instructions not carried over, once each
   auto drop_text = [&](const std::string& text) {
     if (std::find(dropped.begin(), dropped.end(), text) == dropped.end()) dropped.push_back(text);
@@ -284,7 +291,8 @@ void readshel(ImportState& st) {
       }
     } else {
       const int at = f.lineno();
-      const auto w = statement(f, line);
+      bool open = false, joined = false;
+      const auto w = statement(f, line, &open, &joined);
       // Names starting with Q are difference-map peaks, which the
       // refinement program that wrote the file does not take as atoms.
       if (key[0] == 'Q') {
@@ -294,6 +302,18 @@ void readshel(ImportState& st) {
       if (w.size() < 5) {
         f.pos = static_cast<size_t>(at);
         bad_value(st, f, "ATOM LINE CUT: expecting  name sfac x y z [sof U11 ...]");
+      }
+      // An "=" promises the rest of the atom (its Uij): without it values
+      // are lost, and so they are when a continuation stops short of six.
+      if (open) {
+        f.pos = static_cast<size_t>(at);
+        bad_value(st, f, "ATOM LINE OF " + head(w[0], 5) + " ENDS IN '=' BUT NO CONTINUATION LINE FOLLOWS: expecting  " +
+                             "name sfac x y z sof U11 U22 U33 U23 U13 U12");
+      }
+      if (joined && w.size() > 7 && w.size() < 12) {
+        f.pos = static_cast<size_t>(at);
+        bad_value(st, f, "ANISOTROPIC ATOM " + head(w[0], 5) + " CUT: " + std::to_string(w.size() - 6) +
+                             " U VALUES, expecting six  U11 U22 U33 U23 U13 U12");
       }
       // The atom's own words (name as written, not upper-cased).
       const auto ow = words(f.lines[static_cast<size_t>(at - 1)]);
@@ -330,6 +350,8 @@ void readshel(ImportState& st) {
         a.u = {uu[0], uu[1], uu[2], uu[5], uu[4], uu[3]};
         a.utype = 2;
       } else if (w.size() >= 7) {
+        // On one line, the numbers past U are not read: only the first is.
+        if (w.size() > 7) extra_u.push_back(a.name + " (line " + std::to_string(at) + ")");
         const double v = value(w[6], "UISO OF ATOM " + a.name);
         a.utype = 1;
         if (v < 0.0 && v > -5.0) {
@@ -376,6 +398,10 @@ void readshel(ImportState& st) {
     st.io.to_console(" NOTICE: " + text);
     ++st.options.notices;
   }
+  warn_not_used(st,
+                "atom lines of more than an isotropic atom's 7 words and fewer than the 12 of six Uij, without '=':"
+                " read as isotropic with U the first value, the numbers after it not read",
+                extra_u);
   if (!restraints.empty()) {
     std::string list;
     for (const auto& [key, n] : restraints)

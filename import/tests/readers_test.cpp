@@ -884,6 +884,71 @@ TEST_F(Readers, ShelxlSymmLinesAndAtomsWithoutU) {
   EXPECT_NE(r.console.find("CANNOT READ SYMMETRY OPERATOR"), std::string::npos) << r.console;
 }
 
+// Atom lines that hold less than their values: a SHELXL line of more words
+// than an isotropic atom and fewer than six Uij, without "=", is the
+// isotropic atom of its first U, and a PDB occupancy left blank reads as
+// 0; both are named in a warning with the atom's line. The whole forms
+// (six Uij on one line, the occupancy written) give none.
+TEST_F(Readers, AtomLinesShortOfTheirValuesAreWarned) {
+  const TempDir& d = *dir_;
+  const std::string res = d.slurp("alanine.res"), pdb = d.slurp("alanine.pdb");
+  const std::string o1_cont = "=\n         0.00696    0.00064   -0.00055    0.00218";
+  ASSERT_NE(res.find(o1_cont), std::string::npos);
+  const int o1_line = static_cast<int>(std::count(res.begin(), res.begin() + static_cast<long>(res.find("\nO1    4")), '\n')) + 2;
+  // The first atom line of the PDB file, its occupancy columns blanked.
+  const size_t pa = std::min(pdb.find("\nATOM"), pdb.find("\nHETATM")) + 1;
+  const std::string pdb_name = trim(pdb.substr(pa + 12, 4));
+  const int pdb_line = static_cast<int>(std::count(pdb.begin(), pdb.begin() + static_cast<long>(pa), '\n')) + 1;
+  std::string pdb_blank = pdb;
+  pdb_blank.replace(pa + 54, 6, "      ");
+  ASSERT_EQ(run_import(d, "alanine.res S short_full.par").status, 0);
+  const ParAtom o1 = par_atoms(d.slurp("short_full.par")).at("O1");
+  ASSERT_EQ(o1.utype, 2);
+  struct Case {
+    const char* name;
+    char format;
+    std::string text;
+    std::string atom;
+    int utype;
+    double u0, occ;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"short8.res", 'S', replaced(res, o1_cont, ""), "O1", 1, 0.00678, 1.0,
+       " WARNING: atom lines of more than an isotropic atom's 7 words and fewer than the 12 of six Uij, without '=':"
+       " read as isotropic with U the first value, the numbers after it not read: O1 (line " +
+           std::to_string(o1_line) + ")"},
+      {"short10.res", 'S', replaced(res, o1_cont, "0.00696    0.00064"), "O1", 1, 0.00678, 1.0,
+       "the numbers after it not read: O1 (line " + std::to_string(o1_line) + ")"},
+      {"whole12.res", 'S', replaced(res, o1_cont, "0.00696    0.00064   -0.00055    0.00218"), "O1", 2, o1.u[0], 1.0, ""},
+      {"blankocc.pdb", 'P', pdb_blank, pdb_name, 2, -1.0, 0.0,
+       " WARNING: occupancy (columns 55-60) blank, taken as 0: " + pdb_name + " (line " + std::to_string(pdb_line) + ")"},
+      {"occ.pdb", 'P', pdb, pdb_name, 2, -1.0, 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write(c.name, c.text);
+    const ImportRun r = run_import(d, std::string(c.name) + " " + c.format + " short.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto atoms = par_atoms(d.slurp("short.par"));
+    ASSERT_TRUE(atoms.count(c.atom));
+    const ParAtom& a = atoms.at(c.atom);
+    EXPECT_EQ(a.utype, c.utype);
+    if (c.u0 >= 0.0) {
+      EXPECT_NEAR(a.u[0], c.u0, 1e-6);
+    }
+    EXPECT_NEAR(a.occ, c.occ, 1e-6);
+    const std::string log = d.slurp("Import2Zerna.log");
+    if (c.warning.empty()) {
+      EXPECT_EQ(log.find("numbers after it not read"), std::string::npos) << log;
+      EXPECT_EQ(log.find("occupancy (columns 55-60) blank"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+      EXPECT_NE(r.console.find(c.warning), std::string::npos) << r.console;
+    }
+  }
+}
+
 // Disorder groups past 4 (SHELXL PART 5 and 6, CIF groups 5 and 6) stay
 // alternatives: a group takes a letter no group of the file holds, and with
 // all four taken it keeps no letter, with a warning naming its atoms; no
