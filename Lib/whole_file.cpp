@@ -131,7 +131,10 @@ bool WholeFile::create(const std::string& path, bool append) {
       return false;
     }
     // A file its owner protected against writing is not replaced either.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    // The superuser passes the access test, so a mode with no write bit
+    // refuses it on its own.
+    const bool no_write_bit = (old.st_mode & 0222) == 0;
+    if (no_write_bit || (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
       why_ = "the file is protected against writing";
       return false;
     }

@@ -277,8 +277,8 @@ TEST(WholeFile, NameTurnedIntoALinkMeanwhileIsNotReplaced) {
             (std::map<std::string, std::string>{{"out.dat", "-> " + d("victim.txt")}, {"victim.txt", "precious\n"}}));
 }
 
+// Refused for the superuser too, whom the access test lets through.
 TEST(WholeFile, ProtectedFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
   Folder d;
   d.write("kept.par", "mine\n");
   ::chmod(d("kept.par").c_str(), 0444);

@@ -54,6 +54,13 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
        },
        "alanine.cif C out.par", "", "", 1, {"ERROR WRITING OUTPUT FILE", "out.par", "symbolic link"},
        {"Import2Zerna.log"}},
+      {"the output protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("out.par", "! an earlier model\n");
+         fs::permissions(d.path() / "out.par", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       "alanine.cif C out.par", "", "", 1, {"ERROR WRITING OUTPUT FILE", "out.par", "protected against writing"},
+       {"Import2Zerna.log"}},
       {"the log's name a dangling link",
        [](const TempDir& d) { fs::create_symlink("elsewhere.log", d.path() / "Import2Zerna.log"); },
        "alanine.cif C out.par", "", "", 1, {"Import2Zerna.log", "symbolic link"}, {}},

@@ -106,6 +106,14 @@ void refuse_unreadable_command_file(VZernaState& st, const std::string& name) {
          " the run stops rather than ask its questions on the terminal");
 }
 
+// A folder opens as a stream but holds no lines: named as the command file
+// it ends the run before any file is made.
+void refuse_folder_as_command_file(VZernaState& st, const std::string& name) {
+  if (zlib::is_directory(name))
+    errorw(st, 0, " CANNOT READ THE COMMAND FILE : " + name, " input VZerna commands file is a directory, not a file",
+           " give the command file itself");
+}
+
 // The mode decision: true for a command-file run.
 bool decide_mode(VZernaState& st, const std::string& arg, bool param_case) {
   FileModule& fm = st.filemodule;
@@ -171,11 +179,13 @@ void note_startup_inputs(VZernaState& st, const std::string& arg, bool param_cas
     return;
   }
   std::string name = vt::clean(arg);
+  refuse_folder_as_command_file(st, name);
   std::ifstream in(name);
   if (!in) {
     std::string bare = vt::pad(name, std::max<size_t>(name.size(), 1)), folder;
     zlib::dirget(bare, folder);
     name = in_workdir(st, vt::trim(bare));
+    refuse_folder_as_command_file(st, name);
     in.open(name);
   }
   if (!in) return;

@@ -107,6 +107,9 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"a command file that is there but cannot be read",
        [](const TempDir& d) { fs::create_symlink("loop.inp", d.path() / "loop.inp"); }, "", "", 1,
        {"CANNOT READ THE COMMAND FILE", "loop.inp", "exists but cannot be read"}, run_files, "loop.inp"},
+      {"a command file that is a folder",
+       [](const TempDir& d) { fs::create_directory(d.path() / "cmd.inp"); }, "", "", 1,
+       {"cmd.inp", "is a directory, not a file"}, {}, "cmd.inp"},
       {"a user's own file named plotud beside a plot",
        [](const TempDir& d) {
          d.write("plotud", "my own plotud\n");

@@ -141,6 +141,14 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
        [](const TempDir& d) { fs::create_symlink("elsewhere.par", d.path() / "alanine_02.par"); }, "", kExports,
        "run.inp", "", 1, {"CANNOT WRITE MOLECULAR PARAMETERS FILE", "symbolic link"},
        {"zerna.out", "zerna.check", "zerna_001.out", "CONSTRAIN.log", "ref_current.txt", "ref_template.txt"}},
+      {"the next parameter file protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("alanine_02.par", hostile_source("examples/first-run/alanine_01.par"));
+         fs::permissions(d.path() / "alanine_02.par", fs::perms::owner_read | fs::perms::group_read |
+                                                          fs::perms::others_read);
+       },
+       "", kExports, "run.inp", "", 1, {"CANNOT WRITE MOLECULAR PARAMETERS FILE", "protected against writing"},
+       {"zerna.out", "zerna.check", "zerna_001.out", "CONSTRAIN.log", "ref_current.txt", "ref_template.txt"}},
       {"an output's name taken by a folder",
        [](const TempDir& d) { fs::create_directory(d.path() / "alanine_02.fcf4"); },
        "", kExports, "run.inp", "", 1, {"alanine_02.fcf4", "a folder has that name"},
