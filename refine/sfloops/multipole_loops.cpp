@@ -70,6 +70,36 @@ bool any_deformation_link(const ZernaState& st) {
   return false;
 }
 
+// A population that takes its value from a refined one of its reference
+// atom (valence or multipole link) is a function of that variable: its
+// derivative must be formed whatever its value, or the fold of the links
+// leaves it out while it is below the size test and the class's step and
+// s.u. then depend on the value the class holds. Only the copied flags
+// change.
+void flag_linked_populations(const ZernaState& st, std::vector<int32_t>& flags) {
+  const Params& p = st.params;
+  const auto& ip = st.indices.ind_plm;
+  const int n = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
+  auto flag_of = [&](int atom, int k) -> int32_t* {  // atom 0-based, population k 0-based
+    const size_t e = static_cast<size_t>(atom) * 37 + static_cast<size_t>(k);
+    const int32_t q = e < ip.size() ? ip[e] : 0;
+    return q >= 1 && static_cast<size_t>(q) <= flags.size() ? &flags[static_cast<size_t>(q - 1)] : nullptr;
+  };
+  auto follow = [&](int i, int link, int k0, int k1) {
+    if (link < 1 || link > n || link - 1 == i) return;
+    for (int k = k0; k <= k1; ++k) {
+      int32_t* own = flag_of(i, k);
+      const int32_t* ref = flag_of(link - 1, k);
+      if (own != nullptr && ref != nullptr && *ref >= 1 && *own < 1) *own = 1;
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
+    follow(i, a.VLINK, 0, 1);
+    follow(i, a.MLINK, 2, 36);
+  }
+}
+
 // Everything a multipole pass prepares before its first reflection.
 // Common set-up of both loops: switches, flags, model, frame, targets.
 void prepare(ZernaState& st, sf::DerivPass& ps, sf::Targets& tg, bool centro, const ClassSwitches& cs) {
@@ -82,6 +112,7 @@ void prepare(ZernaState& st, sf::DerivPass& ps, sf::Targets& tg, bool centro, co
   if (pm > 0 && static_cast<size_t>(pm) <= flags.size() && flags[static_cast<size_t>(pm - 1)] == 0 && mvp != 0 &&
       cg)
     flags[static_cast<size_t>(pm - 1)] = 1000;
+  if (any_deformation_link(st)) flag_linked_populations(st, flags);
   ps.kind = sf::AtomKind::multipolar;
   ps.centro = centro;
   ps.held_weight = centro;

@@ -1163,6 +1163,101 @@ TEST(RidersThroughZerna, UnflaggedTiedAnharmonicTermFoldsItsDerivative) {
   EXPECT_NEAR(start + step[0].first, truth, 0.1 * std::fabs(delta));
 }
 
+// A carboxylate-like C1, O1, O2 with quadrupolar oxygens, in P1 or P-1;
+// %P20% is the P20 of both oxygens.
+std::string carboxylate(const std::string& symm, const std::string& p20) {
+  std::string t = "CELL 6.0 6.5 7.0 90.0 95.0 90.0 0.71073\n" + symm +
+                  "SCALE 1 1.0\nFMULT 1.0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n"
+                  "ATOM 1 C1 MOL 1 0.300000 0.300000 0.300000 1.0 1 C\nZX O1 O2 MON K1\n"
+                  "UANI 0.012 0.014 0.013 0.001 0.002 0.000\n4.0 0.0\n"
+                  "ATOM 2 O1 MOL 1 0.508300 0.300000 0.300000 1.0 1 O\nZX C1 O2 QUA K2\n"
+                  "UANI 0.016 0.019 0.017 0.002 0.003 -0.001\n6.0 0.0 0.03 0.0 0.0 %P20% 0.0 0.0 0.04 0.0\n"
+                  "ATOM 3 O2 MOL 1 0.195800 0.466500 0.300000 1.0 1 O\nZX C1 O1 QUA K2\n"
+                  "UANI 0.018 0.015 0.016 -0.002 0.001 0.002\n6.0 0.0 0.03 0.0 0.0 %P20% 0.0 0.0 0.04 0.0\n"
+                  "STOP\n";
+  for (size_t k = t.find("%P20%"); k != std::string::npos; k = t.find("%P20%")) t.replace(k, 5, p20);
+  return t;
+}
+
+// The populations line of atom `name` in a parameter file ("" when absent).
+std::string populations_of(const std::string& par, const std::string& name) {
+  std::istringstream in(par);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (size_t k = 0; k + 3 < lines.size(); ++k) {
+    std::istringstream w(lines[k]);
+    std::string key, num, atom;
+    if (w >> key >> num >> atom && key == "ATOM" && atom == name) return lines[k + 3];
+  }
+  return "";
+}
+
+// AVEPLM O1 O2 makes O2's multipoles ride on O1's, with O1's P20 the one
+// refined population. The structure factor is linear in the class's P20:
+// the step and the variance of a cycle cannot depend on the value the class
+// holds. One Gauss-Newton cycle against noise-free data of the true model
+// (P20 = 0.10 on both) from P20 = 0 and from P20 = 0.0002 takes the same
+// step and variance (inverted normal matrix, WRIT MATR), lands on the truth,
+// and O2 keeps O1's populations. Before, a rider's population below the
+// size test of the loops formed no derivative: from 0 the step was that of
+// O1 alone (0.092 for 0.100 in P1) with about twice the variance, and a
+// refinement whose class came back to 0 swung between the two.
+TEST(RidersThroughZerna, LinkedMultipoleAtZeroFoldsItsDerivative) {
+  const std::string tables = "FILE TABL " + std::string(ZERNA_DATA_DIR) + "/zerna.tab\nFILE WAVE " +
+                             std::string(ZERNA_DATA_DIR) + "/WAVEF\nFILE ANOM " + std::string(ZERNA_DATA_DIR) +
+                             "/asf_Kissel.dat\n";
+  const double truth = 0.10;
+  const double starts[2] = {0.0, 0.0002};
+  const char* start_text[2] = {"0.000000", "0.000200"};
+  struct Case {
+    const char* what;
+    const char* symm;
+  };
+  const Case cases[] = {
+      {"P1, the general loop", "SYMM 1 P\n X, Y, Z\n"},
+      {"P-1, the centrosymmetric loop", "SYMM 1 P CENTRO\n X, Y, Z\n"},
+  };
+  // Only O1's P20 refined.
+  auto atom_flags = [](const std::string& f, const char* name) { return f + std::string(60 - f.size(), ' ') + name; };
+  const std::string flags = "SCALE\n0\n\nFMULT\n0\n\nUOVER\n000000\n\nSOLVT\n00\n\nEXTIN\n0000000\n\n\nKAPPA\n00 00 \n\n"
+                            "ATOMS \n" + atom_flags("000 000000 00", "C1    MOL    1") + "\n" +
+                            atom_flags("000 000000 00 000 10000", "O1    MOL    1") + "\n" +
+                            atom_flags("000 000000 00 000 00000", "O2    MOL    1") + "\n\nSTOP \n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = noise_free_data("riders_avelinks", carboxylate(c.symm, "0.100000"), tables, 0.9f);
+    ASSERT_GT(data.size(), 5000u);
+    std::pair<double, double> step[2];
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(start_text[k]);
+      TempDir d;
+      d.write("start.par", carboxylate(c.symm, start_text[k]));
+      d.write("data.hkl", data);
+      d.write("CONS.txt", "AVEPLM O1 1 O2 1\nSTOP\n");
+      d.write("flags.txt", flags);
+      d.write("z.inp", tables + "FILE PARA start.par\nHKLI I\nFILE DATA data.hkl\nSIGC -99\nFILE CONS CONS.txt\n"
+                                "FILE SELE flags.txt\nREFI LS 1\nWRIT MATR\nWRIT PARA\nEXIT\n");
+      const RunResult r = testsupport::run_zerna(d, "z.inp");
+      ASSERT_EQ(r.status, 0) << r.console;
+      const std::string lst = d.slurp("zerna.out");
+      step[k] = shift_of(lst, "4P 3ZZ-1", "O1");
+      ASSERT_GT(step[k].second, 0.0) << lst;
+      EXPECT_NEAR(starts[k] + step[k].first, truth, 0.02 * truth);
+      const size_t at = lst.rfind("SAVING Molecular parameters FILE : ");
+      ASSERT_NE(at, std::string::npos) << lst;
+      std::istringstream name(lst.substr(at + 35));
+      std::string file;
+      name >> file;
+      const std::string par = d.slurp(file);
+      const std::string p1 = populations_of(par, "O1");
+      ASSERT_FALSE(p1.empty()) << par;
+      EXPECT_EQ(populations_of(par, "O2"), p1) << par;
+    }
+    EXPECT_NEAR(step[0].first, step[1].first + starts[1], 0.01 * truth);
+    EXPECT_NEAR(step[0].second, step[1].second, 0.01 * step[1].second);
+  }
+}
+
 // PREP CONS EQUI / KAPP and PREP REST SYMP / EQUI / KAPP on L-alanine: the
 // two carboxylate oxygens, the ammonium and the methyl hydrogens form
 // classes; a second run writes only its tags and blank lines.
