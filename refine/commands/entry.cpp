@@ -2,9 +2,11 @@
 #include "commands/entry.h"
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "Lib/file_faults.h"
 #include "Lib/inifile.h"
@@ -123,6 +125,17 @@ void default_tables(ZernaState& st) {
   }
 }
 
+// A folder as a user finds it: a relative one (the empty one included)
+// under the process's current folder.
+std::string folder_shown(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec || (!dir.empty() && dir[0] == '/')) return dir;
+  std::string shown = (cwd / dir).lexically_normal().string();
+  if (shown.empty() || shown.back() != '/') shown += '/';
+  return shown;
+}
+
 void startup(ZernaState& st, int argc, const char* const* argv, std::istream& keyboard,
              std::unique_ptr<std::ifstream>& cmdfile) {
   FileNames& fn = st.filenames;
@@ -220,7 +233,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
     const std::string why = zlib::read_fault_text(name);
     if (!why.empty() && why != "does not exist" && why.rfind("does not exist:", 0) != 0)
       errorw(st, 0, name, " input Zerna commands file " + why, "check the file and its protection");
-    errorw(st, 0, name, " input Zerna commands file not found in directory:", dir);
+    errorw(st, 0, name, " input Zerna commands file not found in directory:", folder_shown(dir));
   }
   note_input(st, "command file", name);
 

@@ -279,6 +279,10 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
       }
       if (!ok) errorw(st, 0, it.empty() ? std::string() : it[0], line,
                       "CANNOT READ LOOP  command line EXPECTING :   LOOP  address_name  number_of_loops");
+      // Below zero the body is dropped as for zero, but that is likely a slip.
+      if (count < 0)
+        warning(st, UNIT_LISTING, "", "LOOP " + rtrim(name) + ": negative number of loops, its lines are not run",
+                rtrim(line));
       lst(st, "");
       lst(st, "INFO LOOP " + pad(name, kNameWidth) + fio::fmt_i(1, 4) + " /" + fio::fmt_i(count, 4));
       lst(st, "");
@@ -354,14 +358,24 @@ void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file)
   NameScan scan(st, rtrim(working_directory(st)));
   scan.inputs.push_back({"command file", command_file, ""});
   scan.file(command_file, 0);
+  // The listing copies the run may make are numbered above the first
+  // version it reads.
+  int version = 0;
+  for (const NamedInput& in : scan.inputs)
+    if (in.what == "parameter file") {
+      const int v = parameter_file_version(in.path);
+      if (v > 0 && (version == 0 || v < version)) version = v;
+    }
   for (const NamedInput& in : scan.inputs) {
     // A pipe given as the command file is read to its end; any other input
     // that is no file would hold the run waiting for a writer.
     if (!in.line.empty() && is_special_file(in.path))
       errorw(st, 0, "the " + in.what + " is not a file: " + in.path, "it is named by the line: " + in.line,
              "give the name of a file; a named pipe or a device is not read");
-    for (const std::string& dir : scan.dirs)
-      for (const RunFile& r : run_files(st, dir)) {
+    for (const std::string& dir : scan.dirs) {
+      std::vector<RunFile> files = run_files(st, dir);
+      if (std::optional<RunFile> copy = listing_copy_read(in.path, dir, version)) files.push_back(*copy);
+      for (const RunFile& r : files) {
         if (!lost_to(in.path, r.path)) continue;
         // A selection read from a flag file the user has: read, and not
         // written over; one the run writes first is its own.
@@ -374,6 +388,7 @@ void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file)
                "every run writes its " + r.what + " " + r.path + " over it" + (in.line.empty() ? "" : ": " + in.line),
                "give the " + in.what + " another name; no file was changed");
       }
+    }
   }
 }
 

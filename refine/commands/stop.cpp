@@ -238,9 +238,11 @@ void orderly_stop(ZernaState& st, bool failed) {
       for (char& c : digits)
         if (c == ' ') c = '0';
       // The copy of a run that wrote this version is the record of how it
-      // was made: a run that only read it takes the next free name.
+      // was made: a run that only read it, or shifted it and could not
+      // write it, takes the next free name.
+      const bool wrote = st.currentstatus.IWRITTEN != 0;
       std::string copyname = "zerna_" + digits + ".out";
-      for (int k = 2; !changed && std::filesystem::exists(dir + copyname); ++k)
+      for (int k = 2; !wrote && std::filesystem::exists(dir + copyname); ++k)
         copyname = "zerna_" + digits + "_" + std::to_string(k) + ".out";
       lst(st, "--- Writing new output file : " + copyname);
       if (changed) lst(st, "Last molecular file : " + parname);

@@ -149,10 +149,15 @@ std::string read_entry(const std::string& p) {
 // version of the last parameter file. Versions only climb: the copy of the
 // current one is made when the run has changed the model, of any later one
 // when it will; a copy of an earlier version is a file of the user's.
+// The version of a listing copy's name zerna_NNN.out; 0 for any other name.
+int listing_copy_version(const std::string& last) {
+  if (last.size() != 13 || last.compare(0, 6, "zerna_") != 0 || last.compare(9, 4, ".out") != 0) return 0;
+  if (last.find_first_not_of("0123456789", 6) != 9) return 0;
+  return std::stoi(last.substr(6, 3));
+}
+
 std::optional<RunFile> listing_copy_named(const ZernaState& st, const std::string& last) {
-  if (last.size() != 13 || last.compare(0, 6, "zerna_") != 0 || last.compare(9, 4, ".out") != 0) return std::nullopt;
-  if (last.find_first_not_of("0123456789", 6) != 9) return std::nullopt;
-  const int copy = std::stoi(last.substr(6, 3));
+  const int copy = listing_copy_version(last);
   const int version = parameter_file_version(current_parameter_file(st));
   const bool changed = st.currentstatus.IWRITTEN != 0 || st.runstatus.ISHIFTED != 0;
   if (copy <= 0 || copy < version || (copy == version && !changed)) return std::nullopt;
@@ -243,6 +248,15 @@ std::vector<RunFile> run_files(const ZernaState& st, const std::string& dir_in) 
           {"restraints log", dir + trimmed(fn.RESTLOG_BARE), false},
           {"refinement-flag template", dir + trimmed(fn.REFTEMPLATE), true},
           {"refinement flags", dir + trimmed(fn.REFCURRENT), true}};
+}
+
+std::optional<RunFile> listing_copy_read(const std::string& path, const std::string& dir, int version) {
+  if (version <= 0 || trimmed(path).empty()) return std::nullopt;
+  const std::string last = fs::path(read_entry(trimmed(path))).filename().string();
+  if (listing_copy_version(last) <= version) return std::nullopt;
+  RunFile copy{"numbered copy of the listing", trimmed(dir) + last, false};
+  if (!lost_to(path, copy.path)) return std::nullopt;
+  return copy;
 }
 
 std::optional<RunFile> run_file_written(const ZernaState& st, const std::string& path) {

@@ -67,6 +67,11 @@ std::vector<RunFile> run_files(const ZernaState& st, const std::string& dir);
 // make included; none when there is none.
 std::optional<RunFile> run_file_written(const ZernaState& st, const std::string& path);
 
+// The numbered copy of the listing in the working directory `dir` that the
+// input `path` reads, when a run whose first parameter file has version
+// `version` may still make it (a later version); none otherwise.
+std::optional<RunFile> listing_copy_read(const std::string& path, const std::string& dir, int version);
+
 // True when the run writing `run_file` loses what the input `path` reads
 // (the input's links followed; a hard link keeps it, the run file gets a
 // new one).

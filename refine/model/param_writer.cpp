@@ -15,6 +15,7 @@
 #include "Lib/text.h"
 #include "Lib/whole_file.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "core/run_inputs.h"
 #include "core/run_locks.h"
 #include "model/anharmonic.h"
@@ -772,6 +773,12 @@ std::string parameter_file_text(ZernaState& st, const std::string& path, int uni
     errorw(st, 0, "NON-FINITE VALUE IN THE MODEL : " + fault,
            "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
            cause);
+  // A file the reader would refuse is no result: the reader's limit holds here.
+  fault = model_value_fault(st, true, kLargestInput);
+  if (fault.empty()) fault = atom_values_fault(st, atoms, natom, kLargestInput);
+  if (!fault.empty())
+    errorw(st, 0, "IMPOSSIBLE VALUE IN THE MODEL : " + fault, "MOLECULAR PARAMETERS FILE NOT WRITTEN : " + path,
+           cause + "; the parameter-file reader takes magnitudes up to " + fio::free_item(kLargestInput));
 
   // Formatted in memory: nothing can fail before the file is written.
   std::string file;

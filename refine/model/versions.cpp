@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <exception>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -113,6 +114,21 @@ void savepara(ZernaState& st, const std::string& line_in) {
   FileNames& fn = st.filenames;
   const std::string& line = line_in;
   const int k = zlib::nbwords(line);
+  // A write that fails ends the run as if the command had not run: its end
+  // names (and numbers its listing copy after) the last file written whole.
+  struct Unwound {
+    ZernaState& st;
+    const std::string parfile, parnext, parnext_bare;
+    const int32_t written;
+    const int pending = std::uncaught_exceptions();
+    ~Unwound() {
+      if (std::uncaught_exceptions() <= pending) return;
+      st.filenames.PARFILE = parfile;
+      st.filenames.PARNEXT = parnext;
+      st.filenames.PARNEXT_BARE = parnext_bare;
+      st.currentstatus.IWRITTEN = written;
+    }
+  } unwound{st, fn.PARFILE, fn.PARNEXT, fn.PARNEXT_BARE, st.currentstatus.IWRITTEN};
   st.currentstatus.IWRITTEN = 1;
   std::string saved_next, saved_bare;
   if (k < 3) {

@@ -73,6 +73,12 @@ void openconres(ZernaState& st, const std::string& line, const std::string& kind
     return;
   }
   if (name.find_first_of("/\\") == std::string::npos) name = (dir + name).substr(0, 299);
+  // Made empty now, the name of the model's next version would be an input
+  // the refinement may not write: refused before any file is made.
+  if (st.currentstatus.IPARREAD != 0 && same_file(name, st.filenames.PARNEXT))
+    errorw(st, 0, "cannot take file : " + name + " as the " + role,
+           "it is the next version of the parameter file, which this run writes: " + rtrim(st.filenames.PARNEXT),
+           rtrim(line));
   std::ofstream f(name, std::ios::app);
   if (!f.is_open()) errorw(st, 0, "cannot open file : " + name, rtrim(line));
   note_input(st, role, name);

@@ -308,6 +308,31 @@ TEST(FullDisk, FailedParameterWriteKeepsThePreviousFile) {
   EXPECT_EQ(d.slurp("alanine_02.par"), "! earlier run\n");
 }
 
+// A refinement whose shifts leave the model with a value the parameter-file
+// reader refuses ends in an error, not with that file written: every
+// parameter file left reads back, and the user's copy of the listing of
+// version 1 stays as it was.
+TEST(DamagedInput, DivergedShiftsWriteNoModelTheReaderRefuses) {
+  TempDir d;
+  example(d);
+  d.write("zerna_001.out", "kept by the user\n");
+  damage(d, "zerna.inp", R"(REFI LS 3)", "REFI LS 1 DAMP 1e30\nWRIT PARA o.par");
+  const RunResult r = run_zerna(d, "zerna.inp");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("IMPOSSIBLE VALUE IN THE MODEL : SCALE FACTOR #1"), std::string::npos) << r.console;
+  EXPECT_EQ(d.slurp("zerna_001.out"), "kept by the user\n");
+  for (const auto& e : fs::directory_iterator(d.path())) {
+    if (e.path().extension() != ".par" || e.path().filename() == "alanine_01.par") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    TempDir back;
+    back.write("m_01.par", slurp_file(e.path()));
+    back.write("z.inp", "FILE TABL " + data_file("zerna.tab") + "\nFILE WAVE " + data_file("WAVEF") +
+                            "\nFILE PARA m_01.par\nEXIT\n");
+    const RunResult b = run_zerna(back, "z.inp");
+    EXPECT_EQ(b.status, 0) << b.console;
+  }
+}
+
 // The next version counts the file name's own digits only.
 TEST(VersionNames, NextParameterFileStaysInTheWorkingFolder) {
   TempDir d;

@@ -163,6 +163,11 @@ TEST(InputsKept, InputNamedLikeAFileOfTheRunRefusedAtTheStart) {
        {"the command file is an output of the run", "CONSTRAIN.log", "constraints log"}},
       {"CommandFileNamedLikeTheTemplate", "ref_template.txt", "", "", "ref_template.txt",
        {"the command file is an output of the run", "ref_template.txt"}},
+      // The copy of the listing the refinement's version 2 ends with.
+      {"ReflectionsNamedLikeTheNextListingCopy", "zerna_002.out", "alanine.hkl",
+       "FILE PARA alanine_01.par\nHKLI I\nFILE DATA zerna_002.out\nSELE SCA\nREFI LS 1\n", "",
+       {"the reflection file is an output of the run", "zerna_002.out", "numbered copy of the listing",
+        "FILE DATA zerna_002.out"}},
       // The link is read: the file it names is what the listing would replace.
       {"ReflectionsALinkToTheListing", "zerna.out", "alanine.hkl",
        "FILE PARA alanine_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA\nREFI LS 1\n", "",
@@ -184,6 +189,24 @@ TEST(InputsKept, InputNamedLikeAFileOfTheRunRefusedAtTheStart) {
     std::map<std::string, std::string> after = contents(d);
     for (const char* own : {".keyboard", ".console"}) after.erase(own);
     EXPECT_EQ(after, before);
+  }
+}
+
+// A constraints or restraints file that does not exist is made empty when
+// declared; named like the model's next version it would be an input the
+// refinement may not replace: refused then, and no file is made.
+TEST(InputsKept, ConstraintsNamedLikeTheNextVersionAreNotMade) {
+  for (const char* key : {"CONS", "REST"}) {
+    SCOPED_TRACE(key);
+    TempDir d;
+    example(d);
+    d.write("job.inp", std::string(kHead) + "FILE " + key + " alanine_02.par\nSELE SCA\nREFI LS 1\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("it is the next version of the parameter file, which this run writes"),
+              std::string::npos)
+        << r.console;
+    EXPECT_FALSE(d.exists("alanine_02.par"));
   }
 }
 

@@ -85,6 +85,34 @@ TEST(ZernaRun, ReadingAVersionKeepsTheListingCopyOfTheRunThatMadeIt) {
   EXPECT_FALSE(d.exists("mol_03.par"));
 }
 
+// A write that fails after a refinement wrote version 2 ends the run with
+// the copy of version 2: the copy a user kept of version 1 stays as it was.
+TEST(ZernaRun, FailedWriteAfterARefinementKeepsTheEarlierCopy) {
+  const std::string ex = std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/";
+  for (const char* write : {"WRIT PARA nodir/x.par", "WRIT PARA alanine_01.par", "WRIT PARA"}) {
+    SCOPED_TRACE(write);
+    TempDir d;
+    d.write("alanine_01.par", testsupport::slurp_file(ex + "alanine_01.par"));
+    d.write("alanine.hkl", testsupport::slurp_file(ex + "alanine.hkl"));
+    d.write("zerna_001.out", "kept by the user\n");
+    // The last write fails: its folder is missing, it is the input, or the
+    // next version's name is a folder.
+    fs::create_directory(d.path() / "alanine_03.par");
+    d.write("run.inp", tables() + "FILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\nSELE SCA\nREFI LS 1\n" +
+                           write + "\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_EQ(d.slurp("zerna_001.out"), "kept by the user\n");
+    ASSERT_TRUE(d.exists("alanine_02.par"));
+    ASSERT_TRUE(d.exists("zerna_002.out")) << r.console;
+    const std::string copy = d.slurp("zerna_002.out");
+    EXPECT_NE(copy.find("ERROR DETECTED"), std::string::npos);
+    EXPECT_NE(copy.find("--- Writing new output file : zerna_002.out\nLast molecular file : alanine_02.par\n"),
+              std::string::npos)
+        << copy.substr(copy.size() > 1500 ? copy.size() - 1500 : 0);
+  }
+}
+
 TEST(ZernaRun, AbsolutePathAndNoCheckMode) {
   TempDir d;
   d.write("run.inp", "VERB NO CHECK\n");
@@ -230,11 +258,36 @@ TEST(ZernaRun, WithoutTableLinesTheSuitesTablesServeAndAreNamed) {
   EXPECT_EQ(rfactors[0], rfactors[1]);
 }
 
+// The folder searched is named: a relative name is looked for in the
+// folder Zerna was started in.
 TEST(ZernaRun, MissingCommandFile) {
   TempDir d;
   RunResult r = run_zerna(d, "absent.inp");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(d.slurp("zerna.out").find(" input Zerna commands file not found in directory:"), std::string::npos);
+  const std::string folder = fs::canonical(d.path()).string() + "/";
+  const std::string said = " input Zerna commands file not found in directory:\n" + folder + "\n";
+  EXPECT_NE(d.slurp("zerna.out").find(said), std::string::npos) << d.slurp("zerna.out");
+  EXPECT_NE(r.console.find(" input Zerna commands file not found in directory:\n " + folder + "\n"),
+            std::string::npos)
+      << r.console;
+}
+
+// A LOOP count below zero drops the body as a count of zero does, but is
+// told: the lines the user wrote did not run.
+TEST(ZernaRun, NegativeLoopCountIsWarned) {
+  for (const char* count : {"-3", "0"}) {
+    SCOPED_TRACE(count);
+    TempDir d;
+    d.write("mol_01.par", kModel);
+    d.write("run.inp", tables() + "FILE PARA mol_01.par\nLOOP a " + count + "\nMULT PLM 0.5\nADDR a\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_EQ(l.find("Applying : MULT"), std::string::npos) << l;
+    const bool negative = count[0] == '-';
+    EXPECT_EQ(l.find("#### WARNING !!!!!!! \nLOOP a: negative number of loops") != std::string::npos, negative) << l;
+    EXPECT_EQ(r.console.find("negative number of loops") != std::string::npos, negative) << r.console;
+  }
 }
 
 TEST(ZernaRun, CrashOnDemandSkipsTheOrderlyStop) {
