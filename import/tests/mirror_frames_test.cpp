@@ -1,9 +1,10 @@
 // Chemically equivalent atoms whose surroundings are mirror images: the
 // import builds their frames on mirror-related neighbours, so the frames
 // are of opposite hand. PREP CONS EQUI ties their populations; it must turn
-// one frame of each pair (and the populations odd in the reversed axis) and
-// write the parameter file that goes with its lines, so that a fresh run of
-// the file and the lines keeps the mirror-symmetric density.
+// one frame of each pair of heavy atoms (and the populations odd in the
+// reversed axis), leave the hydrogen frames alone, and write the parameter
+// file that goes with its lines, so that a fresh run of the file and the
+// lines keeps the mirror-symmetric density.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,8 +147,9 @@ TEST(MirrorFrames, TiedMirrorImagesKeepTheirMirrorDensity) {
   for (const char* l : {"AVEPVM C1       1  C2       1", "AVEPVM F1       1  F2       1",
                         "AVEPVM Cl1      1  Cl2      1", "AVEPVM H1       1  H2       1"})
     EXPECT_NE(cons.find(l), std::string::npos) << l << "\n" << cons;
-  // The second atom of each pair is turned, in the file written with the
-  // lines; the listing says so and names that file.
+  // The second heavy atom of each pair is turned, in the file written with
+  // the lines; the listing says so and names that file. A hydrogen's frame
+  // stays as it was.
   ASSERT_TRUE(d.exists("true01.par")) << d.slurp("zerna.out");
   const std::string turned = d.slurp("true01.par");
   struct Want {
@@ -155,11 +157,11 @@ TEST(MirrorFrames, TiedMirrorImagesKeepTheirMirrorDensity) {
     const char* type;
   };
   for (const Want& w : std::vector<Want>{{"C1", "bZX"}, {"C2", "nZX"}, {"F1", " ZX"}, {"F2", "-ZX"},
-                                         {"Cl1", " ZX"}, {"Cl2", "-ZX"}, {"H1", " ZX"}, {"H2", "-ZX"}})
+                                         {"Cl1", " ZX"}, {"Cl2", "-ZX"}, {"H1", " ZX"}, {"H2", " ZX"}})
     EXPECT_EQ(block_of(turned, w.atom).axes.substr(0, 3), w.type) << w.atom;
   const std::string out = d.slurp("zerna.out");
   EXPECT_NE(out.find("atoms turned to the mirror-image frame:"), std::string::npos) << out;
-  EXPECT_NE(out.find(" C2 F2 Cl2 H2"), std::string::npos) << out;
+  EXPECT_NE(out.find(" C2 F2 Cl2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("true01.par"), std::string::npos);
   // Turned with its frame, F2 holds F1's populations.
   const Block a = block_of(turned, "F1"), b = block_of(turned, "F2");
@@ -167,19 +169,20 @@ TEST(MirrorFrames, TiedMirrorImagesKeepTheirMirrorDensity) {
   ASSERT_EQ(b.pop.size(), 17u);
   for (size_t k = 0; k < a.pop.size(); ++k) EXPECT_NEAR(b.pop[k], a.pop[k], 1e-5) << k;
 
-  // The lines on the import's frames: each tie is told, once, on the
-  // listing and in CONSTRAIN.log (the run goes on).
+  // The lines on the import's frames: each tie of heavy atoms is told,
+  // once, on the listing and in CONSTRAIN.log (the run goes on); hydrogen
+  // frames are not turned, so their tie is not told.
   d.write("imported.par", par);
   d.write("old.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA imported.par\nFILE CONS CONSTRAIN.txt\n"
                      "SELE PLM\nEXIT\n");
   const zerna::testsupport::RunResult old = zerna::testsupport::run_zerna(d, "old.inp");
   ASSERT_EQ(old.status, 0) << old.console;
   const std::string told = d.slurp("zerna.out");
-  for (const char* pair : {"MOL C2 tied to 1 MOL C1", "MOL F2 tied to 1 MOL F1", "MOL Cl2 tied to 1 MOL Cl1",
-                           "MOL H2 tied to 1 MOL H1"}) {
+  for (const char* pair : {"MOL C2 tied to 1 MOL C1", "MOL F2 tied to 1 MOL F1", "MOL Cl2 tied to 1 MOL Cl1"}) {
     EXPECT_EQ(count_of(told, pair), 1) << pair << "\n" << told;
     EXPECT_EQ(count_of(d.slurp("CONSTRAIN.log"), pair), 1) << pair;
   }
+  EXPECT_EQ(count_of(told, "MOL H2 tied to"), 0) << told;
 
   // A fresh run of that file and the lines, its model written, read by
   // VZerna: the same density as the true model, mirror-symmetric.

@@ -288,7 +288,10 @@ void tell_mirror_links(ZernaState& st) {
   std::vector<std::pair<int, int>> pairs;
   for (int i = 1; i <= st.params.NATOM; ++i) {
     const int r = atom(st, i).MLINK;
-    if (r >= 1 && r <= st.params.NATOM && atom(st, i).MLEVEL >= 2 && !st.cons.mirror_told.count({i, r}))
+    // Hydrogen frames are never turned (their classes need equal axes
+    // types), so there is nothing to advise for them.
+    if (r >= 1 && r <= st.params.NATOM && atom(st, i).MLEVEL >= 2 && !zlib::is_hydrogen_isotope(atom(st, i).CHEM) &&
+        !st.cons.mirror_told.count({i, r}))
       pairs.emplace_back(i, r);
   }
   if (pairs.empty()) return;

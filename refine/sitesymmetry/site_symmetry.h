@@ -60,8 +60,8 @@ bool symmcheck6(AxesContext& cx, int iat, std::array<int, 6>& nbr, std::string_v
 //   lists cover is not equivalent. With the same frame marker as the
 //   reference and the opposite chirality sign it is the mirror image: its
 //   frame is inverted (invert_frame) when accepted. Without two chirality
-//   signs (and for a hydrogen) the atoms within two bonds, seen in each
-//   atom's own frame, decide whether it is the mirror image.
+//   signs the atoms within two bonds, seen in each atom's own frame, decide
+//   whether it is the mirror image. A hydrogen's frame is never inverted.
 // Accepting sets candidate[iat-1] and reftable[iat-1][level-1] = iref.
 void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>& refdist,
                             const std::vector<float>& refangl, const std::string& refsign, int iat, float dtol,

@@ -187,10 +187,11 @@ void stereochem_equivalence(AxesContext& cx, int iref, const std::vector<float>&
     candidate[ia] = true;
     reftable[ia][static_cast<size_t>(level - 1)] = iref;
   };
+  // A hydrogen's frame is never turned: the hydrogen classes need the same
+  // axes type in all three characters, and a terminal rotor's surroundings
+  // tell no hand.
   if (zlib::is_hydrogen_isotope(chem_type(p, iat))) {
     accept();
-    // A hydrogen's own bond dipole and quadrupoles turn with its frame too.
-    if ((level == 1 || level == 2) && frame_mirror(cx, iref, iat) == 1) invert_frame(cx, iat);
     return;
   }
   candidate[ia] = false;

@@ -1367,5 +1367,116 @@ TEST(EquivalenceGenerators, AtomsBesideADisorderedMethylJoinTheirOrderedTwins) {
   }
 }
 
+// Three methylammonium ions in a 20 A P1 cell, the NH3 group of each turned
+// unevenly about C-N (hydrogens 105 and 125 degrees apart): B is A with one
+// hydrogen 4 degrees further round, C the mirror image of A. Each ammonium
+// hydrogen sees its two neighbours on different sides, so its surroundings
+// in its own frame match a mirror image of the first one's. PREP CONS KAPP
+// then PREP CONS EQUI: no hydrogen frame is turned, and the nine ammonium
+// and the nine methyl hydrogens each stay in one class in both kinds (the
+// first run turned some ammonium frames to -ZX, and the second one left
+// those out of the ammonium class).
+TEST(EquivalenceGenerators, HydrogenFramesStayAndTheirClassesHoldEveryCopy) {
+  struct Ion {
+    std::string tag;
+    double ox, oy, oz;
+    double phi[3];  // NH3 hydrogens about C-N, degrees
+    bool mirror;    // y -> -y about the ion
+  };
+  const Ion ions[] = {{"A", 5.0, 5.0, 5.0, {0.0, 105.0, 230.0}, false},
+                      {"B", 13.0, 5.0, 5.0, {0.0, 105.0, 234.0}, false},
+                      {"C", 5.0, 13.0, 13.0, {0.0, 105.0, 230.0}, true}};
+  const double kDeg = std::acos(-1.0) / 180.0, kSin = std::sqrt(8.0) / 3.0;
+  struct Atom {
+    std::string name, el, axes;
+    double x, y, z;
+  };
+  std::vector<Atom> atoms;
+  for (const Ion& m : ions) {
+    const double sy = m.mirror ? -1.0 : 1.0;
+    auto at = [&](const std::string& n, const char* el, const std::string& axes, double x, double y, double z) {
+      atoms.push_back({n + m.tag, el, axes, m.ox + x, m.oy + sy * y, m.oz + z});
+    };
+    const std::string n = "N1" + m.tag, c = "C1" + m.tag;
+    at("N1", "N", c + " H1" + m.tag, 0, 0, 0);
+    for (int k = 0; k < 3; ++k)
+      at("H" + std::to_string(k + 1), "H", n + " " + c, 1.03 * kSin * std::cos(m.phi[k] * kDeg),
+         1.03 * kSin * std::sin(m.phi[k] * kDeg), 1.03 / 3.0);
+    at("C1", "C", n + " H4" + m.tag, 0, 0, -1.49);
+    for (int k = 0; k < 3; ++k)
+      at("H" + std::to_string(k + 4), "H", c + " " + n, 1.09 * kSin * std::cos((60.0 + 120.0 * k) * kDeg),
+         1.09 * kSin * std::sin((60.0 + 120.0 * k) * kDeg), -1.49 - 1.09 / 3.0);
+  }
+  std::string par = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nKAPPA " +
+                    std::to_string(atoms.size()) + "\n";
+  for (size_t k = 0; k < atoms.size(); ++k) par += " 1.0 1.0\n";
+  par += "ATOMS " + std::to_string(atoms.size()) + "\n";
+  char line[240];
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    const Atom& a = atoms[k];
+    std::snprintf(line, sizeof line, "ATOM %zu %s MOL 1 %.6f %.6f %.6f 1.0 1 %s\n ZX %s DIP K%zu\nUISO 0.02\n%s 0. 0. 0. 0.\n",
+                  k + 1, a.name.c_str(), a.x / 20.0, a.y / 20.0, a.z / 20.0, a.el.c_str(), a.axes.c_str(), k + 1,
+                  a.el == "H" ? "1.0" : a.el == "C" ? "4.0" : "5.0");
+    par += line;
+  }
+  TempDir d;
+  d.write("mam.par", par + "STOP\n");
+  d.write("zerna.inp", "FILE PARA mam.par\nFILE CONS CONSTRAIN.txt\nPREP CONS KAPP\nPREP CONS EQUI\n"
+                       "WRIT PARA last.par\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+
+  // Every hydrogen keeps its frame.
+  std::map<std::string, std::string> axes_of;
+  std::istringstream written(d.slurp("last.par"));
+  for (std::string l, axes; std::getline(written, l);) {
+    std::istringstream w(l);
+    std::string tag, num, name;
+    if (w >> tag >> num >> name && tag == "ATOM" && std::getline(written, axes)) axes_of[name] = axes.substr(0, 3);
+  }
+  for (const Atom& a : atoms) {
+    if (a.el != "H") continue;
+    EXPECT_EQ(axes_of[a.name], " ZX") << a.name;
+  }
+  const std::string lst = d.slurp("zerna.out");
+  for (size_t at = lst.find("turned to the mirror-image frame:"); at != std::string::npos;
+       at = lst.find("turned to the mirror-image frame:", at + 1)) {
+    const size_t b = lst.find('\n', at) + 1;
+    std::istringstream names(lst.substr(b, lst.find('\n', b) - b));
+    for (std::string nm; names >> nm;) EXPECT_NE(nm[0], 'H') << nm;
+  }
+
+  // Each hydrogen's reference in either kind of line.
+  const std::string cons = d.slurp("CONSTRAIN.txt");
+  for (const char* key : {"AVEPVM", "CONKAP"}) {
+    SCOPED_TRACE(key);
+    std::map<std::string, std::string> ref_of;
+    std::istringstream in(cons);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string k, ref, res, member;
+      if (!(w >> k >> ref >> res) || k != key) continue;
+      ref_of[ref] = ref;
+      while (w >> member >> res) ref_of[member] = ref;
+    }
+    for (const Ion& m : ions)
+      for (int k = 1; k <= 6; ++k) {
+        const std::string h = "H" + std::to_string(k) + m.tag;
+        EXPECT_EQ(ref_of[h], k <= 3 ? "H1A" : "H4A") << h << "\n" << cons;
+      }
+  }
+
+  // The lines applied to that file: no hydrogen is told to have its frame
+  // turned.
+  d.write("apply.inp", "FILE PARA last.par\nFILE CONS CONSTRAIN.txt\nSELE PLM\nEXIT\n");
+  const RunResult applied = testsupport::run_zerna(d, "apply.inp");
+  ASSERT_EQ(applied.status, 0) << applied.console;
+  const std::string told = d.slurp("zerna.out");
+  for (const Atom& a : atoms) {
+    if (a.el != "H") continue;
+    EXPECT_EQ(told.find("MOL " + a.name + " tied to"), std::string::npos) << a.name << "\n" << told;
+  }
+}
+
 }  // namespace
 }  // namespace zerna
