@@ -440,8 +440,9 @@ void refine(ZernaState& st, const std::string& text) {
            " every REFI needs a SELE line before it, REFI LS 0 too (no cycle, agreement only)",
            " for example:  SELE SCA  then  REFI LS 0");
   if (st.runstatus.NDATAFILE != st.data.data_used) readdata_zer(st);
-  warn_fmult_undetermined(st);
   if (st.currentstatus.NTABREAD == 0) readtab(st);
+  // After the table, whose f'' it looks at.
+  warn_fmult_undetermined(st);
   decoderefi(st, line);
   Options& o = st.options;
   if (sum_flags(st, st.indices.xyz) > 0) conadrefi(st);

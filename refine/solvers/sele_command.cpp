@@ -233,6 +233,27 @@ void warn_floating_origin(ZernaState& st) {
 }  // namespace
 
 bool fmult_undetermined(const ZernaState& st, std::string* why, std::string* key) {
+  // Nuclear scattering lengths are real: |F(h)| = |F(-h)| whatever ETA.
+  if (st.options.NEUTRON != 0) {
+    if (why) *why = " neutron data (real scattering lengths, no f'': no difference between Friedel mates)";
+    if (key) *key = "neutron";
+    return true;
+  }
+  // ETA multiplies f'': with every f'' of the table 0 nothing depends on it.
+  const ScaFacts& sf = st.scafacts;
+  if (st.currentstatus.NTABREAD != 0 && sf.ntab > 0) {
+    const size_t n = static_cast<size_t>(std::max(sf.nlam_tab, 0)) * static_cast<size_t>(sf.ntab) * 2;
+    bool none = sf.nlam_tab <= 0 || sf.fdifanom.size() < n;
+    if (!none) {
+      none = true;
+      for (size_t i = 1; i < n; i += 2) none = none && sf.fdifanom[i] == 0.0f;
+    }
+    if (none) {
+      if (why) *why = " every f'' of the atom types is 0 (no anomalous scattering)";
+      if (key) *key = "no f''";
+      return true;
+    }
+  }
   const SymmModule& sy = st.symmmodule;
   if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
     if (why) *why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
@@ -252,10 +273,26 @@ void warn_fmult_undetermined(ZernaState& st) {
   if (count_refined(st, st.indices.fmult) == 0) return;
   std::string why, key;
   if (!fmult_undetermined(st, &why, &key)) return;
+  // Without anomalous scattering nothing depends on ETA. Its derivative is
+  // then 0 (a null diagonal stops the solution) or, under neutron data,
+  // the loop's stand-in constant, which fits an offset added to every
+  // observation: ETA drifts without end and moves the other variables.
+  const bool drop = key == "neutron" || key == "no f''";
+  if (drop) {
+    auto& f = st.refinement.KIREF01;
+    for (int32_t p : st.indices.fmult)
+      if (p >= 1 && static_cast<size_t>(p) <= f.size()) f[static_cast<size_t>(p - 1)] = 0;
+    st.refinement.NVAR = 0;
+    for (int32_t v : f) st.refinement.NVAR += v != 0 ? 1 : 0;
+  }
   if (!first_telling(st, "FMU", {key})) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
-    warning(st, unit, "", " FMU: ETA (FMULT) refined but not determined:" + why,
-            " keep ETA fixed (SELE without FMU), or refine it against data that keep the Friedel mates apart");
+    if (drop)
+      warning(st, unit, "", " FMU: ETA (FMULT) cannot be determined:" + why,
+              " ETA left out of the refinement, kept at its value");
+    else
+      warning(st, unit, "", " FMU: ETA (FMULT) refined but not determined:" + why,
+              " keep ETA fixed (SELE without FMU), or refine it against data that keep the Friedel mates apart");
 }
 
 int count_refined(const ZernaState& st, const std::vector<int32_t>& table) {

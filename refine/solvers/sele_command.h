@@ -27,15 +27,18 @@ void decompose_sele(ZernaState& st, const std::string& line, int length);
 // Decodes one group into flags (one 0/1 per parameter position, cleared).
 void decodesele(ZernaState& st, const std::string& group, std::vector<int32_t>& flags, int length);
 
-// True when the data cannot determine ETA (FMU): the crystal is
-// centrosymmetric, or the stored reflections hold no Friedel pair; `why`
+// True when the data cannot determine ETA (FMU): neutron data, a table read
+// with every f'' 0, a centrosymmetric crystal, or stored reflections
+// without a Friedel pair; `why`
 // gets the reason for a message, `key` what tells one case from another.
 // False while the reflections of the declared file are not read.
 bool fmult_undetermined(const ZernaState& st, std::string* why = nullptr, std::string* key = nullptr);
 
 // With ETA (FMU) refined: a warning, once per run and data file, when the
-// crystal is centrosymmetric or the stored reflections hold no Friedel
-// pair. Data not read yet are left to REFI, which calls it after reading.
+// data cannot determine it (see fmult_undetermined). Without anomalous
+// scattering (neutron data, every f'' 0) ETA is also taken out of the
+// selection, at every call. Data not read yet
+// are left to REFI, which calls it after reading.
 void warn_fmult_undetermined(ZernaState& st);
 
 // Number of refined positions listed in a table of positions.

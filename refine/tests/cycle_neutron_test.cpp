@@ -5,6 +5,8 @@
 // with "neutron", seed 11, to 0.8 A^-1), run by the built Zerna.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "exports_fixture.h"
@@ -143,6 +145,75 @@ TEST(DeuteriumSelection, AtomWordsTakeDeuteriumForHydrogen) {
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string lst = d.slurp("zerna.out");
     EXPECT_NE(lst.find(c.count), std::string::npos) << lst.substr(lst.find("SELEction of Refined"), 300);
+  }
+}
+
+// Nuclear scattering lengths are real: |F(h)| = |F(-h)| whatever ETA, and
+// no observation depends on it. SELE FMU under RADI NEUT leaves ETA out of
+// the refinement and says why, with the Friedel mates apart or merged and
+// with RADI NEUT before SELE or after it: the cycles are those of the same
+// selection without FMU (same number of variables, same model) and the CIF
+// gives no Flack parameter. Before, ETA took a shift of 2 sigma in every
+// cycle and moved the Uij.
+TEST(NeutronEta, LeftOutOfTheRefinementWithItsReason) {
+  const std::string merged = testsupport::test_data_text("methanol-hydrate-hd.hkl");
+  std::string apart;  // every record followed by its Friedel mate
+  {
+    std::istringstream in(merged);
+    std::string l;
+    while (std::getline(in, l)) {
+      int h = 0, k = 0, m = 0;
+      if (l.size() < 12 || std::sscanf(l.substr(0, 12).c_str(), "%4d%4d%4d", &h, &k, &m) != 3) continue;
+      char mate[40];
+      std::snprintf(mate, sizeof mate, "%4d%4d%4d", -h, -k, -m);
+      apart += l + "\n" + mate + l.substr(12) + "\n";
+    }
+  }
+  const struct {
+    const char* name;
+    const std::string& hkl;
+    bool radi_after_sele;
+  } cases[] = {{"FriedelApart", apart, false}, {"FriedelMerged", merged, false}, {"RadiAfterSele", apart, true}};
+  const std::string why = "cannot be determined: neutron data (real scattering lengths";
+  const std::string done = "ETA left out of the refinement";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportDir with_eta, without;
+    for (ExportDir* d : {&with_eta, &without}) {
+      d->model(testsupport::test_data_text("methanol-hydrate-hd.par"));
+      d->write("data.hkl", c.hkl);
+      const std::string sele = std::string("SELE SCA XYZ UIJ NOD") + (d == &with_eta ? " FMU" : "") + "\n";
+      const RunResult r = d->run(c.radi_after_sele ? sele + "RADI NEUT\nREFI LS 3\nWRIT CIF n.cif\n"
+                                                   : "RADI NEUT\n" + sele + "REFI LS 3\nWRIT CIF n.cif\n");
+      ASSERT_EQ(r.status, 0) << r.console;
+      d->write("console.txt", r.console);
+      const int told = d == &with_eta ? 1 : 0;
+      // The console's closing summary repeats it on one line.
+      EXPECT_EQ(testsupport::count_of(r.console, "\n " + done), told) << r.console;
+      const std::string lst = d->slurp("zerna.out");
+      EXPECT_EQ(testsupport::count_of(lst, done), told);
+      EXPECT_EQ(lst.find(why) != std::string::npos, told == 1);
+    }
+    const std::string out = with_eta.python(std::string(kReadPar) + "OTHER = '" + without.str() + "'\n" + R"PY(
+import gemmi, re
+def nvar(path):
+    rows = [l.split() for l in open(path) if re.match(r'\s*\d+/\s*\d+\s+\d+/\s*\d+\s', l)]
+    return [int(w[6]) for w in rows]
+def fmult(path):
+    return [l.split()[1] for l in open(path) if l.startswith('FMULT')]
+_, _, a = read_par('mol_02.par')
+_, _, b = read_par(OTHER + '/mol_02.par')
+check(len(a) == len(b), 'atoms %d %d' % (len(a), len(b)))
+d = max(abs(x - y) for p, q in zip(a, b) for x, y in zip(p['xyz'] + p['u'], q['xyz'] + q['u']))
+check(d < 2e-6, 'the model differs by %.2g from the one refined without FMU' % d)
+check(fmult('mol_02.par') == fmult('mol_01.par'), 'FMULT %s' % fmult('mol_02.par'))
+n, m = nvar('console.txt'), nvar(OTHER + '/console.txt')
+check(n and n == m, 'variables %s, without FMU %s' % (n, m))
+x = gemmi.cif.read('n.cif').sole_block().find_value('_refine_ls_abs_structure_Flack')
+check(x == '?', 'Flack %s' % x)
+finish()
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
   }
 }
 

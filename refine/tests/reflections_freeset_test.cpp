@@ -181,5 +181,34 @@ TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
   }
 }
 
+// With every f'' of the table 0 (an anomalous table without the crystal's
+// types) no observation depends on ETA: SELE FMU leaves it out with the
+// reason, once, the cycles refine the rest and the CIF gives no Flack
+// parameter. Before, its null column stopped the run.
+TEST(FreeSet, EtaWithoutAnomalousScatteringIsLeftOut) {
+  const std::string data = ZERNA_DATA_DIR;
+  testsupport::TempDir dir("zerna_fmu_");
+  dir.write("m.par", testsupport::test_data_text("p21-bromo.par"));
+  dir.write("d.hkl", testsupport::test_data_text("p21-bromo-friedel.hkl"));
+  dir.write("none.dat", "");
+  dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM none.dat\n" +
+                           "FILE PARA m.par\nHKLI I\nFILE DATA d.hkl\nSELE SCA FMU\nREFI LS 2\nSELE SCA FMU\n" +
+                           "REFI LS 1\nWRIT CIF\nEXIT\n");
+  const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
+  ASSERT_EQ(run.status, 0) << run.console;
+  const std::string lst = dir.slurp("zerna.out");
+  const std::string left = "ETA left out of the refinement";
+  EXPECT_EQ(testsupport::count_of(lst, left), 1);
+  // The console's closing summary repeats it on one line.
+  EXPECT_EQ(testsupport::count_of(run.console, "\n " + left), 1) << run.console;
+  EXPECT_NE(lst.rfind("every f'' of the atom types is 0", lst.find(left)), std::string::npos);
+  const std::string par = dir.slurp("m01.par");
+  EXPECT_NE(par.find("FMULT     1.00000"), std::string::npos);
+  const std::string cif = dir.slurp("m01.CIF");
+  const size_t x = cif.find("_refine_ls_abs_structure_Flack");
+  ASSERT_NE(x, std::string::npos);
+  EXPECT_EQ(cif.substr(x, cif.find('\n', x) - x), "_refine_ls_abs_structure_Flack       ?");
+}
+
 }  // namespace
 }  // namespace zerna
