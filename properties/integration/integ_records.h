@@ -27,6 +27,10 @@ struct PairQuadrature {
   std::string keyword;
   bool ready = false;                        // `density` matches the current lists
   std::vector<double> angular_sums;          // scratch: level harmonics per direction
+  // Gauss-Legendre rule on [-1, 1] of the radial integrals of a Coulomb
+  // potential, built with the angular grid.
+  std::array<double, 16> gauss_x{}, gauss_w{};
+  bool gauss_ready = false;
 };
 
 struct VZernaState;

@@ -254,6 +254,7 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
   const PairPotential vpot = [&st](const Vec3& p, int ib, const std::string& kw) {
     return atom_potential(st, p, ib, kw);
   };
+  const PairNucleus vnuc = [&st](int ib, const std::string& kw, Vec3& pos) { return atom_nucleus(st, ib, kw, pos); };
   double esph = 0.0, ebuck = 0.0;
   long long nsph = 0, nbuck = 0, skipped = 0;
   for (int i = 0; i < ac.natdens; ++i) {
@@ -267,7 +268,7 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
         continue;
       }
       if (r <= kSwitch || !buckingham) {
-        esph += integra_atompairwise_spheric(st, i + 1, j + 1, dens, pot, vpot);
+        esph += integra_atompairwise_spheric(st, i + 1, j + 1, dens, pot, vpot, vnuc);
         ++nsph;
       } else {
         ebuck += buckingham_pair(md[static_cast<size_t>(i)], mp[static_cast<size_t>(j)]);

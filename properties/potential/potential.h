@@ -136,6 +136,9 @@ double potentials(VZernaState& st, const Vec3& xyz);
 double eval_potential(const PotentialModel& pm, const Vec3& xyz);
 // Term of one entry of the contributing list, without window nor taper.
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type);
+// The nucleus inside that term: its charge (Z times the site weight; 0 when
+// the type carries no nucleus) and its position.
+double atom_nucleus(VZernaState& st, int ic, const std::string& type, Vec3& pos);
 // Spherical part of one atom.
 double potentialspheric(VZernaState& st, double r, int s, double kappa, double p, double occ, const std::string& type);
 double potrd(const PotentialModule& pm, double r, int col);

@@ -625,8 +625,11 @@ PointField potential_field(VZernaState& st) {
   return f;
 }
 
-double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type) {
-  PotentialModel& one = st.potential.atom_model;  // rebuilt when the type or the list changes
+namespace {
+
+// The one-entry evaluator for a type, rebuilt when the type or the list changes.
+PotentialModel& atom_model_for(VZernaState& st, const std::string& type) {
+  PotentialModel& one = st.potential.atom_model;
   // Called per quadrature point: compare the trimmed type without a copy.
   std::string_view t(type);
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
@@ -634,6 +637,21 @@ double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::strin
   if (std::string_view(one.type) != t || one.piam != &st.potential.piam_q ||
       one.copies.size() != st.atom_contrib.contrib_elec.size())
     build_potential_model(st, std::string(t), one, false);
+  return one;
+}
+
+}  // namespace
+
+double atom_nucleus(VZernaState& st, int ic, const std::string& type, Vec3& pos) {
+  const PotentialModel& one = atom_model_for(st, type);
+  if (one.parts.unit || one.parts.coulomb || ic < 1 || static_cast<size_t>(ic) > one.copies.size()) return 0.0;
+  const CopyPotential& c = one.copies[static_cast<size_t>(ic - 1)];
+  pos = c.pos;
+  return one.atoms[static_cast<size_t>(c.atom)].z;
+}
+
+double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type) {
+  const PotentialModel& one = atom_model_for(st, type);
   if (one.parts.unit) return 1.0;
   if (ic < 1 || static_cast<size_t>(ic) > one.copies.size()) return 0.0;
   const CopyPotential& c = one.copies[static_cast<size_t>(ic - 1)];

@@ -107,6 +107,32 @@ print('%.6f' % (E * 1389.33))
   EXPECT_NEAR(E, ref, 1e-3 * ref) << out;
 }
 
+// A P00 density (one electron, MONO SLAT 2 3.0/bohr) in the potential of
+// the other carbon's nucleus alone: -6 V(d) against the closed form of the
+// Slater shell's potential. At 1.4 and 2.0 A the nucleus lies well inside
+// the quadrature around the density atom; at 6 A it does not.
+TEST(EnerIntegrated, MonopoleDensityInANucleusPotentialMatchesItsClosedForm) {
+  EnergyRun r;
+  struct Case {
+    const char* x2;
+    double d;
+  };
+  for (const Case& c : {Case{"0.17", 1.4}, Case{"0.20", 2.0}, Case{"0.40", 6.0}}) {
+    r.dir.write("p.par", pair_model("4.0 1.0", c.x2));
+    const ExeRun e = r.run("p.par", "ENER\nENE\nP00\nNUC\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\nSP\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const double E = listed(r.dir.slurp("vzerna.out"), " The energy DENS_P00 * POT_NUC is : ");
+    const std::string out = run_python(R"PY(
+from scipy.special import gammainc, gammaincc
+n, z, d = 2, 3.0 * 1.8897266635103194, )PY" + std::to_string(c.d) + R"PY(
+V = gammainc(n + 3, z * d) / d + z / (n + 2) * gammaincc(n + 2, z * d)
+print('%.8f' % (-6.0 * V * 1389.33))
+)PY", r.dir.path());
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(E, std::stod(out), 2e-3) << c.d << " A";
+  }
+}
+
 // L-alanine with an inversion centre: the series against the integration,
 // pair by pair, at 6 to 8 A (an inversion copy on the potential side).
 TEST(EnerIntegrated, SeriesMatchesIntegrationBeyondSixAngstrom) {
