@@ -233,6 +233,7 @@ void readatomsplan(ZernaState& st, const std::string& line, int count_pos, int n
       else
         warning(st, unit, rtrim(line), "cannot read number of atoms");
       ar.ngroup = 0;
+      ar.unread = "the number of atoms after the keyword cannot be read";
       return;
     }
   }
@@ -242,6 +243,7 @@ void readatomsplan(ZernaState& st, const std::string& line, int count_pos, int n
     const int nw = zlib::nbwords(std::string_view(line).substr(0, sym));
     if (nw != n + 4 && nw != 2 * n + 3) {
       rwarn(st, 27, line);
+      ar.unread = "the number of atoms does not match the atoms and values of the line";
       ar.ngroup = 0;
       return;
     }
@@ -249,6 +251,7 @@ void readatomsplan(ZernaState& st, const std::string& line, int count_pos, int n
   if (n > kMaxLineAtoms) {
     warning(st, unit, "", rtrim(line), "CANNOT READ MORE THAN 30 ATOMS IN A PLANE");
     ar.ngroup = 0;
+    ar.unread = "more than 30 atoms in a plane";
     return;
   }
   ar.release();

@@ -437,10 +437,16 @@ void dispatch_told(ZernaState& st, const std::string& line, void (*dispatch)(Zer
   ar.release();
   ar.missing.clear();
   ar.ngroup = kNotRead;
+  ar.unread.clear();
   dispatch(st, line);
+  // A line whose form kept its atoms from being read is not one of missing
+  // atoms: say why it was not applied.
+  if (!ar.unread.empty() && !st.restr.measuring &&
+      st.restr.unmatched_told.insert(rtrim(st.filenames.RESTFILE) + '\n' + ptext::trim(line)).second)
+    warning(st, UNIT_LISTING, "", "RESTRAINT LINE NOT READ (" + ar.unread + "), not applied:", ptext::trim(line));
   // Atoms found and names not found (the reading that was taken lists
   // them): the line holds the atoms found only.
-  const bool none = ar.ngroup == 0;
+  const bool none = ar.ngroup == 0 && ar.unread.empty();
   if (!st.restr.measuring && (none || (ar.ngroup > 0 && !ar.missing.empty())) &&
       st.restr.unmatched_told.insert(rtrim(st.filenames.RESTFILE) + '\n' + ptext::trim(line)).second) {
     std::string names;
@@ -451,6 +457,7 @@ void dispatch_told(ZernaState& st, const std::string& line, void (*dispatch)(Zer
   }
   ar.release();
   ar.missing.clear();
+  ar.unread.clear();
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct AtomRead {
   // Atoms the last plain or set reading named and did not find ("name
   // residue", or the name within a residue name), in line order.
   std::vector<std::string> missing;
+  // Why the last reading could not take the line's atoms at all (its form:
+  // the atom count unread or not the line's), empty when it could.
+  std::string unread;
 
   int32_t& at(int g, int k) {
     return atgroup[static_cast<size_t>(g - 1) * static_cast<size_t>(natgroup) + static_cast<size_t>(k - 1)];

@@ -133,6 +133,49 @@ TEST_F(Run, TotalsAndGoodnessOfFit) {
   EXPECT_NE(log.find("Total Number of Restraints:      2"), std::string::npos);
 }
 
+// A PLANAR line whose atom count is missing or wrong is not one with an
+// atom missing from the model: the listing and the console say why it was
+// not applied, and the run restrains as without it.
+TEST(RestraintsRun, PlaneLineOfTheWrongFormIsToldSo) {
+  const struct {
+    const char* line;
+    const char* why;  // nullptr: applied
+  } cases[] = {
+      {"PLANAR 0.01 O 1 N 1 H1 1 H2 1", "the number of atoms after the keyword cannot be read"},
+      {"PLANAR 5 O 1 N 1 H1 1 H2 1 0.01", "the number of atoms does not match the atoms and values of the line"},
+      {"PLANAR 4 O 1 N 1 H1 1 H2 1 0.01", nullptr},
+  };
+  auto run = [](const std::string& line, std::string& listing, std::string& log) {
+    testsupport::TempDir t;
+    t.write("u_01.par", testsupport::test_data_text("urea.par"));
+    t.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+    t.write("RESTRAIN.txt", line + "\nSTOP\n");
+    t.write("zerna.inp",
+            "FILE PARA u_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+            "PREP CONS FIXY\nSELE SCA XYZ\nREFI LS 1\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(t, "zerna.inp");
+    listing = t.slurp("zerna.out");
+    log = t.slurp("RESTRAIN.log");
+    return r;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string listing, log;
+    const testsupport::RunResult r = run(c.line, listing, log);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count_of(listing, "ATOM NOT IN THE MODEL"), 0) << listing;
+    if (c.why) {
+      const std::string said = std::string("RESTRAINT LINE NOT READ (") + c.why + "), not applied:";
+      EXPECT_EQ(count_of(listing, said + "\n" + c.line), 1) << listing;
+      EXPECT_NE(r.console.find(said), std::string::npos) << r.console;
+      EXPECT_EQ(count_of(log, "Total Number of Restraints:         0"), count_of(log, "Total Number of Restraints:"))
+          << log;
+    } else {
+      EXPECT_EQ(count_of(listing, "RESTRAINT LINE NOT READ"), 0) << listing;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna::testing
 
