@@ -87,7 +87,7 @@ RunLock::Outcome RunLock::take(const std::string& path) {
   release();
   holder_.clear();
   why_.clear();
-  if (links_elsewhere(path, why_)) return Outcome::refused;
+  if (links_elsewhere(path, why_) || protected_against_writing(path, why_)) return Outcome::refused;
   // Without waiting for a writer, should the name be a pipe.
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {

@@ -34,8 +34,9 @@ class RunLock {
   // when another process holds it: holder() then names that process as far
   // as the system tells; `failed` when the file cannot be opened (why()).
   // The file is the run's own, written on this name (own_running_name):
-  // `refused` (why()) when the name links elsewhere; a file with other
-  // names too is replaced by a new one under this name.
+  // `refused` (why()) when the name links elsewhere or the file is
+  // protected against writing; a file with other names too is replaced by
+  // a new one under this name.
   Outcome take(const std::string& path);
   // Locks the open descriptor `fd` of `path` and keeps it (closed on
   // release); false (fd closed) when another process holds its file.

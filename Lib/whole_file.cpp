@@ -60,6 +60,17 @@ uint64_t name_seed() {
 const char* const kLinkText =
     "the name is a symbolic link: an output is written neither through one nor over one; give the file itself";
 
+const char* const kProtectedText = "the file is protected against writing";
+
+// A file its owner protected against writing is not replaced either. The
+// superuser passes the access test, so a mode with no write bit refuses it
+// on its own.
+bool write_protected(const std::string& path, const struct stat& s) {
+  if (!S_ISREG(s.st_mode)) return false;
+  if ((s.st_mode & 0222) == 0) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 bool write_all(int fd, const char* data, size_t n) {
   while (n > 0) {
     const ssize_t k = ::write(fd, data, n);
@@ -130,12 +141,8 @@ bool WholeFile::create(const std::string& path, bool append) {
       why_ = "the name is a device, a pipe or a socket, not a regular file";
       return false;
     }
-    // A file its owner protected against writing is not replaced either.
-    // The superuser passes the access test, so a mode with no write bit
-    // refuses it on its own.
-    const bool no_write_bit = (old.st_mode & 0222) == 0;
-    if (no_write_bit || (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
-      why_ = "the file is protected against writing";
+    if (write_protected(path, old)) {
+      why_ = kProtectedText;
       return false;
     }
     // The new version keeps the old one's permissions.
@@ -284,8 +291,21 @@ bool links_elsewhere(const std::string& path, std::string& why) {
   return true;
 }
 
+bool protected_against_writing(const std::string& path, std::string& why) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) != 0 || !write_protected(path, s)) return false;
+  why = kProtectedText;
+  return true;
+}
+
+std::string left_unchanged_text(const std::string& path) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode)) return "the file it links to is left unchanged";
+  return "the file is left unchanged: give it back its write permission, or remove it";
+}
+
 bool own_running_name(const std::string& path, std::string& why) {
-  if (links_elsewhere(path, why)) return false;
+  if (links_elsewhere(path, why) || protected_against_writing(path, why)) return false;
   struct stat s {};
   if (::lstat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_nlink < 2) return true;
   if (::unlink(path.c_str()) == 0) return true;

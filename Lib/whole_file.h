@@ -153,11 +153,17 @@ class WholeFile {
 // file, a folder or nothing (one to a device or a pipe, /dev/null, is
 // written through, as asked).
 bool links_elsewhere(const std::string& path, std::string& why);
+// True, with `why`, when `path` is a regular file protected against
+// writing (no write bit, or not writable by this process): no output
+// replaces or empties it, the superuser's neither.
+bool protected_against_writing(const std::string& path, std::string& why);
 // Readies `path` for such a file, opened on its name and emptied: false,
-// with `why`, when it links elsewhere; a file that has other names too (hard
-// links) first leaves this one, so that they keep their text, as they do
-// when an output is renamed into place.
+// with `why`, when it links elsewhere or is protected against writing; a
+// file that has other names too (hard links) first leaves this one, so that
+// they keep their text, as they do when an output is renamed into place.
 bool own_running_name(const std::string& path, std::string& why);
+// The closing text of a message refusing `path` so: what was left as it was.
+std::string left_unchanged_text(const std::string& path);
 
 // Waits until the file `path` is on the disk (a file committed after
 // sync_later). False, with `why` as a clause for a message, when it cannot.

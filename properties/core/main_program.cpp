@@ -13,6 +13,7 @@
 #include "Lib/inifile.h"
 #include "Lib/input_checks.h"
 #include "Lib/text.h"
+#include "Lib/whole_file.h"
 #include "properties/core/dispatcher.h"
 #include "properties/core/errors.h"
 #include "properties/core/init_settings.h"
@@ -68,12 +69,18 @@ void take_listing(VZernaState& st, const std::string& dir, const std::string& sh
              " wait until that run ends, or start this one in a folder of its own; no file was changed");
     case zlib::RunLock::Outcome::refused:
       errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing, " " + lock.why(),
-             " the file it links to is left unchanged");
+             " " + zlib::left_unchanged_text(listing));
     case zlib::RunLock::Outcome::failed:
       errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing + " (" + lock.why() + ")", cannot, " " + chosen);
     case zlib::RunLock::Outcome::taken:
       break;
   }
+  // The check file is made anew after the listing is emptied: one its
+  // owner protected stops the run before either changes.
+  std::string refused;
+  if (zlib::protected_against_writing(st.filemodule.vzernacheck, refused))
+    errorw(st, 0, " CANNOT WRITE THE CHECK FILE : " + st.filemodule.vzernacheck, " " + refused,
+           " " + zlib::left_unchanged_text(st.filemodule.vzernacheck));
   st.io.listing.open(listing, std::ios::out | std::ios::trunc);
   if (!st.io.listing.is_open())
     errorw(st, 0, " CANNOT WRITE THE LISTING : " + listing + " (" + zlib::read_fault_text(listing) + ")", cannot,

@@ -40,6 +40,11 @@ std::string open_percent_name(VZernaState& st, std::string name) {
   if (fs::is_regular_file(name, ec)) return name;
   const std::string joined = in_workdir(st, name);
   if (fs::is_regular_file(joined, ec)) return joined;
+  // A folder of that name is named as such, not as a file that cannot be opened.
+  for (const std::string& n : {name, joined})
+    if (zlib::is_directory(n))
+      errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name,
+             " input molecular parameters file is a directory, not a file: " + n);
   errorw(st, 0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name);
 }
 

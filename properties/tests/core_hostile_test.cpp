@@ -95,6 +95,22 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"the listing's name a link to the parameter file",
        [](const TempDir& d) { fs::create_symlink("alanine_01.par", d.path() / "vzerna.out"); }, "", "", 1,
        {"CANNOT WRITE THE LISTING", "vzerna.out", "symbolic link"}, {}, ""},
+      {"the listing protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("vzerna.out", "the listing of an earlier run\n");
+         ::chmod(d.file("vzerna.out").c_str(), 0444);
+       },
+       "", "", 1, {"CANNOT WRITE THE LISTING", "vzerna.out", "protected against writing"}, {}, ""},
+      {"the check file protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("vzerna.check", "the check file of an earlier run\n");
+         ::chmod(d.file("vzerna.check").c_str(), 0444);
+       },
+       "", "", 1, {"CANNOT WRITE THE CHECK FILE", "vzerna.check", "protected against writing"}, {"vzerna.out"}, ""},
+      {"a parameter file of a % argument that is a folder",
+       [](const TempDir& d) { fs::create_directory(d.path() / "pdir.par"); }, "", "", 1,
+       {"CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", "pdir.par", "is a directory, not a file"},
+       {"vzerna.out", "vzerna.check", "vzerna.inp"}, "%pdir.par"},
       {"the listing a hard link of the parameter file",
        [](const TempDir& d) { fs::create_hard_link(d.path() / "alanine_01.par", d.path() / "vzerna.out"); }, "",
        "", 0, {"end of vzerna software"}, run_files, ""},

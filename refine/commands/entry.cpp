@@ -158,7 +158,8 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
     directory_zer(st, fn.DIR);
     con(st, "");
     con(st, " Working Directory (indicated in 'zerna.ini' file by FILE DIR):");
-    con(st, " " + rtrim(fn.DIR));
+    // None given: the run's files go to the current folder, which is shown.
+    con(st, " " + (rtrim(fn.DIR).empty() ? folder_shown("") + "   (none given: the current folder)" : rtrim(fn.DIR)));
   }
   const std::string dir = rtrim(fn.DIR);
   fn.CHECKFILE = dir + "zerna.check";
@@ -176,7 +177,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   take_listing(st, fn.OUTFILE);
   std::string refused;
   if (!zlib::own_running_name(fn.CHECKFILE, refused))
-    errorw(st, 0, "CANNOT WRITE THE CHECK FILE : " + fn.CHECKFILE, refused, "the file it links to is left unchanged");
+    errorw(st, 0, "CANNOT WRITE THE CHECK FILE : " + fn.CHECKFILE, refused, zlib::left_unchanged_text(fn.CHECKFILE));
   st.io.check.open(fn.CHECKFILE, std::ios::out | std::ios::trunc);
   if (!st.io.check.is_open() && is_directory(dir.empty() ? std::string(".") : dir)) {
     // The folder is there: it is its protection (or a full disk) that stops the run.

@@ -57,7 +57,7 @@ void openconslog(ZernaState& st) {
   claim_run_file(st, name);
   std::string refused;
   if (!zlib::own_running_name(name, refused))
-    errorw(st, 0, "Cannot open  \"CONSTRAIN.log\" file : " + name, refused, "the file it links to is left unchanged");
+    errorw(st, 0, "Cannot open  \"CONSTRAIN.log\" file : " + name, refused, zlib::left_unchanged_text(name));
   st.logs.constraints.open(name, std::ios::out | std::ios::trunc);
   st.io.to_check("Opening File : " + name);
   if (!st.logs.constraints.is_open()) errw(st, 0, "Cannot open  \"CONSTRAIN.log\" file");

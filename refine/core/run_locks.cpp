@@ -42,7 +42,7 @@ bool take_listing(ZernaState& st, const std::string& listing) {
     case zlib::RunLock::Outcome::failed:
       return false;
     case zlib::RunLock::Outcome::refused:
-      errorw(st, 0, "CANNOT WRITE THE LISTING : " + listing, l.why(), "the file it links to is left unchanged");
+      errorw(st, 0, "CANNOT WRITE THE LISTING : " + listing, l.why(), zlib::left_unchanged_text(listing));
     case zlib::RunLock::Outcome::busy:
       break;
   }

@@ -100,7 +100,7 @@ void refuse_bad_values(ZernaState& st, bool with_atoms, const std::string& line)
   const NumberSource src = par_source(st, line);
   errorw(st, 0, "IMPOSSIBLE VALUE IN MOLECULAR PARAMETERS FILE : " + fault,
          "file: " + src.file + (line.empty() ? std::string() : "   line " + std::to_string(src.line) + " : " + line),
-         "expecting finite numbers");
+         "expecting finite numbers of magnitude up to " + fio::free_item(kLargestInput));
 }
 
 [[noreturn]] void unknown_keyword(ZernaState& st, const std::string& kw, const std::string& line,

@@ -178,7 +178,7 @@ void open_restraint_log(ZernaState& st) {
   std::string refused;
   if (!zlib::own_running_name(rtrim(fn.RESTLOG), refused))
     errorw(st, 0, "Cannot open  \"RESTRAIN.log\" file : " + rtrim(fn.RESTLOG), refused,
-           "the file it links to is left unchanged");
+           zlib::left_unchanged_text(rtrim(fn.RESTLOG)));
   st.logs.restraints.open(rtrim(fn.RESTLOG), std::ios::out | std::ios::trunc);
   st.io.to_check(" OPEN ( UNIT=IRESTLOG,FILE='RESTRAIN.log' ) ");
   rest_log(st, "RESTRAIN.log    " + zlib::printdatim());

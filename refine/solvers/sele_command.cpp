@@ -269,6 +269,17 @@ bool fmult_undetermined(const ZernaState& st, std::string* why, std::string* key
   return true;
 }
 
+namespace {
+
+bool leaves_fmult_out(const std::string& key) { return key == "neutron" || key == "no f''"; }
+
+}  // namespace
+
+bool fmult_left_out(const ZernaState& st) {
+  std::string key;
+  return fmult_undetermined(st, nullptr, &key) && leaves_fmult_out(key);
+}
+
 void warn_fmult_undetermined(ZernaState& st) {
   if (count_refined(st, st.indices.fmult) == 0) return;
   std::string why, key;
@@ -277,7 +288,7 @@ void warn_fmult_undetermined(ZernaState& st) {
   // then 0 (a null diagonal stops the solution) or, under neutron data,
   // the loop's stand-in constant, which fits an offset added to every
   // observation: ETA drifts without end and moves the other variables.
-  const bool drop = key == "neutron" || key == "no f''";
+  const bool drop = leaves_fmult_out(key);
   if (drop) {
     auto& f = st.refinement.KIREF01;
     for (int32_t p : st.indices.fmult)

@@ -34,6 +34,10 @@ void decodesele(ZernaState& st, const std::string& group, std::vector<int32_t>& 
 // False while the reflections of the declared file are not read.
 bool fmult_undetermined(const ZernaState& st, std::string* why = nullptr, std::string* key = nullptr);
 
+// True when nothing depends on ETA (neutron data, every f'' 0): FMU then
+// leaves it out of the refinement (warn_fmult_undetermined).
+bool fmult_left_out(const ZernaState& st);
+
 // With ETA (FMU) refined: a warning, once per run and data file, when the
 // data cannot determine it (see fmult_undetermined). Without anomalous
 // scattering (neutron data, every f'' 0) ETA is also taken out of the

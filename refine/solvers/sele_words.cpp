@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "model/atoms.h"
 #include "model/kappa.h"
+#include "solvers/sele_command.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -229,7 +230,11 @@ void decodeseleparm(ZernaState& st, int n_words, const std::vector<std::string>&
   // 2-7. Global parameters.
   if (has("FMU")) {
     set(f, 1);
-    say({"FMU: refining ETA (Flack,Acta Cryst A39,1983)"});
+    // Its warning follows the selection: the line does not call it refined.
+    if (fmult_left_out(st))
+      say({"FMU: ETA (Flack,Acta Cryst A39,1983) not refined: nothing depends on it"});
+    else
+      say({"FMU: refining ETA (Flack,Acta Cryst A39,1983)"});
   }
   if (has("BOV") || has("UOV")) {
     if (pm.UOVERMODE == 1) {

@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                "IMPOSSIBLE VALUE -0.5 OF OCCUPANCY"},
         Damage{"NanScale", "alanine_01.par", R"(SCALE 1 1.00000)", "SCALE 1 nan", "alanine_01.par",
                "SCALE FACTOR #1"},
+        Damage{"HugeFiniteScale", "alanine_01.par", R"(SCALE 1 1.00000)", "SCALE 1 1.0e31", "alanine_01.par",
+               "expecting finite numbers of magnitude up to 0.1E+16"},
         Damage{"EmptyReflectionFile", "alanine.hkl", "", "", "alanine.hkl", "reflection file"},
         Damage{"EmptyParameterFile", "alanine_01.par", "", "", "alanine_01.par", "EMPTY"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });

@@ -165,6 +165,21 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"the listing's name a link to the parameter file",
        [](const TempDir& d) { fs::create_symlink("alanine_01.par", d.path() / "zerna.out"); }, "", kExports,
        "run.inp", "", 1, {"CANNOT WRITE THE LISTING : zerna.out", "symbolic link"}, {}},
+      {"the listing protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("zerna.out", "the listing of an earlier run\n");
+         fs::permissions(d.path() / "zerna.out",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       "", kExports, "run.inp", "", 1, {"CANNOT WRITE THE LISTING : zerna.out", "protected against writing"}, {}},
+      {"the check file protected against writing (refused for the superuser too)",
+       [](const TempDir& d) {
+         d.write("zerna.check", "the check file of an earlier run\n");
+         fs::permissions(d.path() / "zerna.check",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       "", kExports, "run.inp", "", 1, {"CANNOT WRITE THE CHECK FILE : zerna.check", "protected against writing"},
+       {"zerna.out"}},
       {"the check file's name a link to the reflections",
        [](const TempDir& d) { fs::create_symlink("alanine.hkl", d.path() / "zerna.check"); }, "", kExports,
        "run.inp", "", 1, {"CANNOT WRITE THE CHECK FILE : zerna.check", "symbolic link"}, {"zerna.out"}},

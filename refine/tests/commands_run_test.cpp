@@ -138,6 +138,21 @@ TEST(ZernaRun, CommandFileFromTheKeyboardAndWorkingDirectoryFromTheIniFile) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Without FILE DIR the run's files go to the current folder: the console
+// names it under the same heading, not an empty line.
+TEST(ZernaRun, WorkingDirectoryWithoutFileDirIsTheCurrentFolder) {
+  TempDir d;
+  d.write(".config/zerna/zerna.ini", "! settings\n" + tables());
+  d.write("job.inp", "SCAL\n");
+  RunResult r = run_zerna(d, "job.inp");
+  EXPECT_NE(r.console.find(" Working Directory (indicated in 'zerna.ini' file by FILE DIR):\n " +
+                           fs::canonical(d.path()).string() + "/   (none given: the current folder)\n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(d.exists("zerna.out"));
+  EXPECT_EQ(r.status, 1);
+}
+
 struct FatalCase {
   const char* name;
   std::string commands;

@@ -193,6 +193,11 @@ TEST(NeutronEta, LeftOutOfTheRefinementWithItsReason) {
       const std::string lst = d->slurp("zerna.out");
       EXPECT_EQ(testsupport::count_of(lst, done), told);
       EXPECT_EQ(lst.find(why) != std::string::npos, told == 1);
+      // The selection's own line calls ETA refined only when SELE came
+      // before the data were known to be neutron data.
+      EXPECT_EQ(lst.find("FMU: refining ETA") != std::string::npos, told == 1 && c.radi_after_sele);
+      EXPECT_EQ(lst.find("FMU: ETA (Flack,Acta Cryst A39,1983) not refined") != std::string::npos,
+                told == 1 && !c.radi_after_sele);
     }
     const std::string out = with_eta.python(std::string(kReadPar) + "OTHER = '" + without.str() + "'\n" + R"PY(
 import gemmi, re
