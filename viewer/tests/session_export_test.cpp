@@ -172,3 +172,119 @@ TEST(CoordinatesExport, SourceQuestionAndCancels) {
   }
   EXPECT_TRUE(readText(dir.filePath("one.par")).contains("ATOMS 1"));
 }
+
+namespace {
+
+// P2(1)/c with half a molecule on an inversion centre: the C1 axis points
+// at the other half.
+const char* const kHalfMolecule = R"(CELL     6.0000   7.0000   8.0000  90.0000 100.0000  90.0000  0.71073
+
+SYMM     2   P   CENTRO
+ X , Y,  Z
+ -X , 1/2+Y,  1/2-Z
+
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1
+
+DUMMY      0
+
+KAPPA      4
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+
+ATOMS      4
+
+ATOM     1  C1    MOL    1   0.100306   0.064172   0.038011  1.0000   1 C
+bZX  Cl1       C1_SYM55551    OCT  K1      V0   M0   Q0
+UISO  0.020000
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+ATOM     2  Cl1   MOL    1   0.353413  -0.071872   0.067008  1.0000   1 Cl
+ ZX  C1        C1_SYM55551    HEX  K2      V0   M0   Q0
+UISO  0.020000
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     3  H1    MOL    1   0.113736   0.182239  -0.048749  1.0000   1 H
+ ZX  C1        Cl1          DIP  K3      V0   M0   Q0
+UISO  0.020000
+ 1.00000  0.      0.     0.     0.
+
+ATOM     4  H2    MOL    1   0.072453   0.119346   0.160285  1.0000   1 H
+ ZX  C1        Cl1          DIP  K4      V0   M0   Q0
+UISO  0.020000
+ 1.00000  0.      0.     0.     0.
+
+STOP
+)";
+
+}  // namespace
+
+// The cluster of the half molecule written with all its mates: two of the
+// copies are lattice repeats of others in the one-card file; what the file
+// says of them, and of its warnings, matches what is written.
+TEST(CoordinatesExport, MatesFileSaysWhatItWrites) {
+  QTemporaryDir dir;
+  writeText(dir.filePath("half.par"), kHalfMolecule);
+  forgetEverything();
+  RunningViewer v({"ZernaViewer", dir.filePath("half.par")});
+  Interface* w = v.window;
+  Molecule* mol = w->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  trigger(w, "Create cluster around 55501 molecule");
+  ASSERT_EQ(mol->getSymmates(), QList<int>({55551, 65551, 55452, 55552}));
+  ScriptedAnswers answers({saveAs(dir.filePath("mates.par"), kZerna), button(1)});
+  trigger(w, "Export Coordinates");
+  ASSERT_EQ(answers.asked.size(), 3u);
+  const QString text = readText(dir.filePath("mates.par"));
+  const QStringList lines = text.split('\n');
+  // The box's count is that of the file's warnings, each naming the dummy
+  // atom the file holds at the axis atom's place.
+  QStringList warnings, dummies;
+  for (const QString& l : lines) {
+    if (l.startsWith("! WARNING")) warnings << l;
+    if (l.startsWith("DUMY ")) dummies << l.section(' ', -1);
+  }
+  EXPECT_TRUE(answers.asked[2].text.startsWith("Exportation finished with " + QString::number(warnings.size()) +
+                                               " warnings."))
+      << answers.asked[2].text.toStdString();
+  ASSERT_FALSE(warnings.isEmpty());
+  for (const QString& l : warnings) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("^! WARNING : Axis atom \\S+ of atom \\S+ \\(copy 55452\\) falls on no atom written; "
+                           "dummy atom (D\\d+) stands at its place\\.$")
+            .match(l);
+    ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+    EXPECT_TRUE(dummies.contains(m.captured(1))) << l.toStdString();
+  }
+  // numpy: the 20 atoms of the five copies, of which those a lattice vector
+  // from one met before are the same atom of the one-card crystal.
+  const std::string repeats = runPython(
+      "import numpy as np\n"
+      "xyz = np.array([[0.100306, 0.064172, 0.038011], [0.353413, -0.071872, 0.067008],\n"
+      "                [0.113736, 0.182239, -0.048749], [0.072453, 0.119346, 0.160285]])\n"
+      "ops = {1: (np.eye(3), np.zeros(3)), 51: (-np.eye(3), np.zeros(3)),\n"
+      "       52: (np.diag([1, -1, 1]), np.array([0, 0.5, 0.5]))}\n"
+      "kept, out = [], []\n"
+      "for code in [55501, 55551, 65551, 55452, 55552]:\n"
+      "    R, t = ops[code % 100]\n"
+      "    shift = np.array([code // 10000, code // 1000 % 10, code // 100 % 10]) - 5\n"
+      "    left = 0\n"
+      "    for p in xyz:\n"
+      "        q = R @ p + t + shift\n"
+      "        if any(np.allclose(q - k, np.round(q - k), atol=1e-4) for k in kept): left += 1\n"
+      "        else: kept.append(q)\n"
+      "    if left: out.append('%d (%d of 4 atoms)' % (code, left))\n"
+      "print(len(kept))\n"
+      "print(', '.join(out))\n");
+  const QStringList r = QString::fromStdString(repeats).trimmed().split('\n');
+  ASSERT_EQ(r.size(), 2) << repeats;
+  EXPECT_TRUE(lines.contains("ATOMS " + r[0])) << text.toStdString();
+  EXPECT_TRUE(lines.contains("! Atoms left out as lattice repeats of atoms written : " + r[1])) << text.toStdString();
+}

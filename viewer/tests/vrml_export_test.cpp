@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "interface/LogConsole.h"
 #include "maps/map3d.h"
@@ -33,8 +34,9 @@ struct VrmlRun {
   Viewer* view = nullptr;
   MakeVRMLdialog* d = nullptr;
   explicit VrmlRun(bool molecule = true)
-      : v(molecule ? QStringList{"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")}
-                   : QStringList{"ZernaViewer"}) {
+      : VrmlRun(molecule ? QStringList{"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")}
+                         : QStringList{"ZernaViewer"}) {}
+  explicit VrmlRun(const QStringList& args) : v(args) {
     view = v.window->getViewer();
     d = v.window->findChild<MakeVRMLdialog*>();
   }
@@ -305,6 +307,121 @@ TEST(VrmlMolecule, AlanineAsClosedSpheresWithOutwardFaceNormals) {
         EXPECT_TRUE(manifold);
         EXPECT_NEAR(s.area() / (4 * kPi * R * R), 1.0, 0.01);
       }
+    }
+  }
+}
+
+// P4 with Si and Na on the fourfold axes and one Cl in a general position.
+const char* const kFourfoldSalt = R"(CELL     6.0000   6.0000   5.0000  90.0000  90.0000  90.0000  0.71073
+SYMM     4   P
+ X , Y,  Z
+ -X , -Y,  Z
+ -Y , X,  Z
+ Y , -X,  Z
+
+SCALE  1   1.000000
+FMULT     1.00000
+UOVER     0.00000   ISO
+EXTIN  0.00000   GAUSSIAN      ISOT   TYP1
+DUMMY      0
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+
+ATOMS      3
+
+ATOM     1  Si1   MOL    1   0.000000   0.000000   0.100000  1.0000   4 Si
+XY  Cl1       Na1    HEX  K1      V0   M0   Q0
+UISO  0.020000
+ 4.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     2  Cl1   MOL    1   0.280000   0.120000   0.200000  1.0000   1 Cl
+XY  Si1       Na1          HEX  K2      V0   M0   Q0
+UISO  0.020000
+ 7.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.     0.     0.
+
+ATOM     3  Na1   MOL    1   0.500000   0.500000   0.450000  1.0000   4 Na
+XY  Cl1       Si1    OCT  K3      V0   M0   Q0
+UISO  0.020000
+ 1.00000  0.      0.     0.     0.      0.     0.     0.     0.     0.
+  0.     0.     0.     0.     0.     0.     0.
+
+STOP
+)";
+
+// The strictly filled cell of the P4 salt: the molecule and the selection
+// of every atom shown are written as the atoms shown, mates included, one
+// sphere each at the images numpy finds in the cell from the cards.
+TEST(VrmlMolecule, TheAtomsShownAreWrittenMatesIncluded) {
+  QTemporaryDir fixture;
+  writeText(fixture.filePath("salt.par"), kFourfoldSalt);
+  VrmlRun r(QStringList{"ZernaViewer", fixture.filePath("salt.par")});
+  ASSERT_NE(r.mol(), nullptr);
+  trigger(r.v.window, "Strictly fill unit cell");
+  const std::string out = runPython(
+      "import numpy as np\n"
+      "R = [np.diag([1, 1, 1]), np.diag([-1, -1, 1]), np.array([[0, -1, 0], [1, 0, 0], [0, 0, 1]]),\n"
+      "     np.array([[0, 1, 0], [-1, 0, 0], [0, 0, 1]])]\n"
+      "atoms = [(0.0, 0.0, 0.1, 'Si'), (0.28, 0.12, 0.2, 'Cl'), (0.5, 0.5, 0.45, 'Na')]\n"
+      "cell = np.diag([6.0, 6.0, 5.0])\n"
+      "seen = set()\n"
+      "for x, y, z, el in atoms:\n"
+      "    for m in R:\n"
+      "        f = np.mod(m @ np.array([x, y, z]), 1.0)\n"
+      "        f[np.isclose(f, 1.0)] = 0.0\n"
+      "        key = tuple(np.round(cell @ f, 3)) + (el,)\n"
+      "        if key not in seen:\n"
+      "            seen.add(key)\n"
+      "            print('%.3f %.3f %.3f %s' % key)\n");
+  struct Site {
+    arma::vec3 p;
+    std::string el;
+  };
+  std::vector<Site> expected;
+  std::istringstream in(out);
+  for (Site s; in >> s.p(0) >> s.p(1) >> s.p(2) >> s.el;) expected.push_back(s);
+  ASSERT_EQ(expected.size(), 6u) << out;
+
+  r.d->ui.bool_del_int->setChecked(false);
+  r.d->ui.p_latitude->setValue(12);
+  r.d->ui.scale_fact->setValue(1.0);
+  for (bool selection : {false, true}) {
+    SCOPED_TRACE(selection);
+    if (selection) {
+      trigger(r.v.window, "Select all");
+      r.d->ui.saveSelection->setChecked(true);
+    } else {
+      r.d->ui.saveMoleculeRadio->setChecked(true);
+    }
+    const VrmlFile f = readVrml(r.make(selection ? "selection.wrl" : "molecule.wrl"));
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    ASSERT_EQ(f.shapes.size(), expected.size());
+    std::vector<std::string> names;
+    for (const std::string& c : f.comments)
+      if (c.rfind("#_________Atom ", 0) == 0) names.push_back(c.substr(15, 2));
+    ASSERT_EQ(names.size(), expected.size());
+    std::vector<bool> met(expected.size(), false);
+    for (std::size_t k = 0; k < f.shapes.size(); ++k) {
+      // Whole spheres whose meridians include the axes: the box of the
+      // points has the centre in its middle.
+      arma::vec3 lo(arma::fill::value(1e9)), hi(arma::fill::value(-1e9));
+      for (const arma::vec3& p : f.shapes[k].points) {
+        lo = arma::min(lo, p);
+        hi = arma::max(hi, p);
+      }
+      const arma::vec3 c = (lo + hi) / 2.0;
+      bool found = false;
+      for (std::size_t e = 0; e < expected.size() && !found; ++e)
+        if (!met[e] && arma::norm(c - expected[e].p) < 2e-3 && names[k] == expected[e].el.substr(0, 2))
+          met[e] = found = true;
+      EXPECT_TRUE(found) << k << " " << names[k] << " at " << c.t();
+      const double R = Atom::properties[QString::fromStdString(names[k])]->vdwRadius;
+      for (const arma::vec3& p : f.shapes[k].points) ASSERT_NEAR(arma::norm(p - c), R, 2e-3);
     }
   }
 }

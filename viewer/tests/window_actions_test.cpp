@@ -55,3 +55,54 @@ TEST(JobButtons, CriticalPointAndMomentButtonsShowTheirDocks) {
     EXPECT_TRUE(dock->isVisible()) << c.dock;
   }
 }
+
+namespace {
+
+// Ink of a picture: per channel, the sum over the pixels of their distance
+// from the background, and the pixels that differ from it.
+struct Ink {
+  double sum[3] = {0, 0, 0};
+  int pixels = 0, translucent = 0, brightest = 0;
+};
+Ink inkOf(const QImage& img, const QColor& bg) {
+  Ink k;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.alpha() != 255) ++k.translucent;
+      const int d[3] = {std::abs(c.red() - bg.red()), std::abs(c.green() - bg.green()), std::abs(c.blue() - bg.blue())};
+      for (int i = 0; i < 3; ++i) k.sum[i] += d[i];
+      if (d[0] + d[1] + d[2] > 30) ++k.pixels;
+      k.brightest = std::max({k.brightest, c.red(), c.green(), c.blue()});
+    }
+  return k;
+}
+
+}  // namespace
+
+// Save Image in the line style and in balls and sticks: an opaque picture
+// holding as much of each colour as the screen shows (the lines of the
+// oversampled tiles came out a third as wide, and see-through).
+TEST(SaveImage, ThePictureLooksAsTheScreen) {
+  QTemporaryDir dir;
+  RunningViewer v({"ZernaViewer", sourceFile("examples/first-run/alanine_01.par")});
+  Viewer* view = v.window->getViewer();
+  ASSERT_NE(view->getMol(), nullptr);
+  for (bool balls : {false, true}) {
+    SCOPED_TRACE(balls);
+    if (balls) view->changeViewMode(BALLS_AND_STICKS);
+    QApplication::processEvents();
+    const QImage screen = view->grabFramebuffer();
+    const QString file = dir.path() + (balls ? "/balls.png" : "/lines.png");
+    ScriptedAnswers answers({::file(file)});
+    trigger(v.window, "Save Image");
+    const QImage saved(file);
+    ASSERT_FALSE(saved.isNull());
+    ASSERT_EQ(saved.size(), screen.size());
+    const QColor bg = view->getBackgroundColor();
+    const Ink a = inkOf(screen, bg), b = inkOf(saved, bg);
+    EXPECT_EQ(b.translucent, 0);
+    ASSERT_GT(a.pixels, 100);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(b.sum[i] / a.sum[i], 1.0, 0.1) << i;
+  }
+}

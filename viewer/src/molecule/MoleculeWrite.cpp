@@ -161,6 +161,9 @@ struct ZernaWriter {
   // added where an axis atom has no written atom (numbered after the read ones).
   std::vector<std::pair<Atom*, AminoAcid*>> written;
   QStringList extraDummies;
+  // Mates form: per code, the atoms left out as lattice repeats of atoms
+  // written, in code-list order.
+  QList<QPair<int, int>> repeats;
 
   int copyIndex(int ortep) const { return codes.indexOf(ortep) + 1; }
 
@@ -226,8 +229,9 @@ struct ZernaWriter {
       extraDummies << "DUMY " + fx(f(0), 5) + " " + fx(f(1), 5) + " " + fx(f(2), 5);
       const QString id = "D" + QString::number(dummies + extraDummies.size());
       extraDummies.last() += " " + id;
-      notes << "! WARNING : Axis atom " + ref + " of atom " + a->getName() +
-                   " is not among the atoms written; a dummy atom stands at its place.";
+      notes << "! WARNING : Axis atom " + ref + " of atom " + a->getName() + " (copy " +
+                   QString::number(res->getOrtep()) + ") falls on no atom written; dummy atom " + id +
+                   " stands at its place.";
       ++warnings;
       return "0_" + id;
     }
@@ -393,7 +397,14 @@ struct ZernaWriter {
               if (arma::norm(M * (d - arma::round(d))) < 0.01f) same = true;
             }
           }
-        if (same) continue;
+        if (same) {
+          const int code = a->getOrtep();
+          auto it = std::find_if(repeats.begin(), repeats.end(),
+                                 [code](const QPair<int, int>& r) { return r.first == code; });
+          if (it == repeats.end()) repeats.append({code, 1});
+          else ++it->second;
+          continue;
+        }
         kept[std::size_t(i)] = 1;
         keptList.push_back(i);
       }
@@ -435,6 +446,19 @@ struct ZernaWriter {
       out += "SYMM 1 " + mol->getLatmode() + " \nX, Y, Z\n! The following symops were used to obtain the symmates : ";
       for (int c : codes) out += QString::number(c) + " ";
       out += "\n";
+      if (!repeats.isEmpty()) {
+        // The one-card crystal holds them already: written, they would stand twice.
+        out += "! Atoms left out as lattice repeats of atoms written :";
+        for (const QPair<int, int>& r : repeats) {
+          int all = 0;
+          for (int i = mol->getInitnbat(); i < mol->getNbAtomsInModel(); ++i)
+            all += mol->getAtom(i)->getOrtep() == r.first;
+          out += " " + QString::number(r.first) + " (" + QString::number(r.second) + " of " + QString::number(all) +
+                 " atoms),";
+        }
+        out.chop(1);
+        out += "\n";
+      }
       for (Symop* s : cards) out += "! " + s->get_symline() + "\n";
     } else if (cards.isEmpty()) {
       out += "SYMM 1 " + mol->getLatmode() + " " + centro + "\nX, Y, Z\n";

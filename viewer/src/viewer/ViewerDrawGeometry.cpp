@@ -255,8 +255,8 @@ QList<CartoonTube> buildCartoonTubes(const QList<QList<SsFrame>>& chains, const 
 
 SnapshotTiles snapshotTiles(int W, int H) {
   SnapshotTiles t;
-  t.w = std::max(1, W / 3);
-  t.h = std::max(1, H / 3);
+  t.w = std::max(1, W / kSnapshotOversampling);
+  t.h = std::max(1, H / kSnapshotOversampling);
   t.nx = W / t.w + (W / t.w * t.w < W ? 1 : 0);
   t.ny = H / t.h + (H / t.h * t.h < H ? 1 : 0);
   return t;

@@ -121,7 +121,9 @@ struct SnapshotTiles {
   int w = 0, h = 0;    // tile size in the written image
   int nx = 0, ny = 0;  // columns and rows
 };
-// Tiles of a W x H snapshot oversampled 3 times.
+// Rendered pixels per written pixel, along each side.
+constexpr int kSnapshotOversampling = 3;
+// Tiles of a W x H snapshot oversampled kSnapshotOversampling times.
 SnapshotTiles snapshotTiles(int W, int H);
 
 }  // namespace drawgeom

@@ -10,6 +10,7 @@
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "viewer/ViewerDrawGeometry.h"
 #include "viewer/ViewerDrawScene.h"
 
 void Viewer::setVzMomentsDisplayList() {
@@ -104,8 +105,15 @@ bool Viewer::save_Snapshot(QString& fileName) {
   }
   makeCurrent();
   snapshotMode = true;
+  // The tiles are drawn at the oversampled resolution: the molecule's lines,
+  // as many times wider, come out of the filtering as wide as on the screen.
+  const float screenLines = linesWidth;
+  linesWidth = screenLines * float(drawgeom::kSnapshotOversampling);
+  setAtomsDisplayList();
   QImage image = drawscene::renderTiledSnapshot(width(), height(), *camera(), [this]() { draw(); },
                                                       getBackgroundColor());
+  linesWidth = screenLines;
+  setAtomsDisplayList();
   snapshotMode = false;
   bool ok = false;
   if (!image.isNull() && !snapshotTexts.isEmpty()) {

@@ -479,10 +479,12 @@ QImage renderTiledSnapshot(int W, int H, const qglviewer::Camera& camera, const 
   glViewport(0, 0, W, H);
   for (int i = 0; i < t.nx; ++i)
     for (int j = 0; j < t.ny; ++j) {
-      glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()),
-                   float(background.alphaF()));
+      // Opaque as the screen: blending writes the colours only, so smoothed
+      // lines do not leave see-through pixels in the picture.
+      glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1.0f);
       glClearDepth(1.0);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
       glMatrixMode(GL_PROJECTION);
       glLoadIdentity();
       const double l = -xMin + i * dx, r = -xMin + (i + 1) * dx, b = yMin - (j + 1) * dy, top = yMin - j * dy;
@@ -494,6 +496,7 @@ QImage renderTiledSnapshot(int W, int H, const qglviewer::Camera& camera, const 
       camera.loadModelViewMatrix();
       drawFrame();
       glFinish();
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       const QImage tile = fbo.toImage().scaled(t.w, t.h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       for (int y = 0; y < t.h && j * t.h + y < H; ++y)
         for (int x = 0; x < t.w && i * t.w + x < W; ++x) image.setPixel(i * t.w + x, j * t.h + y, tile.pixel(x, y));

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "ui_MakeVRMLdialog.h"
 #include "vrml/dPoint3D.h"
@@ -62,6 +63,9 @@ class MakeVRMLdialog : public QDialog {
   // scale and shell thickness (without them every pair is tested).
   void buildNeighbourCells();
   void dropNeighbourCells();
+  // Whether an atom takes part in the molecule export under way (every
+  // atom of the model outside one).
+  bool inScene(int atom) const;
 
  public slots:
   // Writes the chosen export; false when no file was written.
@@ -82,6 +86,7 @@ class MakeVRMLdialog : public QDialog {
   bool openOutput(QFile& file);
   void lock();
   void writeMoleculeBody(QFile& file, QByteArray& pending);
+  std::vector<char> sceneAtoms(const QList<int>& selected) const;
   void writePiece(QFile& file, Atom* atom, const VrmlRings& rings, int faceCount, bool shell,
                   const QColor& colour);
 
@@ -106,5 +111,7 @@ class MakeVRMLdialog : public QDialog {
  private:
   // Neighbour cells of the current export's interior deletion, per pass.
   std::unique_ptr<VrmlSphereCells> cells_[2];
+  // Atoms of the current molecule export, by atom number.
+  std::vector<char> sceneAtoms_;
   QElapsedTimer exportTimer_;
 };

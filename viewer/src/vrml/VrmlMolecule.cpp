@@ -16,9 +16,33 @@
 #include "vrml/VrmlSphere.h"
 #include "vrml/VrmlText.h"
 
+// The atoms of the scene: those read and those of the symmetry mates, while
+// shown (a deleted mate, or a copy of an atom on a special position, is
+// hidden); dummy atoms are no part of it. Selected atoms are written too.
+std::vector<char> MakeVRMLdialog::sceneAtoms(const QList<int>& selected) const {
+  const int n = molecule->getNbAtomsInModel();
+  std::vector<char> in(std::size_t(n), 0);
+  for (int a = 0; a < n; ++a) {
+    const Atom* atom = molecule->getAtom(a);
+    const bool dummy = (a >= molecule->getNbAtoms() && a < molecule->getInitnbat()) || atom->getChem() == "Dum";
+    in[std::size_t(a)] = !dummy && atom->getIsVisible();
+  }
+  for (int a : selected)
+    if (a >= 0 && a < n) in[std::size_t(a)] = 1;
+  return in;
+}
+
+bool MakeVRMLdialog::inScene(int atom) const {
+  return sceneAtoms_.empty() || (atom >= 0 && std::size_t(atom) < sceneAtoms_.size() && sceneAtoms_[std::size_t(atom)]);
+}
+
 void MakeVRMLdialog::writeMoleculeBody(QFile& file, QByteArray& pending) {
-  const int nAtoms = molecule->getNbAtoms();
+  const int nAtoms = molecule->getNbAtomsInModel();
   const int lat = latitudes, lon = longitudes;
+  QList<int> exported;
+  const bool selection = ui.saveSelection->isChecked();
+  if (selection && viewer->getSelection()) exported = *viewer->getSelection()->getAll();
+  sceneAtoms_ = sceneAtoms(exported);
   QList<QList<arma::fvec3>> atomBases;
   QList<float> atomAngles;
   QList<int> faceCounts, shellFaceCounts;
@@ -33,6 +57,12 @@ void MakeVRMLdialog::writeMoleculeBody(QFile& file, QByteArray& pending) {
   long long generated = 0;
 
   for (int a = 0; a < nAtoms; ++a) {
+    if (!inScene(a)) {
+      // No piece: the meshes stay indexed by atom number.
+      outer << VrmlRings();
+      inner << VrmlRings();
+      continue;
+    }
     Atom* atom = molecule->getAtom(a);
     const arma::fvec3 centre = atom->getCoords() * scale;
     const QString chem = atom->getChem();
@@ -65,6 +95,7 @@ void MakeVRMLdialog::writeMoleculeBody(QFile& file, QByteArray& pending) {
 
   if (removeInterior) buildNeighbourCells();
   for (int a = 0; a < nAtoms; ++a) {
+    if (!inScene(a)) continue;
     if (removeInterior) {
       del_int(a, outer, atomAngles, false);
       if (makeShell) del_int(a, inner, atomAngles, true);
@@ -95,23 +126,18 @@ void MakeVRMLdialog::writeMoleculeBody(QFile& file, QByteArray& pending) {
   ui.progressBar->setValue(60);
   file.write(pending);
   pending.clear();
-  QList<int> exported;
-  if (ui.saveSelection->isChecked()) {
-    if (viewer->getSelection()) exported = *viewer->getSelection()->getAll();
-  } else {
-    for (int a = 0; a < nAtoms; ++a) exported << a;
-  }
   for (int a = 0; a < nAtoms; ++a) {
     Atom* atom = molecule->getAtom(a);
     const bool poles = (atom->getChem() == "O" || atom->getChem() == "S") && polesOrientation;
-    if (!onlyShell && exported.contains(a)) {
+    const bool written = selection ? exported.contains(a) : inScene(a);
+    if (!onlyShell && written) {
       const int f = poles ? make_face_o(atom, outer) : make_face(a, outer);
       faceCounts[a] = f;
       QColor c = atom->getColor();
       if (lighterColors) c = c.lighter(150);
       writePiece(file, atom, outer[a], f, false, c);
     }
-    if (makeShell && exported.contains(a)) {
+    if (makeShell && written) {
       const int f = poles ? make_face_o(atom, inner) : make_face(a, inner);
       shellFaceCounts[a] = f;
       writePiece(file, atom, inner[a], f, true, QColor(255, 255, 255));
@@ -119,6 +145,7 @@ void MakeVRMLdialog::writeMoleculeBody(QFile& file, QByteArray& pending) {
     ui.progressBar->setValue(60 + int(float(a) / float(nAtoms) * 40));
     QApplication::processEvents();
   }
+  sceneAtoms_.clear();
   VrmlText tail;
   tail << "#Number of points for full spheres: ";
   tail.i(int(2 * generated)) << "\n#Faces per full sphere(face_index): ";
@@ -190,7 +217,7 @@ int MakeVRMLdialog::make_face_o(Atom* atom, VrmlMeshes& meshes) {
 }
 
 void MakeVRMLdialog::buildNeighbourCells() {
-  const int nAtoms = molecule ? molecule->getNbAtoms() : 0;
+  const int nAtoms = molecule ? molecule->getNbAtomsInModel() : 0;
   std::vector<arma::fvec3> centres(static_cast<std::size_t>(nAtoms));
   std::vector<float> radii(centres.size()), shellRadii(centres.size());
   for (int a = 0; a < nAtoms; ++a) {

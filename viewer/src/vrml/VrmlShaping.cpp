@@ -3,6 +3,7 @@
 // spheres, flats and peg holes.
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/elements.h"
@@ -140,8 +141,8 @@ void MakeVRMLdialog::O_axes(int atom, QString chem, arma::fvec3 centre, QList<QL
 }
 
 void MakeVRMLdialog::del_int(int atom, VrmlMeshes& meshes, QList<float>& atomAngles, bool shellPass) {
-  const int nAtoms = molecule->getNbAtoms();
-  if (atom < 0 || atom >= nAtoms || atom >= meshes.size()) return;
+  const int nAtoms = molecule->getNbAtomsInModel();
+  if (atom < 0 || atom >= nAtoms || atom >= meshes.size() || !inScene(atom)) return;
   Atom* a = molecule->getAtom(atom);
   const float s = scale;
   const float t = shellPass ? shellThickness : 0.0f;
@@ -159,6 +160,8 @@ void MakeVRMLdialog::del_int(int atom, VrmlMeshes& meshes, QList<float>& atomAng
     for (int b = 0; b < nAtoms; ++b)
       if (b != atom) others.push_back(b);
   }
+  // Atoms not shown cut nothing.
+  others.erase(std::remove_if(others.begin(), others.end(), [this](int b) { return !inScene(b); }), others.end());
   VrmlRings& rings = meshes[atom];
   for (int bi : others) {
     Atom* b = molecule->getAtom(bi);
