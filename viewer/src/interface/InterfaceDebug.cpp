@@ -46,9 +46,13 @@ void Interface::tests_debug() {
   const Atom* first = mol->getAtom(sel->at(0));
   const arma::fvec3 O = first->getCoords(), H1 = mol->getAtom(sel->at(1))->getCoords(),
                     H2 = mol->getAtom(sel->at(2))->getCoords();
-  const arma::fvec3 C = (8.0f * O + H1 + H2) / 10.0f;
+  // The hydrogens' sum taken once: a sum of three fixed-size vectors leads
+  // gcc's heap analysis to a false warning.
+  arma::fvec3 sumH = H1;
+  sumH += H2;
+  const arma::fvec3 C = (8.0f * O + sumH) / 10.0f;
   arma::fvec3 b, u1, u2, n, p;
-  if (!unit((H1 + H2) * 0.5f - O, &b) || !unit(H1 - O, &u1) || !unit(H2 - O, &u2) ||
+  if (!unit(sumH * 0.5f - O, &b) || !unit(H1 - O, &u1) || !unit(H2 - O, &u2) ||
       !unit(arma::cross(u1, u2), &n) || !unit(arma::cross(n, b), &p)) {
     qWarning() << " The three atoms are on one line: they define no water frame ";
     return;
