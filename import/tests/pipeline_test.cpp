@@ -91,9 +91,11 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
           "C1 C 0.67479 0.12686 0.12832 0.02\nH1 H 0.91046 0.09115 0.45989 0.02\n"
           "H2 H 0.66183 0.04416 0.45457 0.02\nH3 H 0.64222 0.23853 0.16431 0.02\n"
           "H4 H 0.80459 0.13644 0.07436 0.02\nH5 H 0.52684 0.08395 0.06842 0.02\n");
+  // Its two S-O bonds and its three C-H bonds are equal to the digits
+  // written, so those partners come in atom order.
   const std::vector<Want> msa = {
-      {"S1", "bZX", "O2", "O1", "mx"}, {"O1", "XY", "S1", "O2", "mz"}, {"N1", "bZX", "H2", "H1", "mx"},
-      {"C1", "ZX", "S1", "H5", "3m"},  {"H1", "ZX", "N1", "S1", ""},
+      {"S1", "bZX", "O1", "O2", "mx"}, {"O1", "XY", "S1", "O2", "mz"}, {"N1", "bZX", "H2", "H1", "mx"},
+      {"C1", "ZX", "S1", "H3", "3m"},  {"H1", "ZX", "N1", "S1", ""},
   };
   for (const auto& [file, want] : {std::make_pair("alanine.cif", alanine), std::make_pair("urea.cif", urea),
                                    std::make_pair("msa.cif", msa)}) {
@@ -116,6 +118,96 @@ TEST(Pipeline, AxesAndSitesymmetryLabels) {
       }
     }
   }
+}
+
+// Methyl acetate (P 1 21/c 1, hand made, a chloride on an inversion
+// centre) with riding methyl hydrogens at 1.090 A, written as CIF
+// (fractions to 5 decimals), PDB (3 decimals) and XYZ (4 decimals): the
+// C-H lengths then differ by up to 0.0008 A from file to file, and every
+// file must give the same axes. Of three hydrogens at one length the
+// first in atom order sets the X axis.
+TEST(Pipeline, MethylAxesDoNotDependOnTheRoundingOfTheFile) {
+  TempDir d("import_rotor_");
+  struct Site {
+    const char* name;
+    const char* el;
+    double x, y, z;  // Cartesian, A
+  };
+  const double a = 8.2, b = 10.1, c = 9.0, beta = 103.0 * std::acos(-1.0) / 180.0;
+  const std::vector<Site> sites = {
+      {"C1", "C", 2.26851, 2.22008, 1.97135},   {"C2", "C", 0.89251, 2.80639, 1.85752},
+      {"O1", "O", -0.06686, 2.07909, 1.73589},  {"O2", "O", 0.72571, 4.13555, 1.89058},
+      {"C3", "C", 1.92504, 4.91880, 2.03799},   {"H1A", "H", 2.20517, 1.13292, 1.92460},
+      {"H1B", "H", 2.88728, 2.58368, 1.15089},  {"H1C", "H", 2.71279, 2.51773, 2.92106},
+      {"H3A", "H", 2.78738, 4.25493, 2.09824},  {"H3B", "H", 2.03499, 5.58015, 1.17851},
+      {"H3C", "H", 1.86050, 5.51420, 2.94869},  {"CL1", "Cl", 0.5 * c * std::cos(beta), 0.5 * b, 0.5 * c * std::sin(beta)},
+  };
+  auto line = [](const char* f, auto... v) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, v...);
+    return std::string(buf);
+  };
+  std::string cif =
+      "data_mac\n_cell_length_a 8.2\n_cell_length_b 10.1\n_cell_length_c 9.0\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 103\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1 21/c 1'\n"
+      "loop_\n_symmetry_equiv_pos_as_xyz\nx,y,z\n-x,y+1/2,-z+1/2\n-x,-y,-z\nx,-y+1/2,z+1/2\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n";
+  std::string pdb = "CRYST1    8.200   10.100    9.000  90.00 103.00  90.00 P 1 21/c 1    4\n";
+  std::string xyz = std::to_string(sites.size()) + "\nmethyl acetate\n";
+  int serial = 0;
+  for (const Site& s : sites) {
+    const double fz = s.z / (c * std::sin(beta)), fx = (s.x - c * std::cos(beta) * fz) / a, fy = s.y / b;
+    cif += line("%s %s %.5f %.5f %.5f 0.03\n", s.name, s.el, fx, fy, fz);
+    const std::string name = std::string(s.el).size() == 2 ? s.name : " " + std::string(s.name);
+    pdb += line("HETATM%5d %-4s MAC A   1    %8.3f%8.3f%8.3f  1.00  2.37          %2s\n", ++serial, name.c_str(), s.x,
+                s.y, s.z, s.el);
+    xyz += line("%s %.4f %.4f %.4f\n", s.el, s.x, s.y, s.z);
+  }
+  d.write("mac.cif", cif);
+  d.write("mac.pdb", pdb + "END\n");
+  d.write("mac.xyz", xyz);
+  // Axes type and axis atoms of every atom, the axis atoms by their number
+  // in the file (the XYZ reader names atoms its own way).
+  auto axes = [&](const std::string& par) {
+    std::vector<std::string> names, lines;
+    std::istringstream in(par);
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 5, "ATOM ") == 0) {
+        std::istringstream w(l.substr(4));
+        std::string n, name, ax;
+        w >> n >> name;
+        names.push_back(name);
+        std::getline(in, ax);
+        lines.push_back(ax);
+      }
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+      std::istringstream w(l);
+      std::string type, x, y;
+      w >> type >> x >> y;
+      auto number = [&](const std::string& e) {
+        const size_t cut = e.find("_SYM");
+        const auto at = std::find(names.begin(), names.end(), e.substr(0, cut));
+        const std::string code = cut == std::string::npos ? "" : e.substr(cut);
+        return at == names.end() ? e : std::to_string(at - names.begin() + 1) + code;
+      };
+      out.push_back(type + " " + number(x) + " " + number(y));
+    }
+    return out;
+  };
+  std::map<std::string, std::vector<std::string>> got;
+  for (const auto& [file, format] : {std::make_pair("mac.cif", "C"), std::make_pair("mac.pdb", "P"),
+                                     std::make_pair("mac.xyz", "X")}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run_import(d, std::string(file) + " " + format + " out.par").status, 0);
+    got[file] = axes(d.slurp("out.par"));
+    ASSERT_EQ(got[file].size(), sites.size());
+  }
+  EXPECT_EQ(got["mac.cif"][0], "ZX 2 6");  // C1 on C2 and H1A
+  EXPECT_EQ(got["mac.cif"][4], "ZX 4 9");  // C3 on O2 and H3A
+  for (const char* file : {"mac.pdb", "mac.xyz"})
+    for (size_t k = 0; k < sites.size(); ++k) EXPECT_EQ(got[file][k], got["mac.cif"][k]) << file << " " << sites[k].name;
 }
 
 // Zinc blende in F -4 3 m (Zn at 0 0 0, S at 1/4 1/4 1/4, a = 5.41 A, hand

@@ -119,9 +119,20 @@ float SiteWork::cosine(int a, int b, int c, int d) {
 
 void SiteWork::order(int* w, int m, bool then_z) {
   if (m < 2) return;
-  float d[6];
-  for (int i = 0; i < m; ++i) d[i] = dcentre(w[i]);
-  stable_by(w, d, m, [](float a, float b) { return a < b; });
+  struct Near {
+    float d;
+    int atom;
+  };
+  Near d[6];
+  for (int i = 0; i < m; ++i) d[i] = {dcentre(w[i]), unique_atom(cx, w[i])};
+  stable_by(w, d, m, [](const Near& a, const Near& b) { return a.d < b.d; });
+  // A run of distances each within kTieDistance of the next is one.
+  for (int i = 0; i < m;) {
+    int j = i + 1;
+    while (j < m && d[j].d - d[j - 1].d <= kTieDistance) ++j;
+    stable_by(w + i, d + i, j - i, [](const Near& a, const Near& b) { return a.atom < b.atom; });
+    i = j;
+  }
   std::string keys[6];
   const std::string* k[6];
   for (int i = 0; i < m; ++i) {

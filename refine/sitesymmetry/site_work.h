@@ -19,6 +19,9 @@ namespace zerna::sitesym {
 constexpr float kParallelCos = 0.99756408f;
 // A partner pair straddling the centre at more than this angle is trans.
 constexpr float kTransAngle = 165.0f;
+// Partner distances closer than this are one distance for the ordering
+// rule: coordinates written to 0.001 A move a bond length by that much.
+constexpr float kTieDistance = 0.003f;
 
 // The request without its trailing blanks.
 std::string_view trimmed(std::string_view request);
@@ -65,7 +68,11 @@ class SiteWork {
 
   // The ordering rule on entries w[0..m): increasing distance to the
   // centre, then decreasing neighbour key, then (then_z) decreasing atomic
-  // number, each sort stable so that the last decides.
+  // number, each sort stable so that the last decides. Distances within
+  // kTieDistance of one another are one distance, and distinct atoms at
+  // it come in atom order, so that riding hydrogens of one group do not
+  // take the order the last digits of their file give them; images of one
+  // atom keep the order passed.
   void order(int* w, int m, bool then_z = false);
   // The same on the 1-based slots from..to of a list of entries.
   template <size_t N>

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -785,6 +786,82 @@ TEST(DatabankShipped, TransferBuildsTheFramesTheSourceAtomsWereRefinedIn) {
     if (name[0] == 'H') continue;
     ASSERT_EQ(g.pop.size(), w.pop.size());
     for (size_t k = 0; k < w.pop.size(); ++k) EXPECT_NEAR(g.pop[k], w.pop[k], 5e-3) << "population " << k;
+  }
+}
+
+// L-alanine with riding hydrogens (N-H 0.840, C-H 0.990 A, the bank's
+// lengths) written twice, once with H3 and H7 0.0006 A nearer than their
+// partners and once H2 and H6: what two roundings of one model to 0.001 A
+// may give. The transfer must build the NH3 and CH3 frames on the same
+// hydrogen in both, the first of each group in atom order.
+TEST(DatabankShipped, RidingHydrogensGetOneFrameWhateverTheRounding) {
+  const std::string start = source("refine/tests/data/l-alanine.par");
+  double cell[3] = {0, 0, 0};
+  std::map<std::string, std::array<double, 3>> at;
+  {
+    std::istringstream in(start);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string key, n, name, res, nres;
+      w >> key;
+      if (key == "CELL") w >> cell[0] >> cell[1] >> cell[2];
+      if (key != "ATOM") continue;
+      w >> n >> name >> res >> nres;
+      std::array<double, 3>& x = at[name];
+      w >> x[0] >> x[1] >> x[2];
+    }
+  }
+  ASSERT_GT(cell[0] * cell[1] * cell[2], 0.0);
+  // Each hydrogen moved along its bond to `length`, the one named `near`
+  // to length - 0.0006 A (the cell is orthorhombic).
+  auto riding = [&](std::string par, const std::string& parent, const std::vector<std::string>& hs, double length,
+                    const std::string& near) {
+    const std::array<double, 3>& p = at.at(parent);
+    for (const std::string& h : hs) {
+      const std::array<double, 3>& x = at.at(h);
+      double v[3], r = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        v[k] = (x[k] - p[k]) * cell[k];
+        r += v[k] * v[k];
+      }
+      const double s = (length - (h == near ? 0.0006 : 0.0)) / std::sqrt(r);
+      char old[64], now[64];
+      std::snprintf(old, sizeof old, " %s ALA 1 %.6f %.6f %.6f ", h.c_str(), x[0], x[1], x[2]);
+      std::snprintf(now, sizeof now, " %s ALA 1 %.6f %.6f %.6f ", h.c_str(), p[0] + s * v[0] / cell[0],
+                    p[1] + s * v[1] / cell[1], p[2] + s * v[2] / cell[2]);
+      const size_t pos = par.find(old);
+      EXPECT_NE(pos, std::string::npos) << old;
+      if (pos != std::string::npos) par.replace(pos, std::strlen(old), now);
+    }
+    return par;
+  };
+  auto frame = [](const std::string& axes) {
+    std::istringstream w(axes);
+    std::string t, x, y;
+    w >> t >> x >> y;
+    auto own = [](const std::string& a) { return a.substr(0, a.find("_SYM55501")); };
+    return t + " " + own(x) + " " + own(y);
+  };
+  std::map<std::string, std::map<std::string, ParAtom>> got;
+  for (const auto& [nh, ch] : {std::make_pair("H3", "H7"), std::make_pair("H2", "H6")}) {
+    SCOPED_TRACE(nh);
+    TempDir d;
+    tables(d);
+    d.write("TORVA2.txt", source("data/TORVA2.txt"));
+    d.write("ala_01.par", riding(riding(start, "N1", {"H1", "H2", "H3"}, 0.840, nh), "C2", {"H5", "H6", "H7"}, 0.990, ch));
+    d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA ala_01.par\nTRDB\n"
+                     "WRIT PARA moved.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "t.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(d.slurp("zerna.out").find("transferred for    13 /    13 atoms"), std::string::npos);
+    got[nh] = atoms_of(d.slurp("moved.par"));
+    ASSERT_TRUE(got[nh].count("N1") && got[nh].count("C2"));
+  }
+  EXPECT_EQ(frame(got["H3"].at("N1").axes), "ZX C1 H1");
+  EXPECT_EQ(frame(got["H3"].at("C2").axes), "ZX C1 H5");
+  for (const char* name : {"N1", "C2", "H1", "H2", "H3", "H5", "H6", "H7"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(frame(got["H2"].at(name).axes), frame(got["H3"].at(name).axes));
   }
 }
 
