@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
     const double obs = i + sigma * normal(gen);
     const int h[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
     if (std::abs(h[0]) > 900 || std::abs(h[1]) > 900 || std::abs(h[2]) > 900) {
-      std::fprintf(stderr, "simulation failed: reflection %d %d %d has an index beyond 900, the limit of the reflection reader; lower smax\n",
+      std::fprintf(stderr,
+                   "simulation failed: reflection %d %d %d has an index beyond 900, the limit of the reflection "
+                   "reader; lower smax\n",
                    h[0], h[1], h[2]);
       return 1;
     }
