@@ -82,6 +82,8 @@ std::string fmt_f(double v, int w, int d, int scale = 0);   // [kP]Fw.d
 // Fw.d with a blank before the number, for files read by words: a value
 // that would fill or overflow w takes the width it needs, one blank ahead.
 std::string fmt_f_apart(double v, int w, int d);
+// Iw the same way: an integer that fills or overflows w gets one blank ahead.
+std::string fmt_i_apart(long long v, int w);
 std::string fmt_e(double v, int w, int d, int e = 0, int scale = 0);  // [kP]Ew.d[Ee]
 std::string fmt_es(double v, int w, int d, int e = 0);      // ESw.d[Ee]
 std::string fmt_g(double v, int w, int d, int e = 0, int scale = 0);  // Gw.d[Ee]

@@ -10,8 +10,12 @@
 // scattering lengths, in fm^2).
 //
 // The work directory holds the parameter file and the atomic tables
-// (zerna.tab, WAVEF, asf_Kissel.dat). The reflections go to standard output as free-format
-// lines "h k l I sigma(I)". Noise model of a counting experiment: sigma^2 =
+// (zerna.tab, WAVEF, asf_Kissel.dat). The reflections go to standard output as lines
+// "h k l I sigma(I)" in the columns (3I4,F12.3,F10.3); a value too wide for
+// its columns (an index beyond -99 on a large cell, an intensity of 1e7 or
+// more) is written whole with one blank ahead, so that every line reads back
+// by its words with "HKLI I" (free format, no FORMAT). An index beyond the
+// reader's limit of 900 stops the simulation. Noise model of a counting experiment: sigma^2 =
 // g I + b^2 + (p I)^2 with gain g, background b and a fraction p of
 // systematic error; the observed intensity is drawn from a normal
 // distribution of that width. Systematically absent reflections (zero
@@ -28,6 +32,7 @@
 #include <random>
 #include <string>
 
+#include "Lib/fortran_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
 #include "reflections/reflections.h"
@@ -111,8 +116,18 @@ int main(int argc, char** argv) {
     if (i < 1.0e-7 * imax) continue;  // systematically absent
     const double sigma = std::sqrt(gain * i + background * background + systematic * systematic * i * i);
     const double obs = i + sigma * normal(gen);
-    std::printf("%4d%4d%4d%12.3f%10.3f\n", static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l), obs,
-                sigma);
+    const int h[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+    if (std::abs(h[0]) > 900 || std::abs(h[1]) > 900 || std::abs(h[2]) > 900) {
+      std::fprintf(stderr,
+                   "simulation failed: reflection %d %d %d has an index beyond 900, the limit of the reflection "
+                   "reader; lower smax\n",
+                   h[0], h[1], h[2]);
+      return 1;
+    }
+    std::string line;
+    for (int x : h) line += fio::fmt_i_apart(x, 4);
+    line += fio::fmt_f_apart(obs, 12, 3) + fio::fmt_f_apart(sigma, 10, 3) + "\n";
+    std::fputs(line.c_str(), stdout);
   }
   return 0;
 }

@@ -264,7 +264,18 @@ void read_xd(ImportState& st) {
     need_int(st, f, l, w[7], -99999, 99999, "TABLE NUMBER");
     a.kapset = need_int(st, f, l, w[8], 1, nkappa, "KAPPA SET");
     const std::vector<double> xyz = need_numbers(st, f, l, 4, "COORDINATES AND OCCUPANCY", 12);
-    const std::string name = w[0];
+    const std::string& label = w[0];
+    std::string name = label;
+    // Digits after the closing parenthesis are the residue number that the
+    // suite's XD writer adds where names repeat across residues: C(A)2.
+    const size_t close = name.rfind(')');
+    if (close != std::string::npos && close + 1 < name.size() && name.find('(') < close &&
+        std::all_of(name.begin() + static_cast<long>(close) + 1, name.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+        name.size() - close - 1 <= 4) {
+      a.resnum = std::stoi(name.substr(close + 1));
+      name.resize(close + 1);
+    }
     const size_t par = name.find('(');
     if (par != std::string::npos) {
       a.chem = head(name.substr(0, par), 4);
@@ -281,10 +292,10 @@ void read_xd(ImportState& st) {
     if (!prefix.empty()) a.resname = upper(head(prefix, 3));
     a.axtype = std::string(" ") + invdecodax(c1) + invdecodax(c2);
     // A left-handed frame: the third axis reversed.
-    const auto hand = hands.find(upper(name));
+    const auto hand = hands.find(upper(label));
     if (hand != hands.end() && hand->second == 'L') {
       a.axtype[0] = '-';
-      st.io.to_log(" left-handed local axes (L in the master file) of atom " + name);
+      st.io.to_log(" left-handed local axes (L in the master file) of atom " + label);
     }
     a.level = lmax + 1;
     // Kinds 3 to 6: a Gram-Charlier expansion of that order around the

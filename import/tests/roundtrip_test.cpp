@@ -964,5 +964,66 @@ print('ALL OK' if not bad else bad)
   EXPECT_EQ(plain.console.find("not read: the parameter file holds"), std::string::npos) << plain.console;
 }
 
+// Two residues with the same atom names (two L-alanines, the second moved
+// by half a cell along a): the XD labels carry the residue numbers, so the
+// axis atoms stay distinct and the import reads the files back to the same
+// atoms, residues and structure factors. The residue name comes from the
+// master file's title, the parameter file's name (ala.par).
+TEST(RoundTrip, XdFilesOfTwoResiduesWithTheSameNames) {
+  TempDir d("import_xd_residues_");
+  tables(d);
+  d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
+  const std::string one = slurp(std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/true.par");
+  const size_t first = one.find("\nATOM 1 "), stop = one.find("\nSTOP");
+  ASSERT_NE(first, std::string::npos);
+  const std::string head = replaced(one.substr(0, first + 1), "ATOMS 13\n", "ATOMS 26\n");
+  std::string atoms[2];
+  std::istringstream in(one.substr(first + 1, stop - first));
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> v;
+    for (std::string x; w >> x;) v.push_back(x);
+    for (int r = 0; r < 2; ++r) {
+      std::string out = l;
+      if (v.size() == 11 && v[0] == "ATOM") {
+        char xyz[64];
+        std::snprintf(xyz, sizeof xyz, "%.6f %s %s", std::atof(v[5].c_str()) + 0.5 * r, v[6].c_str(), v[7].c_str());
+        out = "ATOM " + std::to_string(std::atoi(v[1].c_str()) + 13 * r) + " " + v[2] + " ALA " + std::to_string(r + 1) +
+              " " + xyz + " " + v[8] + " " + v[9] + " " + v[10];
+        n += r == 0;
+      } else if (v.size() == 4 && (v[0] == "ZX" || v[0] == "XY")) {
+        const std::string res = "_" + std::to_string(r + 1);
+        out = v[0] + " " + v[1] + res + " " + v[2] + res + " " + v[3];
+      }
+      atoms[r] += out + "\n";
+    }
+  }
+  ASSERT_EQ(n, 13);
+  d.write("two.par", head + atoms[0] + atoms[1] + "STOP\n");
+  zerna_fcalc(d, "two.par", "WRIT PARA ala.par\n");
+  zerna_fcalc(d, "ala.par", "WRIT XD\n");
+  const std::vector<double> fc0 = zerna_fcalc(d, "ala.par");
+  const std::string mas = d.slurp("xd.mas");
+  EXPECT_NE(mas.find("\nC(3)2    O(1)2 "), std::string::npos) << mas;
+
+  const ImportRun r = run_import(d, "xd.inp D back.par xd.mas");
+  ASSERT_EQ(r.status, 0) << r.console;
+  auto a = read_par(d, "ala.par"), b = read_par(d, "back.par");
+  const zerna::Params &p = a->st().params, &q = b->st().params;
+  ASSERT_EQ(q.NATOM, 26);
+  for (int i = 0; i < p.NATOM; ++i) {
+    const zerna::AtomRec &x = p.ATOME[static_cast<size_t>(i)], &y = q.ATOME[static_cast<size_t>(i)];
+    SCOPED_TRACE(trim(x.NAME) + "_" + std::to_string(x.NRES));
+    EXPECT_EQ(trim(y.NAME), trim(x.NAME));
+    EXPECT_EQ(y.NRES, x.NRES);
+    EXPECT_EQ(trim(y.RESNAM), trim(x.RESNAM));
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(y.XYZ[k], x.XYZ[k], 1e-6);
+    EXPECT_EQ(y.AXAT[0], x.AXAT[0]);
+    EXPECT_EQ(y.AXAT[1], x.AXAT[1]);
+  }
+  expect_same_fcalc(fc0, zerna_fcalc(d, "back.par"), 1);
+}
+
 }  // namespace
 }  // namespace zimport::test

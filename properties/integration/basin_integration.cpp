@@ -5,6 +5,7 @@
 // inside them. Also the choice of the basins integrated completely.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "Lib/fortran_io.h"
@@ -679,8 +680,15 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   }
   U *= dV;
   const Molecule& m = st.params.dens_molecul;
+  // A name that several atoms share (the same names in several residues)
+  // is followed by its residue number, CA_2, as the parameter file's axis
+  // words tell such atoms apart; unique names stay as they are.
+  std::map<std::string, int> uses;
+  for (int i = 0; i < m.natm; ++i) ++uses[vt::rtrim(m.atom[static_cast<size_t>(i)].atom)];
   auto atom_of = [&](const AtomContrib& e) {
-    return e.id_nato >= 1 && e.id_nato <= m.natm ? m.atom[static_cast<size_t>(e.id_nato - 1)].atom : std::string();
+    if (e.id_nato < 1 || e.id_nato > m.natm) return std::string();
+    const auto& a = m.atom[static_cast<size_t>(e.id_nato - 1)];
+    return uses[vt::rtrim(a.atom)] > 1 ? vt::rtrim(a.atom) + "_" + std::to_string(a.nres) : a.atom;
   };
   for (int a = 0; a < natoms; ++a)
     refuse_nonfinite(st, {P[static_cast<size_t>(a)], V[static_cast<size_t>(a)], P[static_cast<size_t>(a)] * factor},

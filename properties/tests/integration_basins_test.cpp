@@ -482,6 +482,21 @@ TEST(DensityBasins, TwoIdenticalAtomsShareEquallyAndConserve) {
   EXPECT_TRUE(t[0].flagged && t[1].flagged);
 }
 
+// Atoms of two residues with the same name: the basin table tells them
+// apart by their residue numbers (N1_1, N1_2); a name of its own (N3) is
+// listed as it is.
+TEST(DensityBasins, RepeatedNamesAreListedWithTheirResidues) {
+  ModelRun k("CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 3\n" +
+             atom_block(1, "N1", 1, "0.5 0.5 0.40", "N", "ZX 1 1 MON K1", "5.0 0.0") +
+             atom_block(2, "N1", 2, "0.5 0.5 0.56", "N", "ZX 2 2 MON K1", "5.0 0.0") +
+             atom_block(3, "N3", 2, "0.5 0.62 0.5", "N", "ZX 3 3 MON K1", "5.0 0.0"));
+  ASSERT_EQ(k.run(inte_zc("TOT", "1.5 1.5 1.5 7.5 7.5 7.5", 25)), "");
+  const std::string l = k.s.listing();
+  std::vector<std::string> names;
+  for (const BasinLine& b : basin_table(l)) names.push_back(b.atom.substr(4));
+  EXPECT_EQ(names, (std::vector<std::string>{"N1_1", "N1_2", "N3"})) << l;
+}
+
 TEST(DensityBasins, SameNumbersOnOneOrManyThreads) {
   // Two unequal atoms, so that border cells are traced and rough cells
   // zoomed: the labelling (its shells and the cells each border cycle

@@ -89,8 +89,11 @@ void fcf_body_header(ZernaState& st, ExportFile& f, int list, const std::string&
   }
 }
 
-std::string hkl4(ExportFile& f, const Reflection& r) {
-  return f.I(static_cast<int>(r.h), 4, "h") + f.I(static_cast<int>(r.k), 4, "k") + f.I(static_cast<int>(r.l), 4, "l");
+// I4 each; an index that fills its four columns (-100, 1000) gets a blank
+// ahead, so that a CIF reader sees three values and not "0-115".
+std::string hkl4(const Reflection& r) {
+  return fio::fmt_i_apart(static_cast<int>(r.h), 4) + fio::fmt_i_apart(static_cast<int>(r.k), 4) +
+         fio::fmt_i_apart(static_cast<int>(r.l), 4);
 }
 
 void put_line(ExportFile& f, const std::string& s) { f.line(rtrim(s) + " "); }
@@ -121,7 +124,7 @@ void list3_line(ExportFile& f, const Reflection& r, bool against_f, double m, do
     sig = 0.5 * m * sg / std::sqrt(std::max(fo, 0.001));
   }
   const double phi = noanom_phase(r);
-  put_line(f, hkl4(f, r) + f.F(Fo, 12, 4, "F_meas") + f.F(sig, 12, 4, "F_sigma") +
+  put_line(f, hkl4(r) + f.F(Fo, 12, 4, "F_meas") + f.F(sig, 12, 4, "F_sigma") +
                   f.F(Fc * std::cos(phi), 12, 4, "A_calc") + f.F(Fc * std::sin(phi), 12, 4, "B_calc"));
 }
 
@@ -193,7 +196,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
         return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
       };
       const std::string s2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
-      put_line(f, hkl4(f, r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " " + observed_status(r));
+      put_line(f, hkl4(r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " " + observed_status(r));
     } else {
       const bool small = std::max(fo2, sig2) < 1e7;
       auto v = [&](double x, const char* field) {
@@ -202,7 +205,7 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
       const float phr = noanom_phase(r);
       double ph = phr * kDeg;
       if (phr < 0.0f) ph += 360.0;
-      put_line(f, hkl4(f, r) + v(fo2, "F_squared_meas") + v(sig2, "F_squared_sigma") + f.F(fcamp, 12, 3, "F_calc") +
+      put_line(f, hkl4(r) + v(fo2, "F_squared_meas") + v(sig2, "F_squared_sigma") + f.F(fcamp, 12, 3, "F_calc") +
                       f.F(ph, 6, 1, "phase_calc"));
     }
   }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "commands/cmd_text.h"
@@ -26,11 +29,40 @@ namespace {
 
 constexpr double kInv8pi2 = 1.0 / (8.0 * 3.14159265358979323846 * 3.14159265358979323846);
 
+// The XD labels of the atoms. Where two atoms share a label (the same names
+// in several residues) an axis atom could not be told apart and the import
+// would refuse the file: then every label carries its residue number after
+// the closing parenthesis, C(A)2 or N()12, which the import splits off.
+// Labels that are unique stay as they are.
+std::vector<std::string> xd_labels(ZernaState& st) {
+  const Params& p = st.params;
+  std::vector<std::string> labels;
+  std::set<std::string> seen;
+  bool repeated = false;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    labels.push_back(addbrackets(st, i));
+    if (!seen.insert(rtrim(labels.back())).second) repeated = true;
+  }
+  if (!repeated) return labels;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    const std::string name = rtrim(a.NAME);
+    const size_t e = std::min(rtrim(a.CHEM).size(), name.size());
+    const std::string label = name.substr(0, e) + "(" + name.substr(e) + ")" + std::to_string(a.NRES);
+    // Eight characters: the width of an axis-atom name in the master file.
+    if (label.size() > 8)
+      errorw(st, 0, "XD LABEL LONGER THAN 8 CHARACTERS: " + label, " atom: " + fullatom(st, i),
+             " XD labels carry the residue number where names repeat: shorten the name or renumber the residues");
+    labels[static_cast<size_t>(i - 1)] = cmdtext::pad(label, 7);
+  }
+  return labels;
+}
+
 // XD name of an axis atom: the atom's XD label, a model dummy "DUM" and its
 // label without the first character, an added dummy "DUM" and its label.
-std::string axis_name(const ZernaState& st, int m) {
+std::string axis_name(const ZernaState& st, const std::vector<std::string>& labels, int m) {
   const Params& p = st.params;
-  if (m >= 1 && m <= p.NATOM) return addbrackets(st, m);
+  if (m >= 1 && m <= p.NATOM) return labels[static_cast<size_t>(m - 1)];
   if (m > p.NATOM && m <= p.NATOM + p.NDUM) {
     const std::string lab = trim(p.DUMATO[static_cast<size_t>(m - p.NATOM - 1)]);
     return cmdtext::head("DUM" + (lab.size() > 1 ? lab.substr(1) : std::string()), 8);
@@ -69,6 +101,7 @@ void write_xd(ZernaState& st) {
       errorw(st, 0, "32-POLE POPULATIONS CANNOT BE WRITTEN TO AN XD FILE", " atom: " + fullatom(st, i),
              " XD files hold multipoles up to hexadecapoles: set the level to HEX or the 32-poles to 0");
   }
+  const std::vector<std::string> labels = xd_labels(st);
   const Date date = today();
   const std::string dir = rtrim(st.filenames.DIR);
   st.io.to_listing(fio::free_line({"Writing XD master file: ", dir + "xd.mas"}));
@@ -137,14 +170,14 @@ void write_xd(ZernaState& st) {
   for (int i = 1; i <= p.NATOM; ++i) {
     const AtomRec& a = copy[static_cast<size_t>(i - 1)];
     const std::string t = cmdtext::pad(a.AXTYPE, 3);
-    const std::string name = addbrackets(st, i);
+    const std::string& name = labels[static_cast<size_t>(i - 1)];
     // A type led by "-", "i" or "n" reverses the third axis: a left-handed frame.
     const char lead = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
     const char* hand = (lead == '-' || lead == 'i' || lead == 'n') ? "   L" : "   R";
     // Without 32-poles (refused above otherwise) the atom is written as a hexadecapole one.
     const int lmx = std::min(a.MLEVEL, 5) - 1;
-    mas.line(name + "  " + mas.A(axis_name(st, a.AXAT[0]), 8, "axis atom") + "  " + t[1] + "  " + name + "  " +
-             mas.A(axis_name(st, a.AXAT[1]), 8, "axis atom") + " " + t[2] + hand + mas.I(a.UTYPE, 4, "TP") +
+    mas.line(name + "  " + mas.A(axis_name(st, labels, a.AXAT[0]), 8, "axis atom") + "  " + t[1] + "  " + name + "  " +
+             mas.A(axis_name(st, labels, a.AXAT[1]), 8, "axis atom") + " " + t[2] + hand + mas.I(a.UTYPE, 4, "TP") +
              mas.I(a.CHEMNO, 4, "TBL") + mas.I(a.KAPSET, 4, "KAP") + mas.I(lmx, 4, "LMX") + "    NO");
     const bool anh = h.ANHSWITCH != 0 && static_cast<size_t>(i) <= h.ANHARM.size() && h.ANHARM[static_cast<size_t>(i - 1)] != 0;
     const int tp = anh ? h.MAXO : a.UTYPE;

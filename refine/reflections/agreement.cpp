@@ -163,9 +163,13 @@ void rfactorw_delf(ZernaState& st) {
     }
     const Reflection& r = d.refl[best];
     out("");
-    out(fio::fmt("(A,F10.3,A,3I4,A,2F10.5)", {onF ? "max Fo/Fc =" : "max Io/Ic =", rmax, "  for reflection ",
-                                             static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l),
-                                             "  obs & calc=", r.yobs, r.ycalc}));
+    // F10.3, 3I4 and 2F10.5 where the values fit; a value too wide for its
+    // field (a ratio of 1e6, intensities of 1e8 on a large cell) is written
+    // whole, one blank ahead, instead of as asterisks.
+    out(std::string(onF ? "max Fo/Fc =" : "max Io/Ic =") + fio::fmt_f_apart(rmax, 10, 3) + "  for reflection " +
+        fio::fmt_i_apart(static_cast<int>(r.h), 4) + fio::fmt_i_apart(static_cast<int>(r.k), 4) +
+        fio::fmt_i_apart(static_cast<int>(r.l), 4) + "  obs & calc=" + fio::fmt_f_apart(r.yobs, 10, 5) +
+        fio::fmt_f_apart(r.ycalc, 10, 5));
     out("");
   }
   chk(st, "done  RFACTORW_DELF ");

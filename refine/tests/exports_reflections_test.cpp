@@ -487,5 +487,62 @@ TEST(ExportsReflections, CalculatedValuesAfterBuildingTheModelAreThoseOfTheModel
   }
 }
 
+// A long cell axis gives indices of three digits with a sign, which fill
+// the four columns of an index: in every FCF layout the three indices must
+// stay apart ("   1   0-115" is one CIF value), and gemmi must read back
+// the reflections of the data file. One reflection observed 1e7 times its
+// calculated intensity gives a ratio too wide for F10.3 in the listing's
+// largest-ratio line: it is written as a number, not as asterisks.
+TEST(ExportsReflections, LargeIndicesStayApartInTheFcfFiles) {
+  ExportDir d;
+  d.model(
+      "CELL 4.0 4.0 60.0 90 90 90 0.71073\nSYMM 1 P NONCENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\n"
+      "DUMMY 0\nKAPPA 1\n 1.0 1.0\nATOMS 1\nATOM 1 I1 MOL 1 0.210000 0.330000 0.140000 1.0 1 I\n"
+      " ZX 1 1 MON K1 V0 M0 Q0\nUISO 0.01\n7.0 0.0\nSTOP\n");
+  // Free format; sigmas so large that no reflection is left out by DELF.
+  std::string hkl = " 1 0 -115 2.0e9 1.0e8\n";
+  for (int h = -2; h <= 2; ++h)
+    for (int k = 0; k <= 1; ++k)
+      for (int l : {-115, -100, -99, -3, 4, 99, 100, 112})
+        if (!(h == 1 && k == 0 && l == -115))
+          hkl += " " + std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l) + " 100.0 1.0e4\n";
+  d.write("data.hkl", hkl);
+  const auto r = d.run("HKLI I\nFILE DATA data.hkl\nWRIT FCF3 f3.fcf\nWRIT FCF4 f4.fcf\nWRIT FCF6 f6.fcf\nWRIT FCFW w.fcf\n",
+                       false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+want = [tuple(int(v) for v in l.split()[:3]) for l in open('data.hkl')]
+bad = []
+for name in ('f3.fcf', 'f4.fcf', 'f6.fcf', 'w.fcf'):
+    try:
+        b = gemmi.cif.read(name).sole_block()
+        got = [tuple(int(v) for v in r) for r in b.find('_refln_index_', ['h', 'k', 'l'])]
+    except Exception as e:
+        bad.append('%s: %s' % (name, e))
+        continue
+    if got != want: bad.append('%s: %d rows, not the %d of the data' % (name, len(got), len(want)))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+  // Every largest-ratio line of the listing: a number, the three indices
+  // apart, then the observed and calculated values.
+  const std::string lst = d.slurp("zerna.out");
+  int lines = 0;
+  for (size_t p = lst.find("max Io/Ic ="); p != std::string::npos; p = lst.find("max Io/Ic =", p + 1)) {
+    const std::string line = lst.substr(p, lst.find('\n', p) - p);
+    ++lines;
+    EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    std::istringstream w(line.substr(11));
+    double ratio = 0.0;
+    std::string for_, refl, obs;
+    int h = 0, k = 0, l = 0;
+    EXPECT_TRUE(w >> ratio >> for_ >> refl >> h >> k >> l >> obs) << line;
+    EXPECT_GT(ratio, 1e6) << line;
+    EXPECT_EQ(obs, "obs") << line;
+  }
+  EXPECT_GT(lines, 0);
+}
+
 }  // namespace
 }  // namespace zerna
