@@ -324,4 +324,25 @@ std::string bracket_word(std::string_view text) {
   return w;
 }
 
+int centre_word(std::string_view header, std::string_view key, std::string* word) {
+  int found = 0;
+  std::size_t b = 0;
+  while (b < header.size()) {
+    while (b < header.size() && (header[b] == ' ' || header[b] == '\t')) ++b;
+    std::size_t e = b;
+    while (e < header.size() && header[e] != ' ' && header[e] != '\t') ++e;
+    const std::string_view w = header.substr(b, e - b);
+    const std::size_t at = w.find(key);
+    if (at != std::string_view::npos) {
+      if (at != 0) {
+        if (word) *word = std::string(w);
+        return -1;
+      }
+      found = 1;
+    }
+    b = e;
+  }
+  return found;
+}
+
 }  // namespace zlib

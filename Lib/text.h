@@ -111,5 +111,10 @@ void last_word_remove(std::string& text);
 // The word in square brackets of a WAVE text of the atomic table ("[H] 1s1"
 // gives "H"): the type whose wave functions the line borrows; "" when none.
 std::string bracket_word(std::string_view text);
+// The word of a SYMM header line that declares a centre of symmetry: 1
+// when a word begins with `key` (CENTRO), 0 when no word holds it, -1 when
+// a word holds it after other letters (NONCENTRO, ACENTRIC), which says
+// the opposite of what the key would make of it; `word` gets that word.
+int centre_word(std::string_view header, std::string_view key, std::string* word = nullptr);
 
 }  // namespace zlib

@@ -10,6 +10,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "Lib/input_checks.h"
+#include "Lib/text.h"
 #include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
@@ -314,7 +315,14 @@ void readpar(VZernaState& st, bool ask) {
       check_number(st, ncards, 1.0, std::min(192.0, most), source_of(in, line), "NUMBER OF SYMMETRY CARDS");
       if (!(r >> letter)) letter.clear();
       mode = letter.empty() ? ' ' : letter[0];
-      centro = rest.find("CENT") != std::string::npos;
+      std::string odd;
+      const int centre = zlib::centre_word(rest, "CENT", &odd);
+      if (centre < 0)
+        errorw(st, 0, "SYMMETRY HEADER WORD " + odd + " IN PARAMETERS FILE",
+               source_of(in, line).file + "   line " + std::to_string(nline) + " : " + vt::rtrim(line),
+               "write CENTRO for a centrosymmetric crystal (the inverted cards implied), nothing after the "
+               "lattice letter for one without a centre");
+      centro = centre > 0;
       cards.clear();
       for (int c = 1; c <= ncards; ++c) {
         std::string card;

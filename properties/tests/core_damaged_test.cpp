@@ -101,6 +101,8 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
        {"OF CELL EDGE b", "line 4"}, {}},
       {"impossible cell", {{"alanine_01.par", damage(par, "90.00 90.00 90.00", "120.0 120.0 120.0")}}, "", "",
        {"IMPOSSIBLE CELL ANGLES", "alanine_01.par   line 4"}, {}},
+      {"centre word inside another", {{"alanine_01.par", damage(par, "SYMM 4 P", "SYMM 4 P NONCENTRO")}}, "", "",
+       {"SYMMETRY HEADER WORD NONCENTRO", "alanine_01.par"}, {}},
       {"symmetry card numerator", {{"alanine_01.par", damage(par, "1/2-X", "99999999999/2-X")}}, "", "",
        {"Error in symmetry operator", "alanine_01.par"}, {}},
       {"atoms past the declared count", {{"alanine_01.par", damage(par, "ATOMS 13", "ATOMS 12")}}, "", "",

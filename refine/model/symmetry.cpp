@@ -30,6 +30,12 @@ void readparsym(ZernaState& st, const std::string& header, int& nline) {
   SymmModule& s = st.symmmodule;
   s.SYMHEAD = ptext::field(header, 80);
   std::string copy = upper(ptext::pad(header, 80));
+  std::string odd;
+  if (zlib::centre_word(copy, "CENTR", &odd) < 0)
+    errorw(st, nline, "SYMMETRY HEADER WORD " + odd + " IN MOLECULAR PARAMETERS FILE " + par_name(st),
+           "line: " + rtrim(header),
+           "write CENTRO for a centrosymmetric crystal (the inverted cards implied), nothing after the lattice "
+           "letter for one without a centre");
   size_t c = copy.find("CENTR");
   if (c != std::string::npos) {
     s.CENTRO = 1;

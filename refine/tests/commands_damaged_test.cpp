@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                "SCALE FACTOR #1"},
         Damage{"HugeFiniteScale", "alanine_01.par", R"(SCALE 1 1.00000)", "SCALE 1 1.0e31", "alanine_01.par",
                "expecting finite numbers of magnitude up to 0.1E+16"},
+        // A header word holding CENTRO after other letters says the opposite
+        // of the centre it would declare.
+        Damage{"CentreWordInsideAnother", "alanine_01.par", "SYMM 4 P", "SYMM 4 P NONCENTRO", "alanine_01.par",
+               "NONCENTRO"},
         Damage{"EmptyReflectionFile", "alanine.hkl", "", "", "alanine.hkl", "reflection file"},
         Damage{"EmptyParameterFile", "alanine_01.par", "", "", "alanine_01.par", "EMPTY"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
