@@ -9,6 +9,7 @@
 #include "Lib/sorting.h"
 #include "Lib/text.h"
 #include "databank/databank.h"
+#include "localaxes/chemstrings.h"
 #include "model/atom_lookup.h"
 #include "modelview/distances.h"
 #include "modelview/model_view.h"
@@ -62,15 +63,25 @@ void build_testedatom(ZernaState& st, AxesContext& cx, int k, int i) {
   e.ay = chem2(st, a.AXAT[1]);
   e.symplm = zlib::fit_width(a.SITESYM, 4);
 
+  // Bonds to one disorder alternative only, as the environment string
+  // sees them: an ordered atom beside a group in two parts has the bonds of
+  // one part, not of both.
   const Connectivity& c = st.bondsmol.molec_virt;
-  const int n = bond_count(c, i);
+  const int nall = bond_count(c, i);
+  std::vector<int> walk(1, i), depth(1, 0);
+  for (int j = 1; j <= nall; ++j) {
+    walk.push_back(bond_partner(c, i, j));
+    depth.push_back(j);  // the bond slot, carried through the filter
+  }
+  keep_one_alternative(cx, disorder_group(cx, i), walk, depth);
+  const int n = static_cast<int>(walk.size()) - 1;
   e.nbond = n;
   std::vector<int> nb(static_cast<size_t>(n));
   std::vector<std::string> sym(static_cast<size_t>(n));
   std::string shell = " ";
   for (int j = 1; j <= n; ++j) {
-    nb[static_cast<size_t>(j - 1)] = bond_partner(c, i, j);
-    sym[static_cast<size_t>(j - 1)] = rtrim(element_symbol(partner_z(c, i, j)));
+    nb[static_cast<size_t>(j - 1)] = walk[static_cast<size_t>(j)];
+    sym[static_cast<size_t>(j - 1)] = rtrim(element_symbol(partner_z(c, i, depth[static_cast<size_t>(j)])));
     shell += sym[static_cast<size_t>(j - 1)];
   }
   e.firstshell = zlib::fit_width(shell, 8);

@@ -4,6 +4,7 @@
 // kappas and populations, and rewrites the parameter file.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "Lib/fortran_io.h"
@@ -576,6 +577,11 @@ void trans_torva2(ZernaState& st, const std::string& line) {
       " Multipolar parameters transferred for " + fio::fmt_i(count, 5) + " / " + fio::fmt_i(nsel, 5) + " atoms";
   lst(st, summary);
   chk(st, summary);
+  // The listing names them; the console says that there is something to read.
+  if (count < nsel)
+    con(st, " TRDB: " + std::to_string(nsel - count) + " of " + std::to_string(nsel) +
+                " atoms got no databank type; they are listed in " +
+                std::filesystem::path(rtrim(st.filenames.OUTFILE)).filename().string());
   site_check(st, cx, given);
 
   constrainkappapar(st);

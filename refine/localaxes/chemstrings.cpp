@@ -100,14 +100,13 @@ std::string branch_string(AxesContext& cx, int start, const std::vector<int>& at
   return padded(out, kBranchWidth);
 }
 
+}  // namespace
+
 int disorder_group(const AxesContext& cx, int atom) {
   const Disorder* d = cx.disorder;
   return d && atom >= 1 && static_cast<size_t>(atom) <= d->IDISOR.size() ? d->IDISOR[static_cast<size_t>(atom - 1)] : 0;
 }
 
-// Keeps the positions of a walk (entries with their depths) on the ordered
-// atoms and one disorder alternative: group g0's, or for an ordered start
-// the first one met.
 void keep_one_alternative(const AxesContext& cx, int g0, std::vector<int>& entries, std::vector<int>& depths) {
   int chosen = g0;
   size_t k = 0;
@@ -122,8 +121,6 @@ void keep_one_alternative(const AxesContext& cx, int g0, std::vector<int>& entri
   entries.resize(k);
   depths.resize(k);
 }
-
-}  // namespace
 
 std::string bfs_chemstring(AxesContext& cx, int start, int maxdepth, int sorted, std::string_view exclude,
                            const Connectivity* bondtab, bool one_alternative) {

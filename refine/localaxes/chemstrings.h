@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zerna {
 
@@ -43,6 +44,14 @@ std::string dfs_chemstring(AxesContext& cx, int start, int maxdepth, int axmarks
 // `bondtab` null: the molecule bond table.
 std::string dfs_chemstring_nodis(AxesContext& cx, int start, int maxdepth, int axmarks = -1,
                                  const Connectivity* bondtab = nullptr);
+
+// Disorder part of atom `atom` (0 ordered or no disorder data).
+int disorder_group(const AxesContext& cx, int atom);
+
+// Keeps the positions of a walk (entries with their depths) on the ordered
+// atoms and one disorder alternative: part g0's, or for g0 = 0 the first
+// part met. The rule of the _nodis strings, for any walk or neighbour list.
+void keep_one_alternative(const AxesContext& cx, int g0, std::vector<int>& entries, std::vector<int>& depths);
 
 // Atom at position i (1-based) of the last walk; 0 when no walk is stored
 // or i lies outside it.

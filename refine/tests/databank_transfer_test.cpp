@@ -151,6 +151,9 @@ TEST_F(DatabankRoundTrip, AtomOfAKindTheBankLacksKeepsItsParameters) {
   const std::string lst = d.slurp("zerna.out");
   EXPECT_EQ(count_of(lst, "###    NO MATCHING Atom-Type found "), 7);
   EXPECT_NE(lst.find(" Multipolar parameters transferred for     6 /    13 atoms"), std::string::npos);
+  // The console says how many, and where the list is.
+  EXPECT_EQ(count_of(r.console, " TRDB: 7 of 13 atoms got no databank type; they are listed in zerna.out"), 1)
+      << r.console;
   const auto start = atoms_of(d.slurp("ala_01.par"));
   const auto got = atoms_of(d.slurp("back.par"));
   for (const char* h : {"H1", "H4", "H7"}) EXPECT_EQ(got.at(h).pop, start.at(h).pop) << h;
@@ -1024,6 +1027,76 @@ for k, (a, b) in enumerate(zip(old, new)):
             print('word', k, x, y); bad += 1
 print('bad', bad)
 )PY";
+
+// L-alanine imported from a CIF with one group in two parts: the methyl
+// hydrogens (0.6 / 0.4, the second set turned by 60 degrees) or the
+// carboxylate oxygens (0.7 / 0.3). The ordered carbon bonded to both parts
+// is typed on one of them, as its environment string is: it gets its bank
+// type's axes, kappas and populations, no atom is left untyped, and the
+// neutral molecule C3H7NO2 has 3 x 4 + 7 + 5 + 2 x 6 = 36 valence electrons.
+TEST(DatabankShipped, OrderedAtomBesideATwoPartGroupIsTypedOnOnePart) {
+  const std::string head =
+      "_cell_length_a 5.9279\n_cell_length_b 12.2597\n_cell_length_c 5.7939\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+      "_space_group_name_H-M_alt 'P 21 21 21'\nloop_\n_space_group_symop_operation_xyz\nx,y,z\n1/2-x,-y,1/2+z\n"
+      "1/2+x,1/2-y,-z\n-x,1/2+y,1/2-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+      "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+      "_atom_site_occupancy\n_atom_site_disorder_group\n";
+  const std::string amine =
+      "N1 N 0.647300 0.137420 0.182820 0.00565 Uiso 1.0 .\nH1 H 0.698000 0.064900 0.189000 0.03100 Uiso 1.0 .\n"
+      "H2 H 0.768700 0.182800 0.201000 0.01700 Uiso 1.0 .\nH3 H 0.579000 0.145900 0.016000 0.03000 Uiso 1.0 .\n"
+      "C1 C 0.466190 0.161050 0.354870 0.00498 Uiso 1.0 .\nH4 H 0.423400 0.239900 0.343400 0.00700 Uiso 1.0 .\n"
+      "C2 C 0.259890 0.090730 0.303300 0.00745 Uiso 1.0 .\n";
+  const std::string carboxyl = "C3 C 0.553990 0.140800 0.599940 0.00470 Uiso 1.0 .\n";
+  struct Case {
+    const char* name;
+    std::string atoms;
+    const char* atom;  // the ordered atom bonded to both parts
+    int natoms;
+  };
+  const Case cases[] = {
+      {"methyl",
+       "O1 O 0.727070 0.083730 0.624350 0.00693 Uiso 1.0 .\nO2 O 0.440890 0.184100 0.761270 0.00670 Uiso 1.0 .\n" +
+           amine +
+           "H5A H 0.201800 0.108800 0.152000 0.01600 Uiso 0.6 1\nH5B H 0.287742 0.047465 0.166578 0.01600 Uiso 0.4 2\n"
+           "H6A H 0.143900 0.107600 0.423000 0.01300 Uiso 0.6 1\nH6B H 0.130389 0.141066 0.275260 0.01300 Uiso 0.4 2\n"
+           "H7A H 0.301600 0.009700 0.309000 0.01800 Uiso 0.6 1\nH7B H 0.225488 0.040446 0.440016 0.01800 Uiso 0.4 2\n" +
+           carboxyl,
+       "C2", 16},
+      {"carboxylate",
+       "O1A O 0.727070 0.083730 0.624350 0.00693 Uiso 0.7 1\nO1B O 0.758618 0.119457 0.625736 0.00693 Uiso 0.3 2\n"
+       "O2A O 0.440890 0.184100 0.761270 0.00670 Uiso 0.7 1\nO2B O 0.408592 0.147003 0.759658 0.00670 Uiso 0.3 2\n" +
+           amine +
+           "H5 H 0.201800 0.108800 0.152000 0.01600 Uiso 1.0 .\nH6 H 0.143900 0.107600 0.423000 0.01300 Uiso 1.0 .\n"
+           "H7 H 0.301600 0.009700 0.309000 0.01800 Uiso 1.0 .\n" + carboxyl,
+       "C3", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    tables(d);
+    d.write("TORVA2.txt", source("data/TORVA2.txt"));
+    d.write("m.cif", "data_m\n" + head + c.atoms);
+    std::string console;
+    ASSERT_TRUE(testsupport::run_in(d, testsupport::build_dir() + "/import/Import2Zerna", d.str() + "m.cif C m_00.par",
+                                    console))
+        << console;
+    d.write("t.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE BASE TORVA2.txt\nFILE PARA m_00.par\nTRDB\n"
+                     "WRIT PARA moved.par\nNEUT TRDB\nEXIT\n");
+    const RunResult r = run_zerna(d, "t.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    EXPECT_EQ(count_of(lst, "NO MATCHING Atom-Type found"), 0);
+    char n[16];
+    std::snprintf(n, sizeof n, "%5d", c.natoms);
+    EXPECT_NE(lst.find(std::string(" Multipolar parameters transferred for ") + n + " / " + n + " atoms"), std::string::npos);
+    EXPECT_EQ(r.console.find("got no databank type"), std::string::npos) << r.console;
+    expect_copied_from_bank(source("data/TORVA2.txt"), d.slurp("moved.par"), "l-alanine", {c.atom},
+                            mirrored_atoms(d.slurp("zerna.check")));
+    EXPECT_NE(lst.find(" Number of Valence Electrons of Neutral Molecule     36.0000"), std::string::npos);
+  }
+}
+
 
 TEST(DatabankShipped, ScriptRebuildsTheCommittedBank) {
   testsupport::TempDir d;
