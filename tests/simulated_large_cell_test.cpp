@@ -26,7 +26,7 @@ using zerna::testsupport::TempDir;
 
 // One iodine atom in P1 with a large scale: few atoms, large intensities.
 const char* kModel =
-    "CELL 4.0 4.0 60.0 90 90 90 0.71073\nSYMM 1 P NONCENTRO\n X, Y, Z\nSCALE 1 60.0\nFMULT 1.0\nUOVER 0.0 ISO\n"
+    "CELL 4.0 4.0 60.0 90 90 90 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 90.0\nFMULT 1.0\nUOVER 0.0 ISO\n"
     "DUMMY 0\nKAPPA 1\n 1.0 1.0\nATOMS 1\nATOM 1 I1 MOL 1 0.210000 0.330000 0.140000 1.0 1 I\n"
     " ZX 1 1 MON K1 V0 M0 Q0\nUISO 0.01\n7.0 0.0\nSTOP\n";
 

@@ -905,7 +905,7 @@ TEST(RoundTrip, CifDummyAxisAtomIsNoAtomOfTheImport) {
   tables(d);
   d.write("m.par", R"(! SPACE GROUP  P1
 CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073
-SYMM 1 P NONCENTRO
+SYMM 1 P
  X, Y, Z
 SCALE 1 1.0
 FMULT 1.0

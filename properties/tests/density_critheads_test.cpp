@@ -758,7 +758,7 @@ for (n1, f1), (n2, f2) in itertools.product(at.items(), repeat=2):
 TEST(CritKinds, AlternativeSitesOfADisorderedGroupAreNoBond) {
   const std::string model =
       "! disordered ethyl\nCELL    10.0000  10.0000  10.0000  90.0000  90.0000  90.0000  0.71073\n"
-      "SYMM     1   P   NONCENTRO\n X , Y,  Z\nSCALE  1   1.0\nDUMMY      0\nKAPPA      2\n"
+      "SYMM     1   P\n X , Y,  Z\nSCALE  1   1.0\nDUMMY      0\nKAPPA      2\n"
       "   1.000000   1.000000\n   1.000000   1.000000\nATOMS      4\n"
       "ATOM     1  O1    MOL    1   0.357000   0.500000   0.500000  1.0000   1 O\n"
       " ZX  C1        C2a           MON  K2      V0   M0   Q0\nUISO  0.020000\n 6.00000  0.\n"

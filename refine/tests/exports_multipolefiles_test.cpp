@@ -405,7 +405,7 @@ TEST(ExportsMultipoleFiles, HandWrittenIdentityCodesNameTheAtomItself) {
 // among the sites as a dummy of occupancy 0. P1, hand-made geometry.
 const char* kNoCifForm = R"(! SPACE GROUP  P1
 CELL 7.0 8.0 9.0 90.0 90.0 90.0 0.71073
-SYMM 1 P NONCENTRO
+SYMM 1 P
  X, Y, Z
 SCALE 1 1.0
 FMULT 1.0
@@ -506,7 +506,7 @@ std::string axes_types_model() {
                               "0.262148 0.578778 0.180759", "0.792017 0.590458 0.509882", "0.497811 0.323260 0.158256",
                               "0.408675 0.152614 0.731033", "0.669240 0.214047 0.528801", "0.300503 0.620236 0.360294"};
   std::string m =
-      "CELL 7.0 8.0 9.0 90.0 100.0 90.0 0.71073\nSYMM 1 P NONCENTRO\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
+      "CELL 7.0 8.0 9.0 90.0 100.0 90.0 0.71073\nSYMM 1 P\n X, Y, Z\nSCALE 1 1.0\nFMULT 1.0\n"
       "BOVER 0.0 ISO\nKAPPA 1\n 1.0 1.0\nATOMS 12\n";
   for (int i = 0; i < 12; ++i) {
     auto name = [](int k) { return "C" + std::to_string(k % 12 + 1); };
