@@ -136,6 +136,27 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
   }
 }
 
+// Whether the field falls from x0 in every direction: the 26 directions of
+// the cube around it and the gradient's own, 0.02 A out. So close to a
+// nucleus the cusp decides; further out a hydrogen's curvature could mask
+// a dipole that outweighs it.
+bool falls_all_around(const PathField& f, const Vec3& x0) {
+  const double r = 0.02, f0 = f(x0);
+  Vec3 grad = central_differences(f.value, x0, 0.01);
+  if (f.gradient) f.gradient(x0, grad);
+  auto higher = [&](const Vec3& u) {
+    const double n = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    if (!(n > 0.0)) return false;
+    return f(Vec3{x0[0] + r * u[0] / n, x0[1] + r * u[1] / n, x0[2] + r * u[2] / n}) > f0;
+  };
+  if (higher(grad)) return false;
+  for (int p = -1; p <= 1; ++p)
+    for (int q = -1; q <= 1; ++q)
+      for (int s = -1; s <= 1; ++s)
+        if ((p || q || s) && higher(Vec3{double(p), double(q), double(s)})) return false;
+  return true;
+}
+
 // Spread of the 27 samples of a sub-cell: rough where it stands out from
 // the grid's noise level sigma or from the samples' own size.
 struct SampleSpread {
@@ -758,6 +779,36 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
          " reaches the edge of the grid box: its integration is not complete");
   }
   if (any_cut) both(" WARNING: integrate again with a larger margin around the selected atoms");
+  // An atom whose nucleus is no maximum of the density keeps at most the
+  // seed block around its nucleus: the paths climb past it to a neighbour,
+  // and its row is no atomic charge. Both tests are needed: a coarse grid
+  // leaves a normal hydrogen few cells, and a maximum a little off the
+  // nucleus still gathers a basin of its own.
+  if (vt::trim(co.type_integr) == "ZC") {
+    std::vector<long long> owned(static_cast<size_t>(natoms), 0);
+    for (int l : g.label)
+      if (l > 0 && l <= natoms) ++owned[static_cast<size_t>(l - 1)];
+    std::string names;
+    int count = 0;
+    for (int a = 0; a < natoms; ++a) {
+      const AtomContrib& e = atoms[static_cast<size_t>(a)];
+      const auto c = topo_getgco(g, e.atomuv);
+      if (!flags[static_cast<size_t>(a)] || !g.valid(c[0], c[1], c[2]) || owned[static_cast<size_t>(a)] > 27) continue;
+      if (falls_all_around(field, e.atomuv)) continue;
+      names += (names.empty() ? "" : ", ") + vt::trim(atom_of(e)) + " " + vt::trim(e.id_ortep);
+      ++count;
+    }
+    if (count > 0) {
+      const bool one = count == 1;
+      both(" WARNING: no basin of " + std::string(one ? "its" : "their") + " own for " + names + ": " +
+           (one ? "the row holds only the cells around the nucleus and is no atomic charge"
+                : "the rows hold only the cells around the nuclei and are no atomic charges"));
+      both(std::string(" WARNING: the model's density has no maximum at ") + (one ? "the nucleus" : "these nuclei") +
+           ": the paths of steepest ascent leave " + (one ? "it" : "them"));
+      both(" WARNING: a hydrogen whose dipole outweighs its monopole's cusp; refine with the hydrogen's dipole"
+           " restrained, or look at the density profile through the atom");
+    }
+  }
   if (lattice && !any_cut && !energy && !potential && d == "TOT") electrons_check(st, P, flags, natoms, atoms);
 
   const double N = static_cast<double>(g.nx) * g.ny * g.nz;

@@ -991,6 +991,59 @@ STOP
 // threshold, the cells of the F nucleus went unzoomed: F got 13.4 e at 24
 // points. Reference: properties/tests/numpy_basins.py on the same model at
 // 0.1 A (Ni1 26.977, K1 18.326, F 9.521 e).
+// An N-H group (with a C on the N) in a P1 box. A hydrogen with a weak
+// monopole (0.56 e, kappa 0.93) and a dipole of 0.154 towards N has a cusp
+// of slope 2 zeta rho(0), the gradient of its dipole and of N's density
+// outweighs it: the density climbs through the nucleus towards N and the
+// grid's paths leave it, so its basin is the nucleus cell alone. A normal
+// hydrogen (0.90 e, kappa 1.13, dipole 0.12) is a maximum with a basin of
+// some 50 A^3 and no warning.
+TEST(DensityBasins, HydrogenThatIsNoDensityMaximumIsNamed) {
+  auto model = [](const char* kappa, const char* pops) {
+    return std::string("CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nSCALE 1 1.0\nFMULT 1.0\n"
+                       "BOVER 0.0 ISO\nKAPPA 3\n 1.0 1.0\n 1.0 1.0\n ") +
+           kappa + " 1.0\nDUMMY 0\nATOMS 3\n" +
+           atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX H1 C1 MON K1", "5.0 0.0") +
+           atom_block(2, "C1", 1, "0.645 0.5 0.5", "C", "ZX N1 H1 MON K2", "4.0 0.0") +
+           atom_block(3, "H1", 1, "0.5 0.5 0.601", "H", "ZX N1 C1 DIP K3", pops, "UISO 0.03") + "STOP\n";
+  };
+  struct Case {
+    const char *kappa, *pops;
+    bool warned;
+  };
+  const Case cases[] = {{"0.93", "0.56 0.0 0.0 0.0 0.154", true}, {"1.13", "0.90 0.0 0.0 0.0 0.12", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pops);
+    TempDir dir("vzerna_nomax_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("nh.par", model(c.kappa, c.pops));
+    dir.write("cmd.inp", "nh.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n3.0\nA\n\n\n2.0\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    const auto t = basin_table(l);
+    ASSERT_EQ(t.size(), 3u) << l;
+    const BasinLine& h = t[2];
+    ASSERT_EQ(h.atom.substr(h.atom.rfind(' ') + 1), "H1");
+    const size_t warn = l.find(" WARNING: no basin of its own for H1 55501");
+    if (c.warned) {
+      // The numbers stay: the row is the nucleus cell (0.2 A steps).
+      EXPECT_NEAR(h.V, 0.008, 1e-6) << l;
+      ASSERT_NE(warn, std::string::npos) << l;
+      EXPECT_GT(warn, l.rfind(" Unassigned density :"));
+      EXPECT_NE(l.find(" WARNING: the model's density has no maximum at the nucleus"), std::string::npos) << l;
+      EXPECT_NE(l.find("refine with the hydrogen's dipole restrained"), std::string::npos) << l;
+    } else {
+      EXPECT_GT(h.V, 20.0) << l;
+      EXPECT_GT(h.P, 0.4) << l;
+      EXPECT_EQ(l.find("WARNING"), std::string::npos) << l;
+    }
+    // Neither the nitrogen nor the carbon is named.
+    EXPECT_EQ(l.find("for N1"), std::string::npos) << l;
+    EXPECT_EQ(l.find("C1 55501:"), std::string::npos) << l;
+  }
+}
+
 TEST(DensityBasins, HeavyAtomCoresStayInTheirBasinsAtCoarseSteps) {
   const std::string par = R"(! KNiF3 in P1, hand-made, neutral spherical atoms
 CELL 4.014 4.014 4.014 90.0 90.0 90.0 0.71073
