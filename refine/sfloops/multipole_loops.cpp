@@ -80,8 +80,9 @@ void flag_linked_populations(const ZernaState& st, std::vector<int32_t>& flags) 
   const Params& p = st.params;
   const auto& ip = st.indices.ind_plm;
   const int n = std::min<int>(p.NATOM, static_cast<int>(p.ATOME.size()));
+  const int npop = st.param_ref.NPOPAT;  // Pval, P00, then the multipoles
   auto flag_of = [&](int atom, int k) -> int32_t* {  // atom 0-based, population k 0-based
-    const size_t e = static_cast<size_t>(atom) * 37 + static_cast<size_t>(k);
+    const size_t e = static_cast<size_t>(atom) * static_cast<size_t>(npop) + static_cast<size_t>(k);
     const int32_t q = e < ip.size() ? ip[e] : 0;
     return q >= 1 && static_cast<size_t>(q) <= flags.size() ? &flags[static_cast<size_t>(q - 1)] : nullptr;
   };
@@ -96,7 +97,7 @@ void flag_linked_populations(const ZernaState& st, std::vector<int32_t>& flags) 
   for (int i = 0; i < n; ++i) {
     const AtomRec& a = p.ATOME[static_cast<size_t>(i)];
     follow(i, a.VLINK, 0, 1);
-    follow(i, a.MLINK, 2, 36);
+    follow(i, a.MLINK, 2, npop - 1);
   }
 }
 

@@ -230,6 +230,14 @@ void warn_floating_origin(ZernaState& st) {
   }
 }
 
+// The parameters the selection flags: the refined variables before the
+// constraints fold any.
+int selected_count(const ZernaState& st) {
+  int n = 0;
+  for (int32_t f : st.refinement.KIREF01) n += f != 0 ? 1 : 0;
+  return n;
+}
+
 }  // namespace
 
 bool fmult_undetermined(const ZernaState& st, std::string* why, std::string* key) {
@@ -293,8 +301,7 @@ void warn_fmult_undetermined(ZernaState& st) {
     auto& f = st.refinement.KIREF01;
     for (int32_t p : st.indices.fmult)
       if (p >= 1 && static_cast<size_t>(p) <= f.size()) f[static_cast<size_t>(p - 1)] = 0;
-    st.refinement.NVAR = 0;
-    for (int32_t v : f) st.refinement.NVAR += v != 0 ? 1 : 0;
+    st.refinement.NVAR = selected_count(st);
   }
   if (!first_telling(st, "FMU", {key})) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
@@ -475,12 +482,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
     con_anh(st, 0, false);
     rv.nref_anhar = count_refined(st, x.anhar);
   }
-  auto total = [&st]() {
-    int n = 0;
-    for (int32_t f : st.refinement.KIREF01) n += f != 0 ? 1 : 0;
-    return n;
-  };
-  st.refinement.NVAR = total();
+  st.refinement.NVAR = selected_count(st);
   st.refinement.nvar_folded = 0;
   warn_free_special_sites(st);
   st.warnmodule.free_origin.clear();
@@ -505,7 +507,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
     rv.nref_pval = 0;
     rv.nref_p00 = 0;
     rv.nref_plm = count_refined(st, x.ind_plm);
-    st.refinement.NVAR = total();
+    st.refinement.NVAR = selected_count(st);
   }
   if (st.refinement.NVAR == 0)
     warning(st, UNIT_LISTING, "", "SELE " + trimmed(work), " NO variable  selected after application of constraints");
