@@ -1099,9 +1099,13 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     con(st, row());
     lst(st, row());
     if (vt::trim(e2->id_ortep) != "55501") con(st, fio::fmt("(6X,2(I5,1X,A),2A)", {b1.nres, m1, b2.nres, m2, " sym(atom2)= ", e2->id_ortep}));
-    if (s.hmode == "ALPH")
-      helix_criticalpoint(st, n1, n2, e1->id_nato, e2->id_nato, c.d2cp, c.d1cp, c.frac, c.value, c.lapl, c.eig, gcp * 2625.5,
-                          vcp * 2625.5, c.d12, "    ", !s.f.nuclear);
+    if (s.hmode == "ALPH") {
+      // The row's columns are the oxygen's distance, then the hydrogen's,
+      // in whichever order the pair came.
+      const bool o_second = vt::trim(m2) == "O";
+      helix_criticalpoint(st, m1, m2, e1->id_nato, e2->id_nato, o_second ? c.d2cp : c.d1cp, o_second ? c.d1cp : c.d2cp,
+                          c.frac, c.value, c.lapl, c.eig, gcp * 2625.5, vcp * 2625.5, c.d12, "    ", !s.f.nuclear);
+    }
     if (!s.reference(*e1) || !s.reference(*e2)) {
       const std::string l = fio::fmt("(6X,2(I5,1X,A),4A)", {b1.nres, m1, b2.nres, m2, " Sym1 ", vt::pad(e1->id_ortep, 8), " Sym2 ",
                                                              e2->id_ortep});
