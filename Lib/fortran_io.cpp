@@ -1436,6 +1436,11 @@ std::string fmt_i_apart(long long v, int w) {
   return !out.empty() && out[0] == ' ' ? out : " " + fmt_i(v, 0);
 }
 
+std::string fmt_i_lead(long long v, int w) {
+  std::string out = fmt_i(v, w);
+  return out.find('*') == std::string::npos ? out : " " + fmt_i(v, 0);
+}
+
 std::string fmt_e(double v, int w, int d, int e, int scale) {
   check_wd(w, d, e);
   if (w == 0) throw std::invalid_argument("fortran_io: zero width for E");

@@ -84,6 +84,9 @@ std::string fmt_f(double v, int w, int d, int scale = 0);   // [kP]Fw.d
 std::string fmt_f_apart(double v, int w, int d);
 // Iw the same way: an integer that fills or overflows w gets one blank ahead.
 std::string fmt_i_apart(long long v, int w);
+// Iw opening a line: a value that fills w stays as it is (nothing ahead to
+// fuse with); one too wide for w is written whole with one blank ahead.
+std::string fmt_i_lead(long long v, int w);
 std::string fmt_e(double v, int w, int d, int e = 0, int scale = 0);  // [kP]Ew.d[Ee]
 std::string fmt_es(double v, int w, int d, int e = 0);      // ESw.d[Ee]
 std::string fmt_g(double v, int w, int d, int e = 0, int scale = 0);  // Gw.d[Ee]

@@ -294,8 +294,11 @@ void diffour(ZernaState& st, const std::string& line) {
     }
     float mod = 0.0f, ph = 0.0f;
     phase(A, B, mod, ph);
-    f.line(f.I(a.h, 4, "h") + f.I(a.k, 4, "k") + f.I(a.l, 4, "l") + f.F(a.v[0], 7, 3, "s") + f.F(mod, 12, 3, "modulus") +
-           f.F(0.0, 12, 3, "Fc") + f.F(ph * 57.2957763671875f, 8, 2, "phase") + f.F(a.v[4], 8, 2, "sigma"));
+    // Read by words: an index or value too wide for its columns keeps a
+    // blank before it.
+    f.line(fio::fmt_i_lead(a.h, 4) + fio::fmt_i_apart(a.k, 4) + fio::fmt_i_apart(a.l, 4) + fio::fmt_f_apart(a.v[0], 7, 3) +
+           fio::fmt_f_apart(mod, 12, 3) + fio::fmt_f(0.0, 12, 3) + fio::fmt_f_apart(ph * 57.2957763671875f, 8, 2) +
+           fio::fmt_f_apart(a.v[4], 8, 2));
   }
   f.close();
   st.io.to_check(fio::free_line({"Done     Subroutine DIFFOUR "}));
@@ -331,8 +334,8 @@ void diffcal(ZernaState& st, const std::string& line) {
   for (size_t i = 0; i < r1.size(); ++i) {
     const Refl &a = r1[i], &b = r2[i];
     if (a.h != b.h || a.k != b.k || a.l != b.l) hkl_error(st, a, l1[i], p1, b, l2[i], p2);
-    f.line(f.I(a.h, 4, "h") + f.I(a.k, 5, "k") + f.I(a.l, 5, "l") + f.F(a.v[0], 7, 3, "s") +
-           f.F(a.v[1] - b.v[1], 12, 3, "FA1-FA2") + f.F(a.v[2] - b.v[2], 12, 3, "FB1-FB2"));
+    f.line(fio::fmt_i_lead(a.h, 4) + fio::fmt_i_apart(a.k, 5) + fio::fmt_i_apart(a.l, 5) + fio::fmt_f_apart(a.v[0], 7, 3) +
+           fio::fmt_f_apart(a.v[1] - b.v[1], 12, 3) + fio::fmt_f_apart(a.v[2] - b.v[2], 12, 3));
   }
   f.close();
   st.io.to_check(fio::free_line({"Done     Subroutine DIFFCAL "}));

@@ -128,7 +128,9 @@ void writefcal(ZernaState& st, const std::string& keyword, const std::string& li
     f.line("!  FA & FB do not include extinction coeff");
     f.line("!  FA & FB do not include Solvent correction (case of proteins) ");
     f.line("!  H    K    L  sinthl  FAcalc       FBcalc       Fcalc     PHIcalc ");
-    f.line(f.fmt("(I4,2I5,F7.3,3F10.4,F8.2)", {0, 0, 0, 0.0, F000, 0.0, F000, 0.0}, "F(000) line"));
+    // F(000) of a large cell fills F10.4: it keeps a blank before it.
+    f.line(fio::fmt("(I4,2I5,F7.3)", {0, 0, 0, 0.0}) + fio::fmt_f_apart(F000, 10, 4) + fio::fmt_f(0.0, 10, 4) +
+           fio::fmt_f_apart(F000, 10, 4) + fio::fmt_f(0.0, 8, 2));
   }
   const float m = cell_multiplicity(st);
   int nextinct = 0, nwritten = 0;
@@ -148,9 +150,10 @@ void writefcal(ZernaState& st, const std::string& keyword, const std::string& li
       r.i4(g.gen_h).i4(g.gen_k).i4(g.gen_l).r4(g.gen_sint).r4(FA).r4(FB);
       f.record_bytes(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
     } else {
-      f.line(f.I(g.gen_h, 4, "h") + f.I(g.gen_k, 5, "k") + f.I(g.gen_l, 5, "l") + f.F(g.gen_sint, 7, 3, "sinthl") +
-             f.F(FA, 10, 4, "FAcalc") + f.F(FB, 10, 4, "FBcalc") + f.F(amp, 10, 4, "Fcalc") +
-             f.F(ph * kDeg, 8, 2, "PHIcalc"));
+      // Read by words: a value too wide for its columns keeps a blank before it.
+      f.line(fio::fmt_i_lead(g.gen_h, 4) + fio::fmt_i_apart(g.gen_k, 5) + fio::fmt_i_apart(g.gen_l, 5) +
+             fio::fmt_f_apart(g.gen_sint, 7, 3) + fio::fmt_f_apart(FA, 10, 4) + fio::fmt_f_apart(FB, 10, 4) +
+             fio::fmt_f_apart(amp, 10, 4) + fio::fmt_f_apart(ph * kDeg, 8, 2));
     }
   }
   st.io.to_listing(fio::free_line({"Number of calc reflections treated as Extinct:", fio::fmt_i(nextinct, 7)}));

@@ -124,8 +124,9 @@ void list3_line(ExportFile& f, const Reflection& r, bool against_f, double m, do
     sig = 0.5 * m * sg / std::sqrt(std::max(fo, 0.001));
   }
   const double phi = noanom_phase(r);
-  put_line(f, hkl4(r) + f.F(Fo, 12, 4, "F_meas") + f.F(sig, 12, 4, "F_sigma") +
-                  f.F(Fc * std::cos(phi), 12, 4, "A_calc") + f.F(Fc * std::sin(phi), 12, 4, "B_calc"));
+  // Amplitudes of a million fill F12.4: they keep a blank ahead.
+  put_line(f, hkl4(r) + fio::fmt_f_apart(Fo, 12, 4) + fio::fmt_f_apart(sig, 12, 4) +
+                  fio::fmt_f_apart(Fc * std::cos(phi), 12, 4) + fio::fmt_f_apart(Fc * std::sin(phi), 12, 4));
 }
 
 // Fo^2, its sigma and Fc of LIST 4 and 6.

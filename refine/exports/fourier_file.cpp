@@ -92,9 +92,10 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
     // The file is read by words: a scale that fills F7.3 (100 and more, raw
     // counts) keeps a blank before it.
     const std::string scale = fio::fmt_f_apart(k1, 7, 3);
-    f.line(f.fmt("(I3,2I4,F6.3,2F11.3,F7.1,2F11.3,F7.1,2F8.3)",
-                 {0, 0, 0, 0.0, F000, F000, 0.0, F000, F000, 0.0, 1.0, 1.0}, "F(000) line") +
-           scale + f.I(0, 2, "Free"));
+    // F(000) of a large cell fills F11.3: it keeps a blank before it.
+    const std::string f000 = fio::fmt_f_apart(F000, 11, 3), zero = fio::fmt_f(0.0, 7, 1);
+    f.line(fio::fmt("(I3,2I4,F6.3)", {0, 0, 0, 0.0}) + f000 + f000 + zero + f000 + f000 + zero +
+           fio::fmt("(2F8.3)", {1.0, 1.0}) + scale + f.I(0, 2, "Free"));
   }
   const float m = cell_multiplicity(st);
   const bool against_f = st.options.NREFMODE != 2;
@@ -143,13 +144,16 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
     const double fona = std::sqrt(re * re + im * im);
     const int h = static_cast<int>(r.h), kk = static_cast<int>(r.k), l = static_cast<int>(r.l);
     if (four) {
-      std::string s = f.I(h, 3, "h") + f.I(kk, 4, "k") + f.I(l, 4, "l") + f.F(r.sint, 6, 3, "s") + " ";
+      // Read by words: an index or value too wide for its columns keeps a
+      // blank before it instead of running into its neighbour.
+      std::string s = fio::fmt_i_lead(h, 3) + fio::fmt_i_apart(kk, 4) + fio::fmt_i_apart(l, 4) +
+                      fio::fmt_f_apart(r.sint, 6, 3) + " ";
       s += f.num(zlib::prt_num10(static_cast<float>(fona)), "FoNA", fona) + " ";
       s += f.num(zlib::prt_num10(static_cast<float>(fcna)), "FcNA", fcna);
-      s += f.F(phina * kDeg, 7, 1, "phiNA") + " ";
+      s += fio::fmt_f_apart(phina * kDeg, 7, 1) + " ";
       s += f.num(zlib::prt_num10(static_cast<float>(fo)), "Fo", fo) + " ";
       s += f.num(zlib::prt_num10(static_cast<float>(fc)), "Fc", fc);
-      s += f.F(phi * kDeg, 7, 1, "phi") + " ";
+      s += fio::fmt_f_apart(phi * kDeg, 7, 1) + " ";
       s += f.num(zlib::prt_num7(static_cast<float>(sig)), "sigFo", sig) + " ";
       s += f.num(zlib::prt_num7(static_cast<float>(wsig)), "wsigFo", wsig) + " ";
       // Raw counts put k in the millions, past I6: the shortest field then.
@@ -158,8 +162,8 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
       s += f.I(cls, 2, "Free");
       f.line(s);
     } else {
-      f.line("INDEX" + f.I(h, 5, "h") + f.I(kk, 5, "k") + f.I(l, 5, "l") + "  FOBS" + f.F(fo, 12, 5, "FOBS") +
-             "  FCALC" + f.F(fc, 12, 6, "FCALC") + f.F(phina * kDeg, 8, 2, "phase"));
+      f.line("INDEX" + fio::fmt_i_apart(h, 5) + fio::fmt_i_apart(kk, 5) + fio::fmt_i_apart(l, 5) + "  FOBS" +
+             fio::fmt_f_apart(fo, 12, 5) + "  FCALC" + fio::fmt_f_apart(fc, 12, 6) + fio::fmt_f_apart(phina * kDeg, 8, 2));
     }
   }
   const float V = st.cellmodule.VOLUME;

@@ -92,9 +92,10 @@ void write_hkl(ZernaState& st, const std::string& line) {
     }
     const double P = (y + 2.0 * yc) / 3.0;
     const char flag = r.free == 0 ? '0' : r.free == 1 ? 'F' : 'O';
-    f.line(f.I(static_cast<int>(r.h), 4, "h") + f.I(static_cast<int>(r.k), 4, "k") + f.I(static_cast<int>(r.l), 4, "l") +
-           " " + f.F(y, 13, nd, "Iobs") + " " + f.F(s, 12, sd, "sigma") + "  " + flag + " ! " + " " +
-           f.F(yc, 13, nd, "Icalc") + f.F(r.sint, 11, 4, "sinT/L") + fio::fmt_f_apart(sw, 11, 4) + fio::fmt_f_apart(P, 13, 4) +
+    // Indices of a large cell fill their four columns: they keep a blank ahead.
+    f.line(fio::fmt_i_lead(static_cast<int>(r.h), 4) + fio::fmt_i_apart(static_cast<int>(r.k), 4) +
+           fio::fmt_i_apart(static_cast<int>(r.l), 4) + " " + fio::fmt_f_apart(y, 13, nd) + " " + fio::fmt_f_apart(s, 12, sd) +
+           "  " + flag + " ! " + " " + fio::fmt_f_apart(yc, 13, nd) + fio::fmt_f_apart(r.sint, 11, 4) + fio::fmt_f_apart(sw, 11, 4) + fio::fmt_f_apart(P, 13, 4) +
            fio::fmt_f_apart(r.scale_k, 13, 4));
     const double sp = std::max(s, 1e-4);
     S1 += ((y - yc) / sp) * ((y - yc) / sp);
@@ -286,9 +287,11 @@ void write_dely(ZernaState& st) {
         a *= a;
         b *= b;
       }
-      f.line(f.I(static_cast<int>(r.h), 5, "h") + f.I(static_cast<int>(r.k), 5, "k") + f.I(static_cast<int>(r.l), 5, "l") +
-             f.F(1.0 + (b - a) / std::max(a, 1e-6), 15, 5, "1+DelY/Y") + f.F(1.0 / std::sqrt(b + 1.0), 9, 5, "sigma") +
-             f.I(0, 2, "flag") + f.F(a, 15, 5, "Yobs_init") + f.F(b, 15, 5, "Yobs_moved"));
+      // Intensities of a large cell fill F15.5: they keep a blank ahead.
+      f.line(fio::fmt_i_lead(static_cast<int>(r.h), 5) + fio::fmt_i_apart(static_cast<int>(r.k), 5) +
+             fio::fmt_i_apart(static_cast<int>(r.l), 5) + fio::fmt_f_apart(1.0 + (b - a) / std::max(a, 1e-6), 15, 5) +
+             fio::fmt_f_apart(1.0 / std::sqrt(b + 1.0), 9, 5) + fio::fmt_i_apart(0, 2) + fio::fmt_f_apart(a, 15, 5) +
+             fio::fmt_f_apart(b, 15, 5));
       ++nlines;
     }
     f.close();
@@ -306,10 +309,10 @@ void write_dely(ZernaState& st) {
               "only the common first ones are compared");
     for (size_t i = 0; i < y0.size() && i < y1.size(); ++i) {
       const GenRefl& g = d.gen_refl[i];
-      f.line(f.I(g.gen_h, 5, "h") + f.I(g.gen_k, 5, "k") + f.I(g.gen_l, 5, "l") +
-             f.F(1.0 + (y1[i] - y0[i]) / std::max(y0[i], 1e-6), 15, 5, "1+DelY/Y") +
-             f.F(1.0 / std::sqrt(y1[i] + 1.0), 8, 5, "sigma") + f.I(0, 2, "flag") + f.F(y0[i], 15, 5, "Yobs_init") +
-             f.F(y1[i], 15, 5, "Yobs_moved"));
+      f.line(fio::fmt_i_lead(g.gen_h, 5) + fio::fmt_i_apart(g.gen_k, 5) + fio::fmt_i_apart(g.gen_l, 5) +
+             fio::fmt_f_apart(1.0 + (y1[i] - y0[i]) / std::max(y0[i], 1e-6), 15, 5) +
+             fio::fmt_f_apart(1.0 / std::sqrt(y1[i] + 1.0), 8, 5) + fio::fmt_i_apart(0, 2) +
+             fio::fmt_f_apart(y0[i], 15, 5) + fio::fmt_f_apart(y1[i], 15, 5));
       ++nlines;
     }
     f.close();
