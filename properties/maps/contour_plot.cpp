@@ -171,7 +171,12 @@ Section readgrid(VZernaState& st, std::istream& in, const std::string& name) {
     std::istringstream w(t);
     std::string name;
     double x = 0.0, y = 0.0, z = 0.0;
-    w >> name >> x >> y >> z;
+    // Each coordinate a whole number: a damaged one would move the atom's
+    // mark and bonds without a word.
+    std::string tx, ty, tz;
+    w >> name >> tx >> ty >> tz;
+    if (!number_token(tx, x) || !number_token(ty, y) || !number_token(tz, z))
+      read_fail(st, "contour readgrid", "error while reading an atom line of the 2D grid: " + t);
     int sg = 0;
     const std::string tail = t.size() >= 2 ? t.substr(t.size() - 2) : t;
     const std::string tl = vt::trim(tail);

@@ -140,6 +140,10 @@ TEST(DamagedInput, EndsNonZeroNamingFileAndFieldAndChangesNothing) {
       {"plane grid of negative size", {{"g.grd", "title\n    0   -3.0000    1.0000    0.0000\n    3    3    1\n"
                                                   "  1.0  2.0  3.0  4.0  5.0\n  6.0  7.0  8.0  9.0\n"}},
        "PLOT\ng.grd\ng.ps\nN\n", "", {"IMPOSSIBLE VALUE -3.0 OF SECTION SIZE DX", "g.grd"}, {"g.ps"}},
+      {"plane grid with a damaged atom line", {{"g.grd", "title\n    1    1.0000    1.0000    0.0000\n"
+                                                          " C2         0.4x89      0.3778      0.0000     1     Atom\n"
+                                                          "    3    3    1\n  1.0  2.0  3.0  4.0  5.0\n  6.0  7.0  8.0  9.0\n"}},
+       "PLOT\ng.grd\ng.ps\nN\n", "", {"error while reading an atom line of the 2D grid", "0.4x89"}, {"g.ps"}},
       {"plane grid too small to draw", {{"g.grd", "title\n    0    0.500-30  7.0-30    0.0000\n    3    3    1\n"
                                                    "  1.0  2.0  3.0  4.0  5.0\n  6.0  7.0  8.0  9.0\n"}},
        "PLOT\ng.grd\ng.ps\nN\n", "", {"OF SECTION SIZE DX", "g.grd", "expecting a finite number from 0.01"}, {"g.ps"}},
