@@ -168,7 +168,7 @@ void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, 
   keep_one_alternative(cx, disorder_group(cx, iat), kept, slots);
   const int m = listed - static_cast<int>(before - kept.size());
   int nb[kMaxBonds];
-  for (int k = 0; k < kMaxBonds; ++k) nb[k] = k < m ? kept[static_cast<size_t>(k)] : 0;
+  for (size_t k = 0; k < static_cast<size_t>(kMaxBonds); ++k) nb[k] = k < kept.size() ? kept[k] : 0;
   iax3 = 0;
   iax1 = nb[0];
   iax2 = nb[1];
