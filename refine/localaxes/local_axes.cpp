@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "Lib/ortep_code.h"
 #include "Lib/text.h"
+#include "localaxes/chemstrings.h"
 #include "localaxes/identification.h"
 #include "modelview/atom_labels.h"
 #include "modelview/connectivity.h"
@@ -155,9 +156,19 @@ std::vector<int> atom_contact(AxesContext& cx, int iat, int n) {
 void local_axes_calc(AxesContext& cx, int iat, int& iax1, int& iax2, int& iax3, std::string& axtype,
                      std::string& symlabel, float tol_dist, float tol_angle, float tol_vol, const Connectivity* bondtab) {
   const Connectivity& t = bondtab ? *bondtab : cx.bonds();
-  const int m = bond_count(t, iat);
+  // The partners of one disorder alternative: the atom's own part, or for
+  // an ordered atom the first part met, as the environment strings see it.
+  const int listed = bond_count(t, iat);
+  std::vector<int> kept, slots;
+  for (int k = 1; k <= std::min(listed, kMaxBonds); ++k) {
+    kept.push_back(bond_partner(t, iat, k));
+    slots.push_back(k);
+  }
+  const size_t before = kept.size();
+  keep_one_alternative(cx, disorder_group(cx, iat), kept, slots);
+  const int m = listed - static_cast<int>(before - kept.size());
   int nb[kMaxBonds];
-  for (int k = 0; k < kMaxBonds; ++k) nb[k] = bond_partner(t, iat, k + 1);
+  for (size_t k = 0; k < static_cast<size_t>(kMaxBonds); ++k) nb[k] = k < kept.size() ? kept[k] : 0;
   iax3 = 0;
   iax1 = nb[0];
   iax2 = nb[1];

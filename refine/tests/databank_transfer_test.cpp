@@ -15,7 +15,13 @@
 #include <set>
 #include <sstream>
 
+#include "commands_fixture.h"
 #include "localaxes/chirality.h"
+#include "localaxes/identification.h"
+#include "localaxes/local_axes.h"
+#include "model/axes_view.h"
+#include "model/line_tools.h"
+#include "modelview/distances.h"
 #include "test_support.h"
 
 namespace zerna {
@@ -1028,6 +1034,22 @@ for k, (a, b) in enumerate(zip(old, new)):
 print('bad', bad)
 )PY";
 
+// The L-alanine CIF of the disorder tests: cell and symmetry with the atom
+// loop's header, the atoms N1 to C2 and the carboxylate carbon.
+const std::string kAlanineHead =
+    "_cell_length_a 5.9279\n_cell_length_b 12.2597\n_cell_length_c 5.7939\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+    "_space_group_name_H-M_alt 'P 21 21 21'\nloop_\n_space_group_symop_operation_xyz\nx,y,z\n1/2-x,-y,1/2+z\n"
+    "1/2+x,1/2-y,-z\n-x,1/2+y,1/2-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+    "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
+    "_atom_site_occupancy\n_atom_site_disorder_group\n";
+const std::string kAlanineAmine =
+    "N1 N 0.647300 0.137420 0.182820 0.00565 Uiso 1.0 .\nH1 H 0.698000 0.064900 0.189000 0.03100 Uiso 1.0 .\n"
+    "H2 H 0.768700 0.182800 0.201000 0.01700 Uiso 1.0 .\nH3 H 0.579000 0.145900 0.016000 0.03000 Uiso 1.0 .\n"
+    "C1 C 0.466190 0.161050 0.354870 0.00498 Uiso 1.0 .\nH4 H 0.423400 0.239900 0.343400 0.00700 Uiso 1.0 .\n"
+    "C2 C 0.259890 0.090730 0.303300 0.00745 Uiso 1.0 .\n";
+const std::string kAlanineCarboxyl = "C3 C 0.553990 0.140800 0.599940 0.00470 Uiso 1.0 .\n";
+
 // L-alanine imported from a CIF with one group in two parts: the methyl
 // hydrogens (0.6 / 0.4, the second set turned by 60 degrees) or the
 // carboxylate oxygens (0.7 / 0.3). The ordered carbon bonded to both parts
@@ -1035,19 +1057,9 @@ print('bad', bad)
 // type's axes, kappas and populations, no atom is left untyped, and the
 // neutral molecule C3H7NO2 has 3 x 4 + 7 + 5 + 2 x 6 = 36 valence electrons.
 TEST(DatabankShipped, OrderedAtomBesideATwoPartGroupIsTypedOnOnePart) {
-  const std::string head =
-      "_cell_length_a 5.9279\n_cell_length_b 12.2597\n_cell_length_c 5.7939\n_cell_angle_alpha 90\n"
-      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
-      "_space_group_name_H-M_alt 'P 21 21 21'\nloop_\n_space_group_symop_operation_xyz\nx,y,z\n1/2-x,-y,1/2+z\n"
-      "1/2+x,1/2-y,-z\n-x,1/2+y,1/2-z\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
-      "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_adp_type\n"
-      "_atom_site_occupancy\n_atom_site_disorder_group\n";
-  const std::string amine =
-      "N1 N 0.647300 0.137420 0.182820 0.00565 Uiso 1.0 .\nH1 H 0.698000 0.064900 0.189000 0.03100 Uiso 1.0 .\n"
-      "H2 H 0.768700 0.182800 0.201000 0.01700 Uiso 1.0 .\nH3 H 0.579000 0.145900 0.016000 0.03000 Uiso 1.0 .\n"
-      "C1 C 0.466190 0.161050 0.354870 0.00498 Uiso 1.0 .\nH4 H 0.423400 0.239900 0.343400 0.00700 Uiso 1.0 .\n"
-      "C2 C 0.259890 0.090730 0.303300 0.00745 Uiso 1.0 .\n";
-  const std::string carboxyl = "C3 C 0.553990 0.140800 0.599940 0.00470 Uiso 1.0 .\n";
+  const std::string& head = kAlanineHead;
+  const std::string& amine = kAlanineAmine;
+  const std::string& carboxyl = kAlanineCarboxyl;
   struct Case {
     const char* name;
     std::string atoms;
@@ -1095,6 +1107,73 @@ TEST(DatabankShipped, OrderedAtomBesideATwoPartGroupIsTypedOnOnePart) {
                             mirrored_atoms(d.slurp("zerna.check")));
     EXPECT_NE(lst.find(" Number of Valence Electrons of Neutral Molecule     36.0000"), std::string::npos);
   }
+}
+
+
+// Local axes proposed on the connectivity TRDB walks, atom by atom: axes
+// type, site-symmetry label and the elements of the axis atoms.
+std::map<std::string, std::string> trdb_axes(cmdtest::Session& s) {
+  ZernaState& st = s.st();
+  ZernaAxes ax(st);
+  AxesContext& cx = ax.cx();
+  std::map<std::string, std::string> out;
+  for (int i = 1; i <= st.params.NATOM; ++i) {
+    int e[3] = {0, 0, 0};
+    std::string type, label;
+    local_axes_calc(cx, i, e[0], e[1], e[2], type, label, kAxesTolDist, kAxesTolAngle, kAxesTolVol,
+                    &st.bondsmol.molec_virt);
+    std::string axis;
+    for (int k : e)
+      if (k != 0) axis += " " + ptext::rtrim(st.params.ATOME[static_cast<size_t>(unique_atom(cx, k) - 1)].CHEM);
+    out[ptext::rtrim(st.params.ATOME[static_cast<size_t>(i - 1)].NAME)] = type + "|" + label + "|" + axis;
+  }
+  return out;
+}
+
+// The methyl of L-alanine in two parts (0.6 / 0.4, turned by 60 degrees)
+// against the same molecule with the first part alone: during TRDB the
+// methyl carbon sees its carbon and one part's three hydrogens, not seven
+// partners, and gets the ordered methyl's axes and three-fold label without
+// a warning; each hydrogen of either part gets the ordered hydrogen's axes.
+TEST(DatabankShipped, MethylInTwoPartsTakesTheAxesOfItsOrderedTwin) {
+  const std::string parts =
+      "H5A H 0.201800 0.108800 0.152000 0.01600 Uiso 0.6 1\nH5B H 0.287742 0.047465 0.166578 0.01600 Uiso 0.4 2\n"
+      "H6A H 0.143900 0.107600 0.423000 0.01300 Uiso 0.6 1\nH6B H 0.130389 0.141066 0.275260 0.01300 Uiso 0.4 2\n"
+      "H7A H 0.301600 0.009700 0.309000 0.01800 Uiso 0.6 1\nH7B H 0.225488 0.040446 0.440016 0.01800 Uiso 0.4 2\n";
+  const std::string ordered =
+      "H5 H 0.201800 0.108800 0.152000 0.01600 Uiso 1.0 .\nH6 H 0.143900 0.107600 0.423000 0.01300 Uiso 1.0 .\n"
+      "H7 H 0.301600 0.009700 0.309000 0.01800 Uiso 1.0 .\n";
+  const std::string oxygens =
+      "O1 O 0.727070 0.083730 0.624350 0.00693 Uiso 1.0 .\nO2 O 0.440890 0.184100 0.761270 0.00670 Uiso 1.0 .\n";
+  std::map<std::string, std::string> axes[2];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "two parts" : "ordered");
+    cmdtest::Session s;
+    TempDir& d = s.dir();
+    tables(d);
+    d.write("TORVA2.txt", source("data/TORVA2.txt"));
+    d.write("m.cif", "data_m\n" + kAlanineHead + oxygens + kAlanineAmine + (k == 0 ? parts : ordered) +
+                         kAlanineCarboxyl);
+    std::string console;
+    ASSERT_TRUE(testsupport::run_in(d, testsupport::build_dir() + "/import/Import2Zerna", d.str() + "m.cif C m_00.par",
+                                    console))
+        << console;
+    ASSERT_EQ(s.run({"FILE TABL " + d.str() + "zerna.tab", "FILE WAVE " + d.str() + "WAVEF", "FILE PARA m_00.par",
+                     "FILE BASE TORVA2.txt", "TRDB"}),
+              "");
+    s.st().io.listing.flush();
+    EXPECT_EQ(count_of(d.slurp("zerna.out"), "axes & symmetry are not optimized"), 0);
+    axes[k] = trdb_axes(s);
+  }
+  const std::map<std::string, std::string>& two = axes[0];
+  const std::map<std::string, std::string>& one = axes[1];
+  ASSERT_EQ(one.at("C2"), " ZX|3m      | C H");
+  EXPECT_EQ(two.at("C2"), one.at("C2"));
+  for (const char* h : {"H5", "H6", "H7"})
+    for (const char* part : {"Aa", "Bb"}) {
+      SCOPED_TRACE(std::string(h) + part);
+      EXPECT_EQ(two.at(std::string(h) + part), one.at(h));
+    }
 }
 
 
