@@ -179,6 +179,10 @@ float wr2_on_union(const StepAgreement& m, const StepAgreement& a, const StepAgr
   return w >= 1.0f ? 0.9999f : w;
 }
 
+// The smallest rise of a weighted R (as a fraction) that tells divergence:
+// the listing prints it in percent with three decimals.
+constexpr float kLeastRise = 1.0e-5f;
+
 // The sum model m minimises, its reflections' residuals over the working
 // reflections a or b used under the weights of model ref, and its
 // restraints' share.
@@ -269,7 +273,9 @@ void report_divergence(ZernaState& st, const std::vector<StepAgreement>& m, bool
       wj = wr2_on_union(m[j], m[j], last, last, n);
       wl = wr2_on_union(last, m[j], last, last, n);
     }
-    if (!(wj > 0.0f) || !(wl > ratio * wj)) continue;
+    // A rise the listing cannot show (below 0.001 %) is rounding at
+    // convergence, not divergence.
+    if (!(wj > 0.0f) || !(wl > ratio * wj) || !(wl - wj >= kLeastRise)) continue;
     best = j;
     ratio = wl / wj;
     best_wr2 = wj;
@@ -304,7 +310,7 @@ std::string damp_advice(float damp) {
 // and DAMP damps them.
 std::string shift_fault_text(const std::vector<StepAgreement>& m, const char* label, int cycle, int step, float damp) {
   std::string text = "the shifts of cycle " + std::to_string(cycle) + " of step " + std::to_string(step) + " diverged";
-  if (m.size() >= 2 && m.back().wr2 > 1.01f * m.front().wr2)
+  if (m.size() >= 2 && m.back().wr2 > 1.01f * m.front().wr2 && m.back().wr2 - m.front().wr2 >= kLeastRise)
     text += " (" + rise_text(label, m.front().wr2, m.back().wr2) + " before them)";
   // The step's first model is as it was read.
   if (cycle == 1) text += " or an input value is impossible";

@@ -2,7 +2,11 @@
 // to the reflections, and GRID SOL, the search of Ksol and Bsol on a grid
 // with its table, minima and contour plots.
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "Lib/text.h"
@@ -29,6 +33,29 @@ struct SolvEntry {
   float a, b;
 };
 
+// The two layouts of VZerna's GRID FFT reflection file, eight values a
+// line: FS "h k l |F| 1. 0 s phi", FP "h k l s A B |F| phi". Read as
+// h k l F phi, the fifth value (the unit sigma, or A) would be taken for
+// the phase. Returns "FS", "FP" or "" for a line in neither layout.
+std::string grid_fft_layout(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string x; in >> x;) w.push_back(x);
+  if (w.size() != 8) return "";
+  double v[8];
+  for (int i = 0; i < 8; ++i) {
+    const std::string& t = w[static_cast<size_t>(i)];
+    char* end = nullptr;
+    v[i] = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return "";
+    if (i < 3 && (t.find_first_not_of("+-0123456789") != std::string::npos)) return "";
+  }
+  if (w[4] == "1." && (w[5] == "0" || w[5] == "1")) return "FS";
+  // |F| is the modulus of A and B to the five decimals written.
+  if (v[3] >= 0.0 && std::fabs(v[6] - std::hypot(v[4], v[5])) <= 2.0e-5 + 1.0e-6 * std::fabs(v[6])) return "FP";
+  return "";
+}
+
 }  // namespace
 
 void readsdat(ZernaState& st) {
@@ -49,6 +76,15 @@ void readsdat(ZernaState& st) {
   {
     std::string raw;
     while (std::getline(in, raw)) {
+      std::string whole = raw;
+      zlib::charemoveleft(whole);
+      const std::string layout = grid_fft_layout(whole);
+      if (!layout.empty()) {
+        lst(st, rtrim(whole));
+        errorw(st, 0, "SOLVENT FILE IN THE " + layout + " LAYOUT OF VZERNA GRID FFT, NOT H K L Fc PHIc",
+               "its fifth column is no phase: write each line as  h k l F phi",
+               layout == "FS" ? "(columns 1 2 3 4 and 8 of the FS file)" : "(columns 1 2 3 7 and 8 of the FP file)");
+      }
       if (raw.size() > 50) raw.resize(50);
       zlib::charemoveleft(raw);
       if (!zlib::is_blank_text(raw)) lines.push_back(raw);
@@ -300,7 +336,11 @@ void solgrid(ZernaState& st, const std::string& line, bool model_given) {
         Reflection& r = d.refl[static_cast<size_t>(n)];
         if (r.sint > sv.fsolv_smax) continue;
         const float s2 = r.sint * r.sint;
-        const float e = explim(-s2 * Bv);
+        // The model sums run over the listed operators only and the cell's
+        // lattice multiplicity S scales the total; the envelope's transform
+        // is already that of the whole cell, so its term enters divided by
+        // S, as in the refinement loops: the Ksol found is the one they use.
+        const float e = explim(-s2 * Bv) / S;
         const float A = sv.fmodel[static_cast<size_t>(2 * n)] + K * e * r.fsolv_a;
         const float B = sv.fmodel[static_cast<size_t>(2 * n + 1)] + K * e * r.fsolv_b;
         float ks_ = 0.0f, pw = 1.0f;
@@ -329,6 +369,9 @@ void solgrid(ZernaState& st, const std::string& line, bool model_given) {
     }
     K += ks;
   }
+  // The calculated values are now the last node's: the next job that needs
+  // the model's own computes them again.
+  if (st.runstatus.LOOPMODE > 1) st.runstatus.LOOPMODE = 1;
   lst(st, "");
   lst(st, "");
   lst(st, " End of 2D grid search : ");

@@ -240,7 +240,10 @@ TEST(SolventGrid, FindsTheSolventParametersOfTheDataAndRewritesTheModel) {
       ks += p.SCALEF[static_cast<size_t>(q)] * pw;
       pw *= r.sint;
     }
-    r.yobs = static_cast<float>(std::hypot(A + e * r.fsolv_a, B + e * r.fsolv_b) * ks * st.symmmodule.LATMULT);
+    // The envelope's transform is the whole cell's: on the listed operators'
+    // scale it counts once per lattice point.
+    const double m = st.symmmodule.LATMULT;
+    r.yobs = static_cast<float>(std::hypot(A + e * r.fsolv_a / m, B + e * r.fsolv_b / m) * ks * m);
     r.sigma_obs = r.sigma_w = 0.01f * r.yobs + 0.1f;
   }
   std::string err;
