@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "commands/handlers.h"
 #include "commands/services.h"
+#include "constraints/cons_generators.h"
 
 namespace zerna {
 
@@ -142,6 +143,15 @@ void autorefine(ZernaState& st, const std::string& text) {
   if (!nopr) {
     step(st, "step #1 :    preparation of constraints");
     for (const char* l : {"PREP CONS  SYMP", "PREP CONS  KAPP", "PREP CONS  EQUI"}) send(st, l);
+    // The restraints generated below need not respect a site's symmetry
+    // (a C...H distance set equal to one of its image): without its
+    // relations an atom on a special position is pulled off it.
+    if (const int n = atoms_lacking_site_relations(st); n > 0) {
+      lst(st, "");
+      lst(st, fio::free_line({n, "atoms on special positions without their site relations:",
+                              " they are generated (PREP CONS FIXY)"}));
+      send(st, "PREP CONS  FIXY");
+    }
     step(st, "step #2 :    preparation of restraints");
     for (const char* l : {"PREP REST  DIST", "PREP REST  SIMD", "PREP REST  URAT"}) send(st, l);
     // Appends "KAPVAL   C N O F S P   0.01" when the restraints file has none.

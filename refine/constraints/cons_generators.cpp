@@ -133,6 +133,25 @@ void prep_cons_fixyz(ZernaState& st) {
   st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_FIXYZ"}));
 }
 
+int atoms_lacking_site_relations(const ZernaState& st) {
+  const Params& pm = st.params;
+  const std::vector<uint8_t>& held = st.cons.points_site;
+  auto has = [&held](size_t a, uint8_t bit) { return a < held.size() && (held[a] & bit) != 0; };
+  const std::vector<SpaceOp> ops = space_group_ops(st.symmmodule);
+  int n = 0;
+  for (size_t a = 0; a < static_cast<size_t>(std::max(pm.NATOM, 0)) && a < pm.ATOME.size(); ++a) {
+    const AtomRec& at = pm.ATOME[a];
+    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
+    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
+    if (site.size() <= 1) continue;
+    const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
+    const bool xyz = !rel.xyz.empty() && !has(a, 1);
+    const bool uij = at.UTYPE == 2 && !rel.uij.empty() && !has(a, 2);
+    n += xyz || uij ? 1 : 0;
+  }
+  return n;
+}
+
 void prep_cons_occ(ZernaState& st) {
   st.io.to_check(fio::free_line({"Starting Subroutine PREP_CONS_OCC  "}));
   st.io.to_listing(fio::fmt("(/,A,/)", {" PREParing CONStraints  of  OCCupancy "}));

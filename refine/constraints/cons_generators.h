@@ -16,6 +16,10 @@ bool generator_consfile(ZernaState& st, char notice);
 // imposes on its coordinates and, for an anisotropic atom, its Uij (the
 // operators of the model's group that leave the atom in place).
 void prep_cons_fixyz(ZernaState& st);
+// Number of atoms on a special position some of whose site relations
+// (coordinates, or the Uij of an anisotropic atom) no POINTS line of the
+// last constraints pass holds.
+int atoms_lacking_site_relations(const ZernaState& st);
 // PREP CONS OCC: CONOCC and SUMOCC lines for the partly occupied atoms of
 // disorder parts.
 void prep_cons_occ(ZernaState& st);

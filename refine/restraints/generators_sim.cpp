@@ -232,8 +232,9 @@ void prep_rest_simdis(ZernaState& st) {
     for (std::string b : buf) {
       std::vector<std::string> w = ptext::words(b);
       const int m = std::max(static_cast<int>(w.size()) - 1, 0) / 2;
-      // A buffer whose terms were all left out names no atom: no line.
-      if (m == 0) continue;
+      // A line compares at least two distances (two labels each): a
+      // buffer left with one, its other terms symmetry images, gives none.
+      if (m < 4) continue;
       std::vector<std::string> names;
       bool same_res = true;
       int res0 = 0;

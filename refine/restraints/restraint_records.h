@@ -44,7 +44,8 @@ struct AtomRead {
   // residue", or the name within a residue name), in line order.
   std::vector<std::string> missing;
   // Why the last reading could not take the line's atoms at all (its form:
-  // the atom count unread or not the line's), empty when it could.
+  // the atom count unread or not the line's, a similarity of one term),
+  // empty when it could.
   std::string unread;
 
   int32_t& at(int g, int k) {

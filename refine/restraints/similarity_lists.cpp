@@ -122,8 +122,20 @@ void expand_all(ZernaState& st, const std::vector<std::vector<Member>>& units, i
   }
 }
 
-void drop_single(AtomRead& ar) {
-  if (ar.ngroup == 1) ar.ngroup = 0;
+// One distance (angle) found is nothing to compare: the line is dropped,
+// and `single` remembers why.
+void drop_single(AtomRead& ar, bool& single) {
+  if (ar.ngroup != 1) return;
+  ar.ngroup = 0;
+  single = true;
+}
+
+// Its atoms exist; the user is told the line's real fault, not that an
+// atom is missing.
+void tell_single(AtomRead& ar, bool single, const char* terms) {
+  if (!single || ar.ngroup > 0) return;
+  ar.unread = std::string("a similarity line compares at least two ") + terms + ", this one gives one";
+  ar.missing.clear();
 }
 
 }  // namespace
@@ -237,7 +249,9 @@ void readatsim3r(ZernaState& st, const std::string& line_in, int nskip, float& v
   expand_all(st, units, 3);
 }
 
-void readatsimdis(ZernaState& st, const std::string& line, float& sigma, std::string& status) {
+namespace {
+
+void read_simdis_forms(ZernaState& st, const std::string& line, float& sigma, std::string& status, bool& single) {
   AtomRead& ar = st.atomread;
   sigma = 0.0f;
   ar.natgroup = 4;
@@ -251,7 +265,7 @@ void readatsimdis(ZernaState& st, const std::string& line, float& sigma, std::st
   if (w == 5) {
     ar.natgroup = 2;
     readatres(st, line, 1, 1, sigma, scratch, status);
-    drop_single(ar);
+    drop_single(ar, single);
     reorderat(st, 2);
     return;
   }
@@ -260,7 +274,7 @@ void readatsimdis(ZernaState& st, const std::string& line, float& sigma, std::st
     readatres(st, line, 1, 1, sigma, scratch, status);
     if (ar.ngroup > 0) {
       reorderat(st, 2);
-      drop_single(ar);
+      drop_single(ar, single);
       if (ar.ngroup > 0) return;
     }
   }
@@ -284,11 +298,11 @@ void readatsimdis(ZernaState& st, const std::string& line, float& sigma, std::st
   if (w % 2 == 0) {
     ar.natgroup = w / 2 - 1;
     readatsim2r(st, line, 1, sigma, status);
-    drop_single(ar);
+    drop_single(ar, single);
   }
 }
 
-void readatsimang(ZernaState& st, const std::string& line, float& sigma, std::string& status) {
+void read_simang_forms(ZernaState& st, const std::string& line, float& sigma, std::string& status, bool& single) {
   AtomRead& ar = st.atomread;
   sigma = 0.0f;
   ar.natgroup = 6;
@@ -302,7 +316,7 @@ void readatsimang(ZernaState& st, const std::string& line, float& sigma, std::st
   if (w == 6) {
     ar.natgroup = 3;
     readatres(st, line, 1, 1, sigma, scratch, status);
-    drop_single(ar);
+    drop_single(ar, single);
     reorderat(st, 3);
     return;
   }
@@ -334,8 +348,38 @@ void readatsimang(ZernaState& st, const std::string& line, float& sigma, std::st
   if ((w - 2) % 3 == 0) {
     ar.natgroup = (w - 2) / 2;
     readatsim3r(st, line, 1, sigma, scratch);
-    drop_single(ar);
+    drop_single(ar, single);
   }
+}
+
+// True for a line that holds exactly one term of `natoms` atoms in a plain
+// form (residue first, or name and residue pairs) and whose atoms exist:
+// no similarity form takes it, and none of its atoms is missing.
+bool one_plain_term(ZernaState& st, const std::string& line, int natoms) {
+  AtomRead& ar = st.atomread;
+  if (ar.ngroup > 0) return false;
+  const int w = zlib::nbwords(line);
+  if (w != natoms + 3 && w != 2 * natoms + 2) return false;
+  const std::vector<std::string> missing = ar.missing;
+  AtomList30 atoms{};
+  float target = 0.0f, sigma = 0.0f;
+  readatoms(st, line, 1, natoms, atoms, target, sigma);
+  ar.missing = missing;
+  return atoms[0] != 0 && atoms[static_cast<size_t>(natoms - 1)] != 0;
+}
+
+}  // namespace
+
+void readatsimdis(ZernaState& st, const std::string& line, float& sigma, std::string& status) {
+  bool single = false;
+  read_simdis_forms(st, line, sigma, status, single);
+  tell_single(st.atomread, single || one_plain_term(st, line, 2), "distances");
+}
+
+void readatsimang(ZernaState& st, const std::string& line, float& sigma, std::string& status) {
+  bool single = false;
+  read_simang_forms(st, line, sigma, status, single);
+  tell_single(st.atomread, single || one_plain_term(st, line, 3), "angles");
 }
 
 }  // namespace zerna

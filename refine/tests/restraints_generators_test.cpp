@@ -115,6 +115,37 @@ TEST(RestraintGenerators, LinesBlocksAndRedundancy) {
   EXPECT_EQ(rd.st().restr.nrest_class[RC_DISTANCE], 19 + 1);
 }
 
+// In C2 the carbon C2 on the twofold axis has the nitrogen N1 and its
+// image as neighbours: its one N1...H2 distance in the asymmetric unit
+// compares nothing and gives no line; every line written compares at least
+// two distances, and the restraint run reads them all.
+TEST(RestraintGenerators, SimilarityDistancesOfOneTermAreNotWritten) {
+  TempDir d;
+  d.write("imid_01.par", testsupport::test_data_text("imidazolium_c2.par"));
+  d.write("zerna.inp", "FILE PARA imid_01.par\nFILE REST RESTRAIN.txt\nPREP REST SIMD\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string rest = d.slurp("RESTRAIN.txt");
+  int n = 0;
+  for (const std::string& l : lines_of(rest)) {
+    std::istringstream w(l);
+    std::vector<std::string> words{std::istream_iterator<std::string>(w), std::istream_iterator<std::string>()};
+    if (words.empty() || words[0] != "SIMDIS") continue;
+    ++n;
+    // Residue form: keyword, residue, two names per distance, sigma.
+    EXPECT_GE(words.size(), 7u) << l;
+  }
+  EXPECT_GT(n, 0) << rest;
+  EXPECT_EQ(rest.find("SIMDIS 1 N1 H2 0.01"), std::string::npos) << rest;
+  testing::RestraintDir rd;
+  rd.read_model(testsupport::test_data_text("imidazolium_c2.par"));
+  rd.prepare("XYZ");
+  const int w0 = rd.st().warnmodule.listing;
+  rd.run_file(rest);
+  EXPECT_EQ(rd.st().warnmodule.restraints, 0);
+  EXPECT_EQ(rd.st().warnmodule.listing, w0) << rd.listing();
+}
+
 TEST(RestraintGenerators, DefaultFileWhenNoneIsDeclared) {
   TempDir d;
   d.write("ala.par", alanine());

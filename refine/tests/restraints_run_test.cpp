@@ -176,6 +176,46 @@ TEST(RestraintsRun, PlaneLineOfTheWrongFormIsToldSo) {
   }
 }
 
+// A similarity line that names one distance or one angle compares
+// nothing: its atoms are in the model, and the listing says what is wrong
+// with it instead.
+TEST(RestraintsRun, SimilarityLineOfOneTermIsToldSo) {
+  const struct {
+    const char* line;
+    const char* why;  // nullptr: applied
+  } cases[] = {
+      {"SIMDIS 1 N H1 0.01", "a similarity line compares at least two distances, this one gives one"},
+      {"SIMDIS N 1 H1 1 0.01", "a similarity line compares at least two distances, this one gives one"},
+      {"SIMDIS URE N H1 0.01", "a similarity line compares at least two distances, this one gives one"},
+      {"SIMANG 1 C N H1 0.2", "a similarity line compares at least two angles, this one gives one"},
+      {"SIMDIS 1 N H1 N H2 0.01", nullptr},
+      {"SIMANG 1 C N H1 C N H2 0.2", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::TempDir t;
+    t.write("u_01.par", testsupport::test_data_text("urea.par"));
+    t.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+    t.write("RESTRAIN.txt", std::string(c.line) + "\nSTOP\n");
+    t.write("zerna.inp",
+            "FILE PARA u_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+            "PREP CONS FIXY\nSELE SCA XYZ\nREFI LS 1\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(t, "zerna.inp");
+    const std::string listing = t.slurp("zerna.out"), log = t.slurp("RESTRAIN.log");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count_of(listing, "ATOM NOT IN THE MODEL"), 0) << listing;
+    if (c.why) {
+      const std::string said = std::string("RESTRAINT LINE NOT READ (") + c.why + "), not applied:";
+      EXPECT_EQ(count_of(listing, said + "\n" + c.line), 1) << listing;
+      EXPECT_EQ(count_of(log, "Total Number of Restraints:         0"), count_of(log, "Total Number of Restraints:"))
+          << log;
+    } else {
+      EXPECT_EQ(count_of(listing, "RESTRAINT LINE NOT READ"), 0) << listing;
+      EXPECT_EQ(count_of(log, "Total Number of Restraints:         0"), 0) << log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna::testing
 
