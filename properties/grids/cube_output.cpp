@@ -135,8 +135,10 @@ void gridcube(VZernaState& st) {
   const std::array<double, 6> cell{m.cell_abc[0], m.cell_abc[1], m.cell_abc[2],
                                    m.cell_abg[0], m.cell_abg[1], m.cell_abg[2]};
   const XpModule& xp = st.xpmodule;
+  const std::string variant =
+      vt::trim(st.calcul_option.calctyp) == "W" ? st.calcul_option.vdwtype : st.calcul_option.denstype;
   if (!in)
-    writgridcube(st, g.unit31, st.calcul_option.calctyp, st.calcul_option.denstype, fm.paramfilsav,
+    writgridcube(st, g.unit31, st.calcul_option.calctyp, variant, fm.paramfilsav,
                  fm.datafilesave, xp.duxyz, xp.begrid, g.nnx, g.nny, g.nnz, g.gridvalue, cell, atoms);
   else
     writegrid_integrity(st, g.unit31, st.calcul_option.calctyp, st.calcul_option.denstype, fm.paramfilsav,

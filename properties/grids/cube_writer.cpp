@@ -26,9 +26,16 @@ CubeValues cube_values(const std::string& kind, const std::string& variant, bool
   auto make = [](std::string title, int power, const std::string& quantity, const std::string& unit) {
     return CubeValues{std::move(title), power, "[values: " + quantity + ", " + unit + "]"};
   };
-  if (k == "W")
-    return make("-- distance to Atoms / van der Waals radii", 0,
-                "distance to the atoms over their van der Waals radii", "no unit");
+  if (k == "W") {
+    // The variant is the SVDW/MASK type: the grid holds lengths in A
+    // (written unscaled), atomic numbers or the relative distance.
+    const std::string title = "-- distance to Atoms / van der Waals radii";
+    const std::string t = vt::pad(variant, 2);
+    if (t[0] == 'Z' || t[1] == 'Z') return make(title, 0, "atomic number of the nearest atom", "no unit");
+    if (t == "D " || t == "S ") return make(title, 0, "distance to the van der Waals surface", "A");
+    if (t == "N ") return make(title, 0, "distance to the nearest nucleus", "A");
+    return make(title, 0, "distance to the atoms over their van der Waals radii", "no unit");
+  }
   if (k == "M") return make("-- Mask around van der Waals surface --", 0, "mask around the van der Waals surface", "no unit");
   if (k == "D")
     return make("-- Static Density  " + variant + "   (e/Bohr^3)", 3, "static electron density " + vt::trim(variant),

@@ -30,7 +30,7 @@ void writegridpl2cu(VZernaState& st) {
   // cubes; the first title keeps the plane stack's own wording.
   const bool nuclear = st.datamodule.nuclear;
   const bool potential = st.datamodule.potential;
-  const CubeValues cv = cube_values(kind, dens, nuclear, potential);
+  const CubeValues cv = cube_values(kind, kind == "W" ? co.vdwtype : dens, nuclear, potential);
   const int power = cv.power;
   std::string title1;
   if (kind == "W") {

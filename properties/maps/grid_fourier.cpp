@@ -197,10 +197,11 @@ void gridmanip_fft(VZernaState& st, const Map3d& file_map, std::ostream& out, bo
   con(st, fio::fmt("(A,I8)", {" number of reflections written:", count}));
   con(st, fio::fmt("(A,6I6)", {" min & max H K L values =", -(nx / 2), -(ny / 2), -(nz / 2), (nx - 1) / 2, (ny - 1) / 2, (nz - 1) / 2}));
   con(st, fio::fmt("(A,F10.4,A,3I5)", {" max |Fhkl| value =", fmax, "    at:", hmax[0], hmax[1], hmax[2]}));
-  con(st, fio::fmt("(A,2F12.6)", {" min & max grid values =", gmin, gmax}));
+  con(st, std::string(" min & max grid values =") + summary_f(gmin, 12, 6) + summary_f(gmax, 12, 6));
   con(st, fio::fmt("(A,F10.4,3I4,A,I12)", {" volume(A^3): NX NY NZ ", V, nx, ny, nz, "  NX*NY*NZ", N}));
   const double bohr3 = cube ? 0.14818458470076745 : 1.0;
-  con(st, fio::fmt("(A,F10.4)", {" Integration of grid over volume", sum * V / (static_cast<double>(nx) * ny * nz * bohr3)}));
+  con(st, std::string(" Integration of grid over volume") +
+              summary_f(sum * V / (static_cast<double>(nx) * ny * nz * bohr3), 10, 4));
   prt_free(st, {"3D grid fast fourier transform  finished "});
 }
 

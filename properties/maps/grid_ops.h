@@ -26,6 +26,10 @@ Vec3 grid_point_position(const Map3d& map, const std::string& format, int i, int
 
 // ---- statistics of 3D maps ---------------------------------------------------
 
+// Fw.d for a summary line: a value too wide for the field is written whole
+// with one blank ahead instead of asterisks; one that fits is unchanged.
+std::string summary_f(double v, int w, int d);
+
 // Number of cubic bohr in one cubic angstrom (1/0.52917706^3).
 constexpr double kBohr3PerA3 = 6.748340267776996;
 

@@ -87,6 +87,12 @@ double sum_squares(const std::vector<double>& v) {
 
 }  // namespace
 
+std::string summary_f(double v, int w, int d) {
+  std::string t = fio::fmt_f(v, w, d);
+  if (t.find('*') != std::string::npos) t = fio::fmt_f_apart(v, w, d);
+  return t;
+}
+
 double variation_f1(const std::vector<double>& values, int nx, int ny, int nz) {
   double d = 0.0;
   for (int k = 0; k < nz; ++k)
@@ -274,10 +280,10 @@ void grid_manip_stat(VZernaState& st, const Map3d& map1, const Map3d& map2, cons
   }
   // Cube values are per cubic bohr, XPLOR values per cubic angstrom.
   con_free(st, {"grid format : ", format, "    units are in: ", format == "CU" ? "e/Bohr**N " : "e/A**N    "});
-  lst(st, fio::fmt("(A,F12.6)", {" simple integration of map1 (order 1)   :", integral1}));
+  lst(st, std::string(" simple integration of map1 (order 1)   :") + summary_f(integral1, 12, 6));
   lst(st, fio::fmt("(/A)", {" Analysis of function variations "}));
-  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)-F(i)] / rms[F(i)]        :", var1}));
-  lst(st, fio::fmt("(A,F12.6)", {" rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:", var2}));
+  lst(st, std::string(" rms [F(i+1)-F(i)] / rms[F(i)]        :") + summary_f(var1, 12, 6));
+  lst(st, std::string(" rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:") + summary_f(var2, 12, 6));
 
   if (two) {
     lst(st, fio::fmt("(/A)", {" map2"}));

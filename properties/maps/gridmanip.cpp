@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Lib/fortran_io.h"
+#include "properties/core/angles.h"
 #include "properties/core/outputs.h"
 #include "properties/core/errors.h"
 #include "properties/core/questions.h"
@@ -198,7 +199,14 @@ void gridmanip(VZernaState& st) {
   if (format == "CU") {
     Vec3 steps{};
     for (int i = 0; i < 3; ++i) steps[static_cast<size_t>(i)] = r.mcell[static_cast<size_t>(i)] / std::max(r.nbox[static_cast<size_t>(i)] - 1, 1);
-    writgridcube(st, out, "X", "MAN", "", "", steps, r.originbox, r.nbox[0], r.nbox[1], r.nbox[2], r.grid, cell, atoms);
+    // The writer takes the origin as distances along the cell axes; the
+    // cube's own origin is Cartesian, so hand it over in that form.
+    Mat3 S{}, F{}, Fi{};
+    get_matrix_header(st, cell, steps, S, F);
+    inverse_matrice3_3(st, F, Fi);
+    const Vec3 w = mat_vec(Fi, r.originbox);
+    const Vec3 along{w[0] * cell[0], w[1] * cell[1], w[2] * cell[2]};
+    writgridcube(st, out, "X", "MAN", "", "", steps, along, r.nbox[0], r.nbox[1], r.nbox[2], r.grid, cell, atoms);
   } else {
     const std::array<int, 3> first{static_cast<int>(r.originbox[0]), static_cast<int>(r.originbox[1]), static_cast<int>(r.originbox[2])};
     const std::array<int, 3> last{first[0] + r.nbox[0] - 1, first[1] + r.nbox[1] - 1, first[2] + r.nbox[2] - 1};

@@ -458,15 +458,21 @@ void surf_molenv(VZernaState& st, std::vector<int>& flags) {
     const double R = za >= 1 && za <= zlib::MendelModule::nchem ? zlib::mendelmodule.vdw_radii[static_cast<size_t>(za)] : 0.0;
     if (R <= 0.0) continue;
     const Vec3 q = mat_vec(Mi, c.atomuv);
-    const int ci = static_cast<int>(std::lround((q[0] - place.u0) / step[0])), cj = static_cast<int>(std::lround((q[1] - place.v0) / step[1])),
-              ck = nz > 1 ? static_cast<int>(std::lround((q[2] - place.w0) / step[2])) : 0;
-    // The box of the outer sphere in steps of each axis.
+    // The index box of the outer sphere: along axis i a sphere of radius r
+    // reaches r times the length of row i of the inverse frame, which is
+    // longer than r itself on oblique axes.
     const double rin = R - 0.9, rout = R + 1.5;
-    const int nout[3] = {static_cast<int>(rout / step[0]), static_cast<int>(rout / step[1]), nz > 1 ? static_cast<int>(rout / step[2]) : 0};
-    for (int a = -nout[0]; a <= nout[0]; ++a)
-      for (int bb = -nout[1]; bb <= nout[1]; ++bb)
-        for (int cc = -nout[2]; cc <= nout[2]; ++cc) {
-          const int i = ci + a, j = cj + bb, k = ck + cc;
+    const double pos[3] = {(q[0] - place.u0) / step[0], (q[1] - place.v0) / step[1], (q[2] - place.w0) / step[2]};
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (size_t ax = 0; ax < (nz > 1 ? 3u : 2u); ++ax) {
+      const double reach = rout * std::sqrt(dot(Mi[ax], Mi[ax])) / step[ax];
+      const double last = (ax == 0 ? nx : ax == 1 ? ny : nz) - 1;
+      lo[ax] = static_cast<int>(std::clamp(std::ceil(pos[ax] - reach - 1e-9), 0.0, last + 1.0));
+      hi[ax] = static_cast<int>(std::clamp(std::floor(pos[ax] + reach + 1e-9), -1.0, last));
+    }
+    for (int i = lo[0]; i <= hi[0]; ++i)
+      for (int j = lo[1]; j <= hi[1]; ++j)
+        for (int k = lo[2]; k <= hi[2]; ++k) {
           if (i < 0 || i >= nx || j < 0 || j >= ny || k < 0 || k >= nz) continue;
           // The point's own distance: off-plane atoms and oblique frames too.
           const Vec3 dp = sub(place.at(i, j, k), c.atomuv);

@@ -109,6 +109,7 @@ void charj2_vdwr(VZernaState& st) {
   askanswer_char(st, type, 2, "D", true, " Your choice [D] R N ? ", "  Operation : ", 2,
                  {"D ", "R ", "N ", "S ", "DZ", "RZ", "Z ", "SZ", "DM", "RM", "NM", "SM", "E ", "EM", "H ", "O "});
   type = vt::pad(type, 2);
+  st.calcul_option.vdwtype = type;
   for (const char* l : {"To define a 0/1 Mask of chosen width  around the van der Waals surface", "enter 2 numbers  ",
                         "example: 0. 1.  corresponds to volume outside  of molecule van der Waals surface, with  0 < X < 1 ",
                         "", " 1. 2.  corresponds to volume outside of molecule 1<X<2",

@@ -66,6 +66,7 @@ struct CalculOption {
   int neg_dens = 0;
   std::string sftfft;  // "F" when Fourier maps use the fast transform
   std::string contgrad = "I";  // contour mode: I isocontours, G gradient lines, B basins
+  std::string vdwtype;  // the SVDW/MASK type of the last van der Waals grid
 };
 
 // Named constants (`constantes`).

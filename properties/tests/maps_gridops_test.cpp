@@ -405,5 +405,37 @@ TEST(GridRoutines, RoughnessHistogramEdgesAndPlaneMapStacks) {
   EXPECT_NE(err.find("NZ  dimensions do not conform"), std::string::npos) << err;
 }
 
+// A cube in an oblique frame (steps in bohr, a along x, b in the xy plane)
+// holding one value everywhere: SCAL keeps its Cartesian origin, and the
+// STAT integral, wider than its field, is written whole.
+TEST(GridCommand, ObliqueCubeKeepsItsOriginAndWideIntegralsAreWritten) {
+  OpsDir d;
+  const double rows[3][3] = {{0.5, 0.0, 0.0}, {0.1, 0.45, 0.0}, {-0.05, 0.08, 0.4}};
+  std::ostringstream t;
+  t << "oblique\ncube\n    1   20.000000   20.000000   20.000000\n";
+  for (const auto& r : rows) t << "    6" << fio::fmt("(3F12.6)", {r[0], r[1], r[2]}) << "\n";
+  t << "    8    8.000000   21.000000   21.000000   21.000000\n";
+  for (int i = 0; i < 36; ++i) t << " -0.50000E+04 -0.50000E+04 -0.50000E+04 -0.50000E+04 -0.50000E+04 -0.50000E+04\n";
+  d.dir.write("o.cube", t.str());
+  InProcessRun r = d.run("GRID\nCU\nSCAL\no.cube\n1\ns.cube\nGRID\nCU\nSTAT\no.cube\n\nN\n0\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::istringstream out(d.dir.slurp("s.cube"));
+  std::string l;
+  std::getline(out, l);
+  std::getline(out, l);
+  int n = 0;
+  double o[3] = {};
+  out >> n >> o[0] >> o[1] >> o[2];
+  for (double x : o) EXPECT_NEAR(x, 20.0, 1e-5);
+  // 216 points of -5000 per bohr^3, each cell det(rows) bohr^3.
+  const double det = 0.5 * 0.45 * 0.4;
+  const std::string listing = d.dir.slurp("vzerna.out");
+  const size_t at = listing.find("simple integration of map1");
+  ASSERT_NE(at, std::string::npos) << listing;
+  const std::string line = listing.substr(at, listing.find('\n', at) - at);
+  EXPECT_EQ(line.find('*'), std::string::npos) << line;
+  EXPECT_NEAR(std::stod(line.substr(line.find(':') + 1)), -5000.0 * 216 * det, 1e-3) << line;
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

@@ -78,6 +78,31 @@ TEST(VanDerWaalsGrids, DistancesBandsAndAtomicNumbersAsNumpy) {
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
 
+// The cube's statement of its values follows the type: lengths in A,
+// atomic numbers, or the distance relative to the radius.
+TEST(VanDerWaalsGrids, CubeStatementNamesTheQuantityOfEachType) {
+  const struct {
+    const char* type;
+    const char* stated;
+  } cases[] = {
+      {"D", "[values: distance to the van der Waals surface, A]"},
+      {"N", "[values: distance to the nearest nucleus, A]"},
+      {"S", "[values: distance to the van der Waals surface, A]"},
+      {"Z", "[values: atomic number of the nearest atom, no unit]"},
+      {"DZ", "[values: atomic number of the nearest atom, no unit]"},
+      {"R", "[values: distance to the atoms over their van der Waals radii, no unit]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    VdwDir d;
+    const InProcessRun r = d.run("SVDW\nCU\n" + std::string(9, '\n') + c.type + "\n0 0\ng.cube\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string text = d.dir.slurp("g.cube");
+    const std::string second = text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
+    EXPECT_NE(second.find(c.stated), std::string::npos) << second;
+  }
+}
+
 TEST(VanDerWaalsGrids, EnvelopeAndModelSurfacesGiveFiniteGrids) {
   VdwDir d;
   const InProcessRun r = d.run(box("SVDW", "m.xplor", "DM\n0 0\n1.0\n") + box("SVDW", "e.xplor", "E\n0 0\n"));
