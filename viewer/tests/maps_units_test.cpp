@@ -135,7 +135,8 @@ TEST(CubeUnits, EachKindVZernaWritesStatesItsUnit) {
       {"lmed.cube", "middle eigenvalue of the Hessian of the electron density", 5, nullptr},
       {"lmax.cube", "largest eigenvalue of the Hessian of the electron density", 5, nullptr},
       {"nci.cube", "reduced density gradient", 0, "Values as computed (no length unit: reduced density gradient)"},
-      {"w.cube", "distance to the atoms over their van der Waals radii", 0, nullptr},
+      {"w.cube", "distance to the van der Waals surface", -1,
+       "Values in \u00c5 (as the file states: distance to the van der Waals surface)"},
       {"stack.cube", "static electron density TOT", 3, nullptr},
   };
   for (const auto& k : kinds) {
@@ -143,18 +144,26 @@ TEST(CubeUnits, EachKindVZernaWritesStatesItsUnit) {
     auto m = read(c.path(k.file));
     EXPECT_TRUE(m->fileUnit.stated);
     EXPECT_EQ(m->fileUnit.quantity.toStdString(), k.quantity);
+    // A power of -1: a distance in angstrom, taken as the file holds it.
+    const double per = std::max(k.power, 0.0);
     EXPECT_EQ(m->cubePerBohr(), k.power);
-    EXPECT_EQ(m->valuePower, k.power);
+    EXPECT_EQ(m->valuePower, per);
     if (k.label) {
       EXPECT_EQ(m->unitlabel->text().toStdString(), QString::fromUtf8(k.label).toStdString());
     }
     EXPECT_EQ(m->unitbox->currentText().toStdString(),
-              k.power == 0 ? "per bohr^0" : k.power == 1 ? "per bohr" : "per bohr^" + std::to_string(int(k.power)));
+              k.power < 0    ? "as in the file"
+              : k.power == 0 ? "per bohr^0"
+              : k.power == 1 ? "per bohr"
+                             : "per bohr^" + std::to_string(int(k.power)));
     const std::vector<int> at = {0, m->getSize() / 3, m->getSize() / 2, m->getSize() - 1};
     const std::vector<double> file = fileValues(c.path(k.file), at);
     ASSERT_EQ(file.size(), at.size());
     for (std::size_t q = 0; q < at.size(); ++q)
-      EXPECT_NEAR(m->valueAt(at[q]), file[q] / std::pow(kBohr, k.power), 1e-5 * std::fabs(file[q]) / std::pow(kBohr, k.power) + 1e-12);
+      EXPECT_NEAR(m->valueAt(at[q]), file[q] / std::pow(kBohr, per), 1e-5 * std::fabs(file[q]) / std::pow(kBohr, per) + 1e-12);
+    if (k.power < 0) {
+      EXPECT_EQ(m->valueStatement().toStdString(), "[values: " + std::string(k.quantity) + ", A]");
+    }
   }
 }
 

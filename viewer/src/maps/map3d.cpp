@@ -171,8 +171,14 @@ map3d::FileUnit map3d::fileUnitOf(const QString& comment) {
     static const QRegularExpression length(
         "(?:/|per )\\s*(bohr|a|\u00e5|angstrom)(?:\\^\\(?([0-9]+(?:\\.[0-9]+)?)(?:/([0-9]+))?\\)?)?$");
     const QRegularExpressionMatch m = length.match(unit);
+    static const QRegularExpression angstrom("^(a|\u00e5|angstrom)$");
     if (unit == "no unit") {
       u.power = 0;
+    } else if (angstrom.match(unit).hasMatch()) {
+      // A distance, written in angstrom: the values are taken as they are.
+      u.power = 0;
+      u.bohr = false;
+      u.length = "A";
     } else if (m.hasMatch()) {
       u.power = m.captured(2).isEmpty() ? 1.0 : m.captured(2).toDouble();
       if (!m.captured(3).isEmpty()) u.power /= m.captured(3).toDouble();
@@ -246,6 +252,7 @@ void map3d::setCubeUnit(double perBohr, bool convert) {
   } else if (fileUnit.known() && !fileUnit.bohr) {
     // Stated per angstrom: as the map holds its values.
     setValuePower(fileUnit.power, "as the file states" + of);
+    if (!fileUnit.length.isEmpty()) unitlabel->setText("Values in \u00c5 (as the file states" + of + ")");
   } else {
     setValuePower(0.0);
     unitlabel->setText(fileUnit.known() ? "Values as in the file" : "Values as in the file (quantity not stated)");
@@ -273,6 +280,7 @@ void map3d::unitChosen(int index) {
 QString map3d::valueStatement() const {
   if (valuePower == 0 && !fileUnit.known()) return QString();
   const QString quantity = fileUnit.known() ? fileUnit.quantity : QString("values");
+  if (valuePower == 0 && !fileUnit.length.isEmpty()) return "[values: " + quantity + ", " + fileUnit.length + "]";
   return "[values: " + quantity + ", " + (valuePower == 0 ? QString("no unit") : "per " + powerText(valuePower)) + "]";
 }
 

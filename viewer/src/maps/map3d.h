@@ -224,6 +224,7 @@ class map3d : public QWidget {
     double power = 0;     // per length^power
     bool bohr = true;     // the file's length (else the angstrom)
     bool stated = false;  // said by the statement, not guessed from words
+    QString length;       // a quantity that is itself a length: its unit as stated
     bool known() const { return !quantity.isEmpty(); }
   };
   static FileUnit fileUnitOf(const QString& comment);
