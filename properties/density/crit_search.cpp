@@ -582,11 +582,6 @@ bool known_point(const Search& s, const Vec3& p, const std::vector<Vec3>& cps, c
 
 // ---- one candidate ------------------------------------------------------------
 
-// Two copies of one atom on a special position, reached by two operators,
-// differ by the rounding of its coordinates (0.333333 and 1 - 0.666667):
-// within 1e-3 A they are one nucleus.
-bool same_site(const Vec3& p, const Vec3& q) { return norme(sub(p, q)) < 1e-3; }
-
 // The two atoms of the list nearest to p (dummies and lone pairs aside),
 // the nearer first, two different nuclei.
 void nearest_atoms(const Search& s, const Vec3& p, const AtomContrib*& a, const AtomContrib*& b) {

@@ -62,6 +62,18 @@ CalcFrame cartesian_frame(const Molecule& mol);
 // Fractional coordinates of a point given in a frame.
 Vec3 fractional_point(VZernaState& st, const CalcFrame& frame, const Vec3& x);
 
+// Two copies of one atom on a special position, reached by two operators,
+// differ by the rounding of its coordinates (0.333333 and 1 - 0.666667,
+// some 1e-5 A in a small cell): within kSameSite (A) they are one atom.
+constexpr double kSameSite = 1e-3;
+inline bool same_site(const Vec3& p, const Vec3& q) {
+  const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+  return dx * dx + dy * dy + dz * dz < kSameSite * kSameSite;
+}
+// XTAL is the crystal without the molecule's own copy: the copies of the
+// kept operator with code 55501 stay out.
+bool left_out_by_xtal(const std::string& kwdsym, const std::string& code);
+
 // Builds a contributing-atom list from the kept operators: every atom (only
 // the selected ones for "CONTRIB") times every kept operator, CELL keeping
 // copies inside the cell, XTAL leaving out the copies of 55501.

@@ -3,6 +3,7 @@
 // kept operators), the Coulomb energy of point charges between them, the
 // hand-over of the integrated kinds, and the potential services that the
 // integration and map code take from here.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -85,7 +86,9 @@ void sele_energy(VZernaState& st, const std::string& kind) {
 
 // Every pair of the two selections under their kept operators: atom j of
 // group 1 (atom order), atom k of group 2, operator s1, operator s2.
-// An atom in both groups under one operator is no pair: counted, skipped.
+// An atom meeting itself (in both groups under one operator, or its own
+// copy on a special position) is no pair: counted, skipped. A group chosen
+// with XTAL leaves out its 55501 copy, as its contributing list does.
 void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
                 const std::function<bool(int j)>& first_atom,
                 const std::function<bool(int j, int k)>& pair_ok,
@@ -93,6 +96,12 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
   const Mat3 G = get_direct_tensor(mol.cell_abc, mol.cell_abg);
   const KeptSet& den = st.symmmodule.den;
   const KeptSet& pot = st.symmmodule.pot;
+  auto kept_in = [](const KeptSet& ks, const std::string& kw) {
+    std::vector<char> use(static_cast<size_t>(std::max(ks.nsym, 0)), 1);
+    for (size_t s = 0; s < use.size() && s < ks.ortep.size(); ++s) use[s] = !left_out_by_xtal(kw, ks.ortep[s]);
+    return use;
+  };
+  const std::vector<char> use_den = kept_in(den, st.symmmodule.kwd_den), use_pot = kept_in(pot, st.symmmodule.kwd_pot);
   for (int j = 0; j < mol.natm; ++j) {
     if (!mol.maskatom[static_cast<size_t>(j)] || !first_atom(j)) continue;
     const AtomType& a = mol.atom[static_cast<size_t>(j)];
@@ -101,8 +110,10 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
       const AtomType& b = mol.atom[static_cast<size_t>(k)];
       const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
       for (int s1 = 0; s1 < den.nsym; ++s1) {
+        if (!use_den[static_cast<size_t>(s1)]) continue;
         const Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
         for (int s2 = 0; s2 < pot.nsym; ++s2) {
+          if (!use_pot[static_cast<size_t>(s2)]) continue;
           const Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
           Vec3 d{};
           for (size_t i = 0; i < 3; ++i)
@@ -110,7 +121,7 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
           const Vec3 Gd = mat_vec(G, d);
           const double r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
           pw.last_r = r;
-          if (r < 1.0e-6) {
+          if (r < kSameSite) {
             ++pw.skipped;
             continue;
           }

@@ -262,8 +262,9 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
     for (int j = 0; j < ac.natelec; ++j) {
       const Vec3& b = ac.contrib_elec[static_cast<size_t>(j)].atomuv;
       const double r = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
-      // An atom in both lists under one operator is not a pair.
-      if (r < 1.0e-6) {
+      // An atom in both lists under one operator, or meeting its own copy
+      // on a special position, is not a pair.
+      if (same_site(a, b)) {
         ++skipped;
         continue;
       }

@@ -359,7 +359,9 @@ void write_dipo(VZernaState& st, Molecule& mol, Vec3& dipole, Vec3& origin) {
   auto plus = [&](const Vec3& v) { return Vec3{origin[0] + v[0], origin[1] + v[1], origin[2] + v[2]}; };
   const Vec3 frac = mat_vec(T, origin);
   const double kd = static_cast<double>(kDebye);
-  con(st, fio::fmt("(/A,F9.5,A)", {" Total charge:", charge, " e "}));
+  // A neutralised selection leaves rounding, whose sign means nothing.
+  const double shown = std::fabs(charge) < 5e-6 ? 0.0 : charge;
+  con(st, fio::fmt("(/A,F9.5,A)", {" Total charge:", shown, " e "}));
   con_free(st, {"orthogonal coordinates a/a  b*/b*  axb*/(ab*)"});
   refuse_nonfinite(st, {dq[0], dq[1], dq[2], da[0], da[1], da[2], d[0], d[1], d[2], origin[0], origin[1], origin[2]},
                    "DIPOLE MOMENT");

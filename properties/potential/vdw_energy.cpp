@@ -73,12 +73,13 @@ void vdw_energy_buck_species(VZernaState& st, std::istream& in, const std::strin
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", pw.n1, pw.n2}));
   if (pw.n1 * pw.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
   report_skipped(pw, out);
-  lst(st, fio::fmt("(A,F12.5,A)", {" The dispersion energy is    : ", ed, " kJ/mol "}));
-  lst(st, fio::fmt("(A,F12.5,A)", {" The repulsion energy is     : ", er, " kJ/mol "}));
-  lst(st, fio::fmt("(A,F12.5,A)", {" The van der Waals energy is : ", ed + er, " kJ/mol "}));
-  con(st, fio::fmt("(A,F12.5,A)", {" The dispersion energy is    : ", ed, " kJ/mol "}));
-  con(st, fio::fmt("(A,F12.5,A)", {" The repulsion energy is     : ", er, " kJ/mol "}));
-  con(st, fio::fmt("(A,2(F12.5,A))", {" the van der Waals energy is : ", ed + er, " kJ/mol", (ed + er) * kKcalPerKj, " kcal/mol "}));
+  lst(st, " The dispersion energy is    : " + fio::fmt_f_apart(ed, 12, 5) + " kJ/mol ");
+  lst(st, " The repulsion energy is     : " + fio::fmt_f_apart(er, 12, 5) + " kJ/mol ");
+  lst(st, " The van der Waals energy is : " + fio::fmt_f_apart(ed + er, 12, 5) + " kJ/mol ");
+  con(st, " The dispersion energy is    : " + fio::fmt_f_apart(ed, 12, 5) + " kJ/mol ");
+  con(st, " The repulsion energy is     : " + fio::fmt_f_apart(er, 12, 5) + " kJ/mol ");
+  con(st, " the van der Waals energy is : " + fio::fmt_f_apart(ed + er, 12, 5) + " kJ/mol" +
+              fio::fmt_f_apart((ed + er) * kKcalPerKj, 12, 5) + " kcal/mol ");
   chk(st, "finished vdw_energy");
 }
 
@@ -210,9 +211,12 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
   const double f = kKjPerKcal;
   refuse_nonfinite_vdw(st, ed, er, f);
   const std::string lines[3] = {
-      fio::fmt("(3(A,F12.5))", {" The dispersion energy is   :", ed, " kcal/mol  ", ed * f, " kJ/mol"}),
-      fio::fmt("(3(A,F12.5))", {" The  repulsion energy is   :", er, " kcal/mol  ", er * f, " kJ/mol "}),
-      fio::fmt("(3(A,F12.5))", {" The van der Waals energy is:", ed + er, " kcal/mol  ", (ed + er) * f, " kJ/mol "})};
+      " The dispersion energy is   :" + fio::fmt_f_apart(ed, 12, 5) + " kcal/mol  " + fio::fmt_f_apart(ed * f, 12, 5) +
+          " kJ/mol",
+      " The  repulsion energy is   :" + fio::fmt_f_apart(er, 12, 5) + " kcal/mol  " + fio::fmt_f_apart(er * f, 12, 5) +
+          " kJ/mol ",
+      " The van der Waals energy is:" + fio::fmt_f_apart(ed + er, 12, 5) + " kcal/mol  " +
+          fio::fmt_f_apart((ed + er) * f, 12, 5) + " kJ/mol "};
   for (const std::string& l : lines) lst(st, l);
   for (const std::string& l : lines) con(st, l);
   chk(st, fio::fmt("(A,(1PE13.5),A,5X,A )", {" The van der Waals energy is:", (ed + er) * f, " kJ/mol", ""}));
@@ -277,11 +281,11 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
   report_skipped(pw, out);
   for (int u = 0; u < 2; ++u) {
     auto w = [&](const std::string& l) { u == 0 ? con(st, l) : lst(st, l); };
-    w(fio::fmt("(A,F13.5,A)", {" The repulsion energy is     : ", er, " kJ/mol "}));
-    w(fio::fmt("(A,F13.5,A)", {" The dispersion energy is    : ", ed, " kJ/mol "}));
+    w(" The repulsion energy is     : " + fio::fmt_f_apart(er, 13, 5) + " kJ/mol ");
+    w(" The dispersion energy is    : " + fio::fmt_f_apart(ed, 13, 5) + " kJ/mol ");
   }
-  lst(st, fio::fmt("(A,F13.5,A,5X,A )", {" the van der Waals energy is : ", ed + er, " kJ/mol ", label}));
-  lst(st, fio::fmt("(A,F13.5,A,5X,A )", {" the van der Waals energy is : ", (ed + er) * kKcalPerKj, " kcal/mol ", label}));
+  lst(st, " the van der Waals energy is : " + fio::fmt_f_apart(ed + er, 13, 5) + " kJ/mol      " + label);
+  lst(st, " the van der Waals energy is : " + fio::fmt_f_apart((ed + er) * kKcalPerKj, 13, 5) + " kcal/mol      " + label);
   con(st, fio::fmt("(A,1PE13.5,A,1PE13.5,A )",
                    {" The van der Waals energy is : ", ed + er, " kJ/mol  ", (ed + er) * kKcalPerKj, " kcal/mol "}));
 }

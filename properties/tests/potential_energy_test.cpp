@@ -425,6 +425,124 @@ TEST(EnerVdw, FilesThatCannotServeAreRefusedOrSkipped) {
   }
 }
 
+// Point-charge and Lennard-Jones energies summed here from fractional
+// copies: q1 q2 w / r, or EPS w [(R0/r)^12 - 2 (R0/r)^6], in a cell of
+// metric G.
+struct Copy {
+  Vec3 x;
+  double q, eps, r0, w;
+};
+double pair_sum(const Mat3& G, const std::vector<Copy>& one, const std::vector<Copy>& two, bool vdw) {
+  double e = 0.0;
+  for (const Copy& a : one)
+    for (const Copy& b : two) {
+      Vec3 d{};
+      for (size_t i = 0; i < 3; ++i) d[i] = a.x[i] - b.x[i];
+      double r2 = 0.0;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) r2 += d[i] * G[i][j] * d[j];
+      const double w = a.w * b.w;
+      if (!vdw) {
+        e += a.q * b.q * w / std::sqrt(r2);
+        continue;
+      }
+      const double eps = std::sqrt(a.eps * b.eps), x6 = std::pow((a.r0 + b.r0) * (a.r0 + b.r0) / r2, 3);
+      e += eps * w * (x6 * x6 - 2.0 * x6);
+    }
+  return e;
+}
+Mat3 metric(double a, double b, double c, double beta_deg, double gamma_deg) {
+  const double cb = std::cos(beta_deg * M_PI / 180.0), cg = std::cos(gamma_deg * M_PI / 180.0);
+  return Mat3{{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, 0.0}, {a * c * cb, 0.0, c * c}}};
+}
+
+// Cl on the 3-fold axis of P 3 at six decimals: its copies by the other
+// two operators land 8e-6 A from it and are that atom, not a neighbour
+// (they once gave 7.5^2 / 9 / 8e-6 e^2/A). Only its pairs with O count.
+TEST(EnerSelfPairs, AnAtomMeetsItsOwnCopyOnASpecialPosition) {
+  const std::string model =
+      "CELL 8.0 8.0 6.0 90.0 90.0 120.0 0.71073\nSYMM 3 P\n X,Y,Z\n -Y,X-Y,Z\n -X+Y,-X,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\n"
+      "ATOMS 2\nATOM 1 CL1 RES 1 0.333333 0.666667 0.100000 1.0 3 Cl\nZX O1 O1 MON K1\nUISO 0.02\n7.5 0.0\n"
+      "ATOM 2 O1 RES 2 0.100000 0.200000 0.300000 1.0 1 O\nZX CL1 CL1 MON K2\nUISO 0.02\n6.2 0.0\n";
+  const Vec3 o{0.1, 0.2, 0.3};
+  const std::vector<Copy> cl{{{0.333333, 0.666667, 0.1}, 7.5, 0.265, 1.948, 1.0 / 3.0}};
+  // O under 55501, 66502 (-y+1, x-y+1, z) and 56503 (-x+y, -x+1, z).
+  const std::vector<Copy> ox{{o, 6.2, 0.21, 1.6612, 1.0},
+                             {{1.0 - o[1], 1.0 + o[0] - o[1], o[2]}, 6.2, 0.21, 1.6612, 1.0},
+                             {{o[1] - o[0], 1.0 - o[0], o[2]}, 6.2, 0.21, 1.6612, 1.0}};
+  const Mat3 G = metric(8.0, 8.0, 6.0, 90.0, 120.0);
+  struct Case {
+    const char *kind, *head, *unit;
+    bool vdw;
+  };
+  for (const Case& c : {Case{"PNT", " The electrostatic energy derived from point charges is :", "e**2/A", false},
+                        Case{"VDW", " The van der Waals energy is:", "kcal/mol", true}}) {
+    SCOPED_TRACE(c.kind);
+    EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
+    r.dir.write("p.par", model);
+    const ExeRun x =
+        r.run("p.par", std::string("ENER\n") + c.kind + "\nATOM CL1 1\nEND\n55501\n+ALL\nEND\n55501 66502 56503\n");
+    ASSERT_EQ(x.status, 0) << x.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    EXPECT_NE(l.find(" WARNING :       3 atom pairs of the two selections are one atom (skipped)"), std::string::npos) << l;
+    const double want = pair_sum(G, cl, ox, c.vdw);
+    EXPECT_NEAR(listed(l, c.head, c.unit), want, 1e-4 + 1e-6 * std::fabs(want)) << l;
+  }
+}
+
+// XTAL for the potential atoms is the crystal about the molecule without
+// its own copy 55501: two ions in P 1 meet their 124 lattice images, not
+// each other, and no pair is one atom.
+TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOut) {
+  const std::string model =
+      "CELL 6.0 7.0 8.0 90.0 100.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+      "ATOM 1 N1 RES 1 0.100000 0.200000 0.300000 1.0 1 N\nZX O1 O1 MON K1\nUISO 0.02\n0.4 0.0\n"
+      "ATOM 2 O1 RES 1 0.300000 0.250000 0.350000 1.0 1 O\nZX N1 N1 MON K1\nUISO 0.02\n-0.4 0.0\n";
+  const std::vector<Copy> mol{{{0.1, 0.2, 0.3}, 0.4, 0.17, 1.824, 1.0}, {{0.3, 0.25, 0.35}, -0.4, 0.21, 1.6612, 1.0}};
+  std::vector<Copy> crystal;
+  for (int a = -2; a <= 2; ++a)
+    for (int b = -2; b <= 2; ++b)
+      for (int c = -2; c <= 2; ++c) {
+        if (a == 0 && b == 0 && c == 0) continue;
+        for (Copy m : mol) {
+          m.x = {m.x[0] + a, m.x[1] + b, m.x[2] + c};
+          crystal.push_back(m);
+        }
+      }
+  const Mat3 G = metric(6.0, 7.0, 8.0, 100.0, 90.0);
+  struct Case {
+    const char *kind, *head, *unit;
+    bool vdw;
+  };
+  for (const Case& c : {Case{"PNT", " The electrostatic energy derived from point charges is :", "e**2/A", false},
+                        Case{"VDW", " The van der Waals energy is:", "kcal/mol", true}}) {
+    SCOPED_TRACE(c.kind);
+    EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
+    r.dir.write("x.par", model);
+    const ExeRun x = r.run("x.par", std::string("ENER\n") + c.kind + "\n+ALL\nEND\n55501\n+ALL\nEND\nXTAL\n");
+    ASSERT_EQ(x.status, 0) << x.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    EXPECT_EQ(l.find("are one atom (skipped)"), std::string::npos) << l;
+    const double want = pair_sum(G, mol, crystal, c.vdw);
+    EXPECT_NEAR(listed(l, c.head, c.unit), want, 1e-4 + 1e-6 * std::fabs(want)) << l;
+  }
+}
+
+// Two different atoms 0.6 A apart: the Lennard-Jones repulsion runs to
+// millions of kcal/mol, and its kJ/mol fields are written whole, not as
+// asterisks.
+TEST(EnerVdw, LargeEnergiesAreWrittenWhole) {
+  EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
+  r.dir.write("q.par", pair_model("4.0 0.0", "0.13"));
+  const ExeRun x = r.run("q.par", "ENER\nVDW\nATOM\n1\nEND\n55501\nATOM\n2\nEND\n55501\n");
+  ASSERT_EQ(x.status, 0) << x.console;
+  const std::string l = r.dir.slurp("vzerna.out");
+  EXPECT_EQ(l.find("***"), std::string::npos) << l;
+  const double kcal = listed(l, " The van der Waals energy is:", "kcal/mol"), kj = listed(l, "kcal/mol  ", "kJ/mol");
+  EXPECT_GT(kcal, 1e6) << l;
+  EXPECT_NEAR(kj, kcal * 4.18684196472168, 1e-6 * kj) << l;
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
 

@@ -154,6 +154,15 @@ struct WritRun {
   }
 };
 
+// A neutralised selection's charge is zero up to rounding, printed
+// without the sign of that rounding.
+TEST(PotentialMoments, NeutralisedChargeIsPrintedAsZero) {
+  WritRun w(slurp(source_file("examples/first-run/true.par")));
+  const ExeRun r = w.run("WRIT\nDIPO\nY\nY\nCOOR\nd.pdb\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" Total charge:  0.00000 e "), std::string::npos) << r.console;
+}
+
 TEST(PotentialMoments, WritWritesTheMomentFilesOfTheModel) {
   WritRun w(slurp(source_file("examples/first-run/true.par")));
   const ExeRun r = w.run("WRIT\nDIPO\n\nY\nCOOR\ndip.pdb\nWRIT\nQUAD\n\nN\nCOOR\nquad.pdb\n");
