@@ -456,6 +456,14 @@ Mat3 metric(double a, double b, double c, double beta_deg, double gamma_deg) {
   return Mat3{{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, 0.0}, {a * c * cb, 0.0, c * c}}};
 }
 
+// The two pair energies of ENER with the listing line and unit of each.
+struct PairKind {
+  const char *kind, *head, *unit;
+  bool vdw;
+};
+const PairKind kPairKinds[] = {{"PNT", " The electrostatic energy derived from point charges is :", "e**2/A", false},
+                               {"VDW", " The van der Waals energy is:", "kcal/mol", true}};
+
 // Cl on the 3-fold axis of P 3 at six decimals: its copies by the other
 // two operators land 8e-6 A from it and are that atom, not a neighbour
 // (they once gave 7.5^2 / 9 / 8e-6 e^2/A). Only its pairs with O count.
@@ -471,12 +479,7 @@ TEST(EnerSelfPairs, AnAtomMeetsItsOwnCopyOnASpecialPosition) {
                              {{1.0 - o[1], 1.0 + o[0] - o[1], o[2]}, 6.2, 0.21, 1.6612, 1.0},
                              {{o[1] - o[0], 1.0 - o[0], o[2]}, 6.2, 0.21, 1.6612, 1.0}};
   const Mat3 G = metric(8.0, 8.0, 6.0, 90.0, 120.0);
-  struct Case {
-    const char *kind, *head, *unit;
-    bool vdw;
-  };
-  for (const Case& c : {Case{"PNT", " The electrostatic energy derived from point charges is :", "e**2/A", false},
-                        Case{"VDW", " The van der Waals energy is:", "kcal/mol", true}}) {
+  for (const PairKind& c : kPairKinds) {
     SCOPED_TRACE(c.kind);
     EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
     r.dir.write("p.par", model);
@@ -510,12 +513,7 @@ TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOut) {
         }
       }
   const Mat3 G = metric(6.0, 7.0, 8.0, 100.0, 90.0);
-  struct Case {
-    const char *kind, *head, *unit;
-    bool vdw;
-  };
-  for (const Case& c : {Case{"PNT", " The electrostatic energy derived from point charges is :", "e**2/A", false},
-                        Case{"VDW", " The van der Waals energy is:", "kcal/mol", true}}) {
+  for (const PairKind& c : kPairKinds) {
     SCOPED_TRACE(c.kind);
     EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
     r.dir.write("x.par", model);
