@@ -402,6 +402,9 @@ void solgrid(ZernaState& st, const std::string& line, bool model_given) {
   }
   p.KSOL = atK[1];
   p.BSOL = atB[1];
+  // The next refinement shifts the parameter vector, not the model: it has
+  // to start from the chosen pair.
+  call_service(st, "sbtoparm");
   Stats& s = st.stats;
   s.r_f = 0.0f;
   s.r_i = 0.0f;

@@ -1,13 +1,14 @@
 // The bulk-solvent envelope through Zerna: GRID SOLV must choose the Ksol
 // the refinement keeps (the envelope's transform is the whole cell's, in a
 // centred or centrosymmetric cell too), and a solvent file in another
-// layout is refused.
+// layout is refused. A refinement after the grid starts from its pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -173,6 +174,55 @@ TEST_P(SolventGridCase, GridChoosesTheKsolTheRefinementKeeps) {
   const std::string listing = dir.slurp("zerna.out");
   EXPECT_NE(listing.find("Selected Ksol & Bsol :  0.35000 50.00000"), std::string::npos);
   EXPECT_LT(last_rfac(listing), 0.05) << "WRIT RFAC after GRID SOL";
+}
+
+// wR2(I) of every refinement cycle: the ">>" lines of the cycle headers.
+std::vector<double> cycle_wr2i(const std::string& listing) {
+  std::vector<double> out;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(">>  ", 0) != 0) continue;
+    std::istringstream w(line.substr(2));
+    double rf = 0.0, wr2f = 0.0, ri = 0.0, wr2i = 0.0;
+    if (w >> rf >> wr2f >> ri >> wr2i) out.push_back(wr2i);
+  }
+  return out;
+}
+
+// Ksol and Bsol of the SOLVT FILE record of a parameter file.
+std::pair<double, double> solvent_of(const std::string& par) {
+  std::istringstream in(par);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string key, word;
+    double k = 0.0, b = 0.0;
+    if (w >> key >> word >> k >> b && key == "SOLVT" && word == "FILE") return {k, b};
+  }
+  return {-1.0, -1.0};
+}
+
+// Refining scale and solvent right after the grid has found the exact pair:
+// the refinement starts from the grid's pair, not from the one the
+// parameter file was read with, and stays at the exact fit.
+TEST_P(SolventGridCase, RefinementAfterTheGridStartsFromItsPair) {
+  const SolventCase& c = GetParam();
+  TempDir dir("zerna_solvent_");
+  simulate(dir, c);
+  if (HasFatalFailure()) return;
+  dir.write("m_01.par", model(c, 0.1f, 30.0f));
+  dir.write("run.inp", header() +
+                           "FILE PARA m_01.par\nHKLI I\nFILE DATA data.hkl\nFILE SOLV solv.fhkl\n"
+                           "GRID SOL 0 0.6 0.025 20 80 5\nSELE SCA SOL\nREFI LS 4\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(dir, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string listing = dir.slurp("zerna.out");
+  const std::vector<double> wr2 = cycle_wr2i(listing);
+  ASSERT_EQ(wr2.size(), 4u) << listing;
+  for (size_t i = 0; i < wr2.size(); ++i) EXPECT_LT(wr2[i], 0.05) << "cycle " << i + 1;
+  EXPECT_EQ(listing.find("DIVERGED"), std::string::npos);
+  const auto [k, b] = solvent_of(dir.slurp("m_02.par"));
+  EXPECT_NEAR(k, 0.35, 0.001);
+  EXPECT_NEAR(b, 50.0, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lattices, SolventGridCase, ::testing::ValuesIn(kSolventCases),
