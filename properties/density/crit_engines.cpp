@@ -879,7 +879,8 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   // ~hh/2 |H| (about 2 e/A^5 on such a shell) and walk away from the point.
   bool finished = false;
   double gf = 0.0;
-  if (std::fabs(g) > T && maxit > 0) {
+  // Fields with analytic derivatives keep their own 3D descent.
+  if (std::fabs(g) > T && maxit > 0 && !f.derivs) {
     Vec3 X = cp;
     if (newton_finish(f, X, kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5, true, gf)) {
       chk(st, fio::fmt("(A,F13.6,A,1PE11.3)", {"1D slope", g, "; Newton steps in 3D reach |grad|=", gf}));
@@ -964,7 +965,7 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
       cp = best_at;
       gn = best;
       resolved = true;
-    } else {
+    } else if (!f.derivs) {
       // The descent stalls on a steep shell (its forward differences):
       // Newton finishes from the line's minimum instead.
       Vec3 X = line_cp;
