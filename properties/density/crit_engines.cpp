@@ -193,6 +193,143 @@ bool resolved_at(VZernaState& st, const PointField& f, const Vec3& at, const Vec
   return true;
 }
 
+// Central-difference gradient (step h) and Hessian of a field without
+// derivatives, 19 values; returns the value at x. The Hessian's step is
+// short: across a shell of the Laplacian the fourth derivative is ~1e6
+// e/A^9, which a 1e-3 A step turns into errors of ~0.5 in eigenvalues of
+// a few e/A^7 along the shell.
+double fd_derivs(const PointField& f, const Vec3& x, double h, Vec3& g, Hessian& H) {
+  constexpr double s = 2e-4;
+  const double f0 = f.value(x);
+  std::array<double, 3> fp{}, fm{};
+  for (int a = 0; a < 3; ++a) {
+    Vec3 p = x, m = x;
+    p[a] += h;
+    m[a] -= h;
+    g[a] = (f.value(p) - f.value(m)) / (2 * h);
+    p = x;
+    m = x;
+    p[a] += s;
+    m[a] -= s;
+    fp[a] = f.value(p);
+    fm[a] = f.value(m);
+    H[a][a] = (fp[a] + fm[a] - 2 * f0) / (s * s);
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b) {
+      Vec3 pp = x, mm = x;
+      pp[a] += s;
+      pp[b] += s;
+      mm[a] -= s;
+      mm[b] -= s;
+      // f(x+sa+sb) + f(x-sa-sb) - f(x+sa) - f(x-sa) - f(x+sb) - f(x-sb) + 2 f0 = 2 s^2 Hab
+      H[a][b] = H[b][a] = (f.value(pp) + f.value(mm) - fp[a] - fm[a] - fp[b] - fm[b] + 2 * f0) / (2 * s * s);
+    }
+  return f0;
+}
+
+// Newton steps on the full gradient from where a damped search stopped
+// short: its steps are a fixed fraction of Newton's, and where the field is
+// steep (a charge concentration of the Laplacian, |H| ~ 5e4 e/A^7 along the
+// shell's radius, a few e/A^7 along it) its iteration budget ends before
+// the point. Each step solves H d = -g in the Hessian's eigenbasis: the
+// stiff part in full, the soft part at most 0.05 A, cut until the merit
+// falls (|grad|; the value itself for a minimum, whose steps use |lambda|
+// so that they go downhill and not to the nearest saddle). A
+// sideways move on the curved shell leaves it by ~s^2/2r, which alone
+// raises |grad| by far more than the soft part lowers it, so the trial is
+// first brought back with 1-D Newton steps along the stiff direction.
+// True with R at the point when the Newton step from it is below
+// kResolved (a zero of the gradient, not a flat patch where |grad| is
+// merely small); R is kept otherwise.
+bool newton_finish(const PointField& f, Vec3& R, double h, bool minimum, double& gn) {
+  Vec3 X = R, g{};
+  Hessian H{};
+  double fx = fd_derivs(f, X, h, g, H);
+  double n = norme(g);
+  for (int it = 0; it < 200; ++it) {
+    Hessian E{};
+    std::array<double, 3> lam{};
+    eigenval(H, E, lam);
+    double big = 0.0;
+    for (double l : lam) big = std::max(big, std::fabs(l));
+    if (big == 0.0) return false;
+    int ks = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::fabs(lam[k]) > std::fabs(lam[ks])) ks = k;
+    // One eigenvalue 20 times the others: the radius of a shell.
+    const bool shell = std::fabs(lam[ks]) > 20.0 * std::fabs(lam[(ks + 1) % 3]) &&
+                       std::fabs(lam[ks]) > 20.0 * std::fabs(lam[(ks + 2) % 3]);
+    Vec3 stiff{}, newton{};
+    double soft_scale = 0.0;
+    bool singular = false;
+    for (int k = 0; k < 3; ++k) {
+      if (std::fabs(lam[k]) < 1e-9 * big) {
+        singular = true;
+        continue;
+      }
+      const Vec3 dk = mul(E[k], -dot(E[k], g) / (minimum ? std::fabs(lam[k]) : lam[k]));
+      newton = add(newton, dk);
+      if (k == ks && shell)
+        stiff = dk;
+      else
+        soft_scale = std::max(soft_scale, std::fabs(lam[k]));
+    }
+    if (!singular && norme(newton) < kResolved) {
+      R = X;
+      gn = n;
+      return true;
+    }
+    if (soft_scale == 0.0) soft_scale = 1.0;
+    // Trials: Newton's soft part, halved four times, then damped as
+    // Levenberg-Marquardt does, lambda/(lambda^2 + mu^2) with growing mu,
+    // towards the descent of |grad|^2 where an eigenvalue near zero makes
+    // Newton's step useless.
+    bool taken = false;
+    for (int k = 0; k < 16 && !taken; ++k) {
+      const double mu = k < 5 ? 0.0 : soft_scale * 0.01 * std::pow(4.0, k - 5);
+      const double cut = k < 5 ? std::pow(0.5, k) : 1.0;
+      Vec3 soft{};
+      for (int q = 0; q < 3; ++q) {
+        if (q == ks && shell) continue;
+        const double l = minimum ? std::fabs(lam[q]) : lam[q];
+        const double den = lam[q] * lam[q] + mu * mu;
+        if (den > 0.0) soft = add(soft, mul(E[q], -dot(E[q], g) * l / den));
+      }
+      if (norme(soft) > 0.05) soft = mul(soft, 0.05 / norme(soft));
+      soft = mul(soft, cut);
+      Vec3 T = add(X, add(stiff, soft));
+      if (norme(sub(T, R)) > 0.5) break;
+      Vec3 gt{};
+      Hessian Ht{};
+      double ft = fd_derivs(f, T, h, gt, Ht);
+      // Back onto the shell along its stiff direction there.
+      for (int p = 0; p < 6 && shell; ++p) {
+        Hessian Et{};
+        std::array<double, 3> lt{};
+        eigenval(Ht, Et, lt);
+        int kt = 0;
+        for (int q = 1; q < 3; ++q)
+          if (std::fabs(lt[q]) > std::fabs(lt[kt])) kt = q;
+        const double t = -dot(Et[kt], gt) / lt[kt];
+        if (std::fabs(t) < 1e-10) break;
+        T = add(T, mul(Et[kt], t));
+        ft = fd_derivs(f, T, h, gt, Ht);
+      }
+      if (minimum ? ft < fx : norme(gt) < n) {
+        X = T;
+        fx = ft;
+        g = gt;
+        H = Ht;
+        n = norme(gt);
+        taken = true;
+      }
+    }
+    if (!taken) return false;
+  }
+  return false;
+}
+
 // The density of the low-density tests: the field itself when it is a
 // density (the model's or a Fourier synthesis), else the model's.
 double density_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R) {
@@ -490,6 +627,18 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
         R = best_at;
         gn = norme(g);
         resolved = true;
+      } else {
+        // The descent of |grad|^2 crawls where the Hessian's eigenvalues
+        // differ by 1e4 (the shell of a charge concentration): Newton on
+        // the gradient finishes from its best point.
+        Vec3 X = best_at;
+        double gf = 0.0;
+        if (newton_finish(f, X, h, false, gf)) {
+          chk(st, fio::fmt("(A,3F9.5,A,1PE11.3)", {"Newton steps in 3D reach", X[0], X[1], X[2], "  |grad|=", gf}));
+          R = X;
+          gn = gf;
+          resolved = gf >= lim;
+        }
       }
     }
     return 1;
@@ -724,7 +873,22 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     chk(st, fio::fmt("(I2,3E13.5,A,F11.6,E12.4)", {it, f0, g, c2, " at:", norme(sub(cp, A)) / ab, -g / (div * c2)}));
     if (it > 10 && std::fabs(g) < 1e-4) break;
   }
-  if (std::fabs(g) > T) {
+  // The damped steps may end short of a steep point: Newton on the full
+  // gradient finishes from there, at a zero of the 3D gradient. The 3D
+  // descent below is then skipped: its forward differences are off by
+  // ~hh/2 |H| (about 2 e/A^5 on such a shell) and walk away from the point.
+  bool finished = false;
+  double gf = 0.0;
+  // Fields with analytic derivatives keep their own 3D descent.
+  if (std::fabs(g) > T && maxit > 0 && !f.derivs) {
+    Vec3 X = cp;
+    if (newton_finish(f, X, kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5, true, gf)) {
+      chk(st, fio::fmt("(A,F13.6,A,1PE11.3)", {"1D slope", g, "; Newton steps in 3D reach |grad|=", gf}));
+      cp = X;
+      finished = true;
+    }
+  }
+  if (std::fabs(g) > T && !finished) {
     line_not_converged(st, a1, a2, g);
     if (cpkind == 'N') {
       c.d1cp = norme(sub(cp, ref));
@@ -743,14 +907,16 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
       return;
     }
   }
-  chk(st, "");
-  chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent to");
-  chk(st, "");
-  chk(st, label);
-  chk_free(st, {"max number of iterations:", maxit});
-  chk_free(st, {std::string("Iter. Function  Gradient_Norm Fsecond_Norm ") + "    position   X Y Z        XYZ_shift_norm  X_coord_shift"});
-  chk_free(st, {std::string(f.nuclear ? "     fm/A4       fm/A5                    " : "      e/A4        e/A5                    ") +
-                    "                   Angstrom "});
+  if (!finished) {
+    chk(st, "");
+    chk(st, vt::pad(a1.atom, 5) + vt::pad(a2.atom, 5) + "   Now 3D steepest descent to");
+    chk(st, "");
+    chk(st, label);
+    chk_free(st, {"max number of iterations:", maxit});
+    chk_free(st, {std::string("Iter. Function  Gradient_Norm Fsecond_Norm ") + "    position   X Y Z        XYZ_shift_norm  X_coord_shift"});
+    chk_free(st, {std::string(f.nuclear ? "     fm/A4       fm/A5                    " : "      e/A4        e/A5                    ") +
+                      "                   Angstrom "});
+  }
   const double hh = 1e-4;
   auto gradient = [&](const Vec3& x, double f0) {
     if (f.derivs) return analytic(f, x).g;
@@ -765,8 +931,9 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
   double gn = c.gnorm;
   double best = 1e300;
   Vec3 best_at = cp;  // where |grad| was least
+  const Vec3 line_cp = cp;
   bool converged = false, resolved = false;
-  for (int it = 1; it <= maxit; ++it) {
+  for (int it = 1; it <= maxit && !finished; ++it) {
     const double f0 = f.value(cp);
     const Vec3 gr = gradient(cp, f0);
     gn = norme(gr);
@@ -790,11 +957,25 @@ void crit_find_minima(VZernaState& st, const PointField& f, const std::string& k
     }
   }
   if (maxit <= 0) gn = 1e9;  // no iteration: nothing was converged
-  if (maxit > 0 && !converged) {
+  if (finished) {
+    gn = gf;
+    resolved = true;
+  } else if (maxit > 0 && !converged) {
     if (resolved_at(st, f, best_at, gradient(best_at, f.value(best_at)))) {
       cp = best_at;
       gn = best;
       resolved = true;
+    } else if (!f.derivs) {
+      // The descent stalls on a steep shell (its forward differences):
+      // Newton finishes from the line's minimum instead.
+      Vec3 X = line_cp;
+      double gx = 0.0;
+      if (newton_finish(f, X, kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5, true, gx)) {
+        chk(st, fio::fmt("(A,1PE11.3)", {"3D descent stalled; Newton steps in 3D reach |grad|=", gx}));
+        cp = X;
+        gn = gx;
+        resolved = true;
+      }
     }
   }
   c.resolved = resolved;

@@ -556,6 +556,175 @@ for x, gx, Hx in zip(X, g, H):
   }
 }
 
+// An isolated water of spherical atoms (P 1, 20 A cell): the Laplacian
+// around its O has the mirror plane that bisects H-O-H across the molecule.
+// CRIT LAPL around O1 (kinds N and A) lists the deepest charge
+// concentration, 0.348 A from the nucleus, and both depletion saddles
+// (3,-1) 0.648 A out, one on each side of the plane; every point it lists
+// within 0.8 A of O is a zero of
+// the gradient that numpy finds with the same signature (Newton steps on
+// numpy_cps.py's density from shells of starts). Before, the damped 1-D
+// steps ended at a slope of 13.8 (on a shell where |H| is 3.5e4 e/A^7),
+// the forward-difference 3-D descent stalled there, and both dropped the
+// concentrations and one of the saddles.
+TEST(CritKinds, TheLaplacianAroundAWaterOxygenKeepsItsMirrorPoints) {
+  TempDir d;
+  std::string atoms;
+  const char* sites[3][3] = {{"O1", "0.500000   0.500000   0.500000", "O "},
+                             {"H1", "0.543469   0.513484   0.514806", "H "},
+                             {"H2", "0.472018   0.505394   0.538451", "H "}};
+  const char* axes[3] = {"bXY  H1        H2           QUA  K1", " ZX  O1        H2           DIP  K2",
+                         " ZX  O1        H1           DIP  K3"};
+  for (int k = 0; k < 3; ++k) {
+    atoms += "ATOM     " + std::to_string(k + 1) + "  " + sites[k][0] + "    MOL    1   " + sites[k][1] + "  1.0000   1 " +
+             sites[k][2] + "\n" + axes[k] + "     V0   M0   Q0\nUISO  0.000000\n";
+    atoms += k == 0 ? " 6.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000 0.00000\n\n"
+                    : " 1.00000 0.00000 0.00000 0.00000 0.00000\n\n";
+  }
+  d.write("m.par", "! water\nWSIG      1.00000\n \nCELL     20.0000  20.0000  20.0000  90.0000  90.0000  90.0000  0.71073\n"
+                   "ZERR     0.0000   0.0000   0.0000   0.0000   0.0000   0.0000\n\nSYMM     1   P\n X , Y,  Z\n\n"
+                   "SCALE  1   1.000000\n\nFMULT     1.00000\n\nUOVER     0.00000   ISO\n\n"
+                   "EXTIN  0.00000   GAUSSIAN      ISOT   TYP1\n\n\nDUMMY      0\n\nKAPPA      3\n"
+                   "   1.000000   1.000000   !  #   1\n   1.000000   1.000000   !  #   2\n"
+                   "   1.000000   1.000000   !  #   3\n\nATOMS      3\n\n" +
+                       atoms + "ANHAR    0    3\n\nSTOP\n");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  std::ostringstream job;
+  job << "m.par\n";
+  for (const char* kind : {"N", "A"}) job << "CRIT\nLAPL\nTOT\n55501\ncp" << kind << ".dat\n" << kind << "\nO1\n\n";
+  d.write("job.inp", job.str() + "END\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The records of a file: orthogonal position, Laplacian, signature.
+  struct Point {
+    std::array<double, 3> x;
+    double lap;
+    int sig;
+  };
+  auto points = [&](const std::string& file) {
+    const std::regex head(R"(^(cp\d+) +\S+ +\S+ +\S+ +(\S+) +(\S+) +(\S+) .*\(3,([-+][13])\))"),
+        value(R"(^(cp\d+) +LAP= +(\S+) )");
+    std::map<std::string, Point> got;
+    std::istringstream cp(d.slurp(file));
+    for (std::string l; std::getline(cp, l);) {
+      std::smatch m;
+      if (std::regex_search(l, m, head))
+        got[m[1]] = Point{{std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}, 0.0, std::stoi(m[5])};
+      else if (std::regex_search(l, m, value) && got.count(m[1]))
+        got[m[1]].lap = std::stod(m[2]);
+    }
+    return got;
+  };
+  const std::array<double, 3> o1{10.0, 10.0, 10.0};
+  auto apart = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
+  };
+  // The listed points near O start numpy's search too: each must stay put.
+  std::string seeds;
+  for (const char* file : {"cpN.dat", "cpA.dat"})
+    for (const auto& q : points(file))
+      if (apart(q.second.x, o1) < 0.8) {
+        char w[64];
+        std::snprintf(w, sizeof w, "%.4f, %.4f, %.4f, ", q.second.x[0], q.second.x[1], q.second.x[2]);
+        seeds += w;
+      }
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\nTAB, WF = '" + data_file("zerna.tab") + "', '" +
+                                         data_file("WAVEF") + "'\nSEEDS = [" + seeds + "]\n" + R"PY(
+os.environ['OPENBLAS_NUM_THREADS'] = '1'
+import numpy as np
+from numpy_cps import Structure
+from numpy_density import Model, read_table, read_wavef
+m = Model('m.par', read_table(TAB), read_wavef(WF))
+st = Structure(m, False, ['55501'], None, None)
+O = m.F @ next(a['xyz'] for a in m.atoms if a['name'] == 'O1')
+E = np.eye(3)
+def lap(P):
+    return np.trace(st.derivs(P)[2], axis1=1, axis2=2)
+def grad_hess(P, h):
+    offs = np.array([np.zeros(3)] + [s * h * E[i] for i in range(3) for s in (1, -1)] +
+                    [h * (a * E[i] + b * E[j]) for i in range(3) for j in range(i + 1, 3) for a in (1, -1) for b in (1, -1)])
+    v = lap((P[:, None, :] + offs[None]).reshape(-1, 3)).reshape(len(P), len(offs))
+    g = np.stack([(v[:, 1 + 2 * i] - v[:, 2 + 2 * i]) / (2 * h) for i in range(3)], axis=1)
+    H = np.zeros((len(P), 3, 3))
+    q = 7
+    for i in range(3):
+        H[:, i, i] = (v[:, 1 + 2 * i] + v[:, 2 + 2 * i] - 2 * v[:, 0]) / h ** 2
+        for j in range(i + 1, 3):
+            H[:, i, j] = H[:, j, i] = (v[:, q] - v[:, q + 1] - v[:, q + 2] + v[:, q + 3]) / (4 * h * h)
+            q += 4
+    return g, H
+# Newton steps on the gradient (any signature) from five shells of 120
+# and from the points CRIT listed.
+k = np.arange(120) + 0.5
+z = 1 - 2 * k / 120
+t = np.pi * (1 + 5 ** 0.5) * k
+D = np.stack([np.sqrt(1 - z * z) * np.cos(t), np.sqrt(1 - z * z) * np.sin(t), z], axis=1)
+X = np.concatenate([O + r * D for r in (0.33, 0.35, 0.37, 0.63, 0.67)] + [np.array(SEEDS).reshape(-1, 3)])
+for it in range(60):
+    g, H = grad_hess(X, 2e-4)
+    s = -np.linalg.solve(H, g[..., None])[..., 0]
+    X = X + s * np.minimum(1.0, 0.01 / np.maximum(np.linalg.norm(s, axis=1), 1e-30))[:, None]
+g, H = grad_hess(X, 2e-4)
+one = []
+for x, gx, Hx in zip(X, g, H):
+    if np.linalg.norm(np.linalg.solve(Hx, gx)) < 1e-6 and np.linalg.norm(x - O) < 0.8 and \
+            all(np.linalg.norm(x - y) > 1e-3 for y in one):
+        one.append(x)
+        w = np.linalg.eigvalsh(Hx)
+        print('CP %.5f %.5f %.5f %.4f %d' % (*x, lap(x[None])[0], 3 - 2 * int((w < 0).sum())))
+)PY",
+                                     d.path());
+  std::vector<Point> truth;
+  std::istringstream in(out);
+  for (std::string w; in >> w;)
+    if (w == "CP") {
+      Point p{};
+      in >> p.x[0] >> p.x[1] >> p.x[2] >> p.lap >> p.sig;
+      truth.push_back(p);
+    }
+  // numpy's saddles of the depletion shell: a mirror pair through the plane
+  // that bisects H-O-H (normal n along H1 - H2, the O-H bonds being equal).
+  const std::array<double, 3> h1{10.86938, 10.26968, 10.29612}, h2{9.44036, 10.10788, 10.76902};
+  std::array<double, 3> n{h1[0] - h2[0], h1[1] - h2[1], h1[2] - h2[2]};
+  const double nn = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (double& v : n) v /= nn;
+  std::vector<Point> saddles;
+  const Point* deepest = nullptr;
+  for (const Point& p : truth) {
+    if (p.sig == -1 && p.lap > 0) saddles.push_back(p);
+    if (p.sig == 3 && (!deepest || p.lap < deepest->lap)) deepest = &p;
+  }
+  ASSERT_EQ(saddles.size(), 2u) << out;
+  ASSERT_NE(deepest, nullptr) << out;
+  {
+    std::array<double, 3> m = saddles[0].x;
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) s += (m[i] - o1[i]) * n[i];
+    for (int i = 0; i < 3; ++i) m[i] -= 2 * s * n[i];
+    ASSERT_LT(apart(m, saddles[1].x), 2e-3) << out;
+  }
+  // cp.dat prints four decimals of a coordinate and four digits of the
+  // value; the damped searches stop a few 1e-3 A short of a point.
+  auto listed = [&](const std::map<std::string, Point>& got, const Point& p) {
+    for (const auto& q : got)
+      if (q.second.sig == p.sig && apart(q.second.x, p.x) < 5e-3 && std::fabs(q.second.lap - p.lap) < 1e-3 * std::fabs(p.lap))
+        return true;
+    return false;
+  };
+  for (const char* file : {"cpN.dat", "cpA.dat"}) {
+    SCOPED_TRACE(file);
+    const auto got = points(file);
+    for (const auto& q : got) {
+      if (apart(q.second.x, o1) > 0.8) continue;
+      bool known = false;
+      for (const Point& p : truth) known = known || (p.sig == q.second.sig && apart(q.second.x, p.x) < 5e-3);
+      EXPECT_TRUE(known) << q.first << "\n" << out;
+    }
+    EXPECT_TRUE(listed(got, *deepest)) << deepest->lap << "\n" << d.slurp(file);
+    for (const Point& p : saddles) EXPECT_TRUE(listed(got, p)) << p.x[0] << " " << p.x[1] << " " << p.x[2] << "\n" << d.slurp(file);
+  }
+}
+
 // Gcp_Vcp.dat lists the energy densities of closed-shell contacts, where
 // their gradient expansion holds: shared bonds (negative Laplacian) of the
 // nickel aqua complex gave rows with a negative kinetic energy density and
