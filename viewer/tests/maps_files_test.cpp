@@ -240,7 +240,7 @@ TEST(GridFiles, BadFilesRefusedWithAMessage) {
       {"CUBE", cubeHead + "  3 0.2 0 0\n  3 0.4 0 0\n  3 0 0 0.2\n", "span no volume"},
       {"CUBE", cubeHead + "  2 0.2 0 0\n  2 0 0.2 0\n  2 0 0 0.2\n 1.0 2.0\n", "Error reading file at line"},
       {"POSCAR", "c\n   abc\n 4 0 0\n 0 4 0\n 0 0 4\n H\n 1\nDirect\n 0 0 0\n\n 2 2 2\n", "scale factor"},
-      {"POSCAR", "c\n   -2.0\n 4 0 0\n 0 4 0\n 0 0 4\n H\n 1\nDirect\n 0 0 0\n\n 2 2 2\n", "scale factor"},
+      {"POSCAR", "c\n   0.0\n 4 0 0\n 0 4 0\n 0 0 4\n H\n 1\nDirect\n 0 0 0\n\n 2 2 2\n", "scale factor"},
       {"POSCAR", vaspHead + "Wrong\n 0 0 0\n\n 2 2 2\n", "Direct or Cartesian"},
       {"POSCAR", vaspHead + "direct\n 0 0 0\n\n 2 x 2\n", "Error reading ZYX"},
       {"POSCAR", vaspHead + "cart\n 0 0 0\n\n 9000 9000 9000\n", "holds more points"},

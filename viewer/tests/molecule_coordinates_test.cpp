@@ -345,3 +345,76 @@ TEST(PdbFiles, NamesOfFiveCharactersFitTheNameColumns) {
     EXPECT_EQ(out, "Cl1/-/Cl C21/-/C H21A/-/H H21A/-/H H21A/-/H O5/A/O O5/B/O\n");
   }
 }
+
+// Coordinates that are not finite numbers give no model: a box and a log
+// line that name the file and the line.
+TEST(CoordinateFiles, NonFiniteCoordinatesAreRefused) {
+  QTemporaryDir dir;
+  const QString atom = "ATOM      1  N   ALA A   1       1.000   2.000   3.000  1.00 10.00           N\n";
+  struct Case {
+    const char* what;
+    const char* name;
+    QString text;
+    bool xyz;
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {"xyz nan", "n.xyz", "2\nc\nC 0 0 0\nH 0 nan 1\n", true, "Problem with XYZ file!",
+       "Line 4 of n.xyz holds a coordinate that is not a finite number"},
+      {"xyz inf", "i.xyz", "1\nc\nC -inf 0 0\n", true, "Problem with XYZ file!",
+       "Line 3 of i.xyz holds a coordinate that is not a finite number"},
+      {"pdb nan", "n.pdb",
+       "CRYST1   10.000   10.000   10.000  90.00  90.00  90.00 P 1\n" + atom +
+           "ATOM      2  CA  ALA A   1         nan   2.000   3.000  1.00 10.00           C\nEND\n",
+       false, "Problem with PDB file!", "Line 3 of n.pdb holds a coordinate that is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.path() + "/" + c.name;
+    writeText(path, c.text);
+    QList<DialogRequest> boxes;
+    setDialogHook([&](const DialogRequest& r) {
+      boxes << r;
+      return DialogAnswer{};
+    });
+    LogCatcher log;
+    const QByteArray p = path.toLatin1();
+    std::unique_ptr<Molecule> mol(c.xyz ? Molecule::readXYZ(p.constData()) : Molecule::readPDB(p.constData()));
+    setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+    EXPECT_FALSE(mol);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, c.title);
+    EXPECT_TRUE(boxes[0].text.contains(c.message)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(log.contains(c.message)) << LogCatcher::lines().join("\n").toStdString();
+  }
+}
+
+// A CRYST1 of zeros has no orthogonal-to-fractional matrix: the SCALE
+// records are the identity, finite numbers that gemmi reads.
+TEST(PdbFiles, CellWithoutVolumeWritesIdentityScale) {
+  QTemporaryDir dir;
+  const QString in = dir.path() + "/z.pdb", out = dir.path() + "/zv.pdb";
+  writeText(in,
+            "CRYST1    0.000    0.000    0.000   0.00   0.00   0.00 P 1\n"
+            "ATOM      1  N   ALA A   1       1.000   2.000   3.000  1.00 10.00           N\nEND\n");
+  auto mol = pdb(in);
+  ASSERT_TRUE(mol);
+  LogCatcher log;
+  ASSERT_EQ(mol->writePDB(out), 0);
+  EXPECT_TRUE(log.contains("SCALE records are written as the identity"));
+  const QStringList lines = readText(out).split('\n');
+  QStringList scales;
+  for (const QString& l : lines)
+    if (l.startsWith("SCALE")) scales << l;
+  ASSERT_EQ(scales.size(), 3);
+  EXPECT_EQ(scales[0], "SCALE1      1.000000  0.000000  0.000000        0.00000 ");
+  EXPECT_EQ(scales[1], "SCALE2      0.000000  1.000000  0.000000        0.00000 ");
+  EXPECT_EQ(scales[2], "SCALE3      0.000000  0.000000  1.000000        0.00000 ");
+  const std::string text = runPython("import gemmi\nst = gemmi.read_structure('" + out.toStdString() +
+                                     "')\nprint(*st[0][0][0][0].pos.tolist())\n");
+  std::istringstream s(text);
+  double x = 0, y = 0, z = 0;
+  s >> x >> y >> z;
+  EXPECT_NEAR(x, 1.0, 1e-6);
+  EXPECT_NEAR(z, 3.0, 1e-6);
+}

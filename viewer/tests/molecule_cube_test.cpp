@@ -89,3 +89,40 @@ TEST(CubeFiles, BinaryCubesAsFortranRecords) {
   ASSERT_TRUE(f.resize(160 + 48 + 20));
   EXPECT_EQ(Molecule::readCubeb(path.toLatin1().constData()), nullptr);
 }
+
+// Axes that span no volume leave no cell, and a position that is not a
+// finite number no atom: the file is refused, the line named.
+TEST(CubeFiles, FlatAxesAndNonFinitePositionsAreRefused) {
+  QTemporaryDir dir;
+  const QString head = "cube\ntest\n    1    0.0 0.0 0.0\n";
+  const QString grid = "    0 0 0 0 0 0\n";
+  struct Case {
+    const char* what;
+    QString text;
+    const char* message;
+  } cases[] = {
+      {"zero axis", head + "    4 0.5 0.0 0.0\n    5 0.0 0.0 0.0\n    4 0.0 0.0 0.5\n    8 8.0 0.1 0.2 0.3\n",
+       "The axes of the CUBE file c.cube (lines 4 to 6) span no volume"},
+      {"flat axes", head + "    4 0.5 0.0 0.0\n    5 0.0 0.5 0.0\n    4 0.5 0.5 0.0\n    8 8.0 0.1 0.2 0.3\n",
+       "span no volume"},
+      {"nan position", head + "    4 0.5 0.0 0.0\n    5 0.0 0.5 0.0\n    4 0.0 0.0 0.5\n    8 8.0 0.1 nan 0.3\n",
+       "Line 7 of c.cube holds a position that is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.path() + "/c.cube";
+    writeText(path, c.text + grid);
+    QList<DialogRequest> boxes;
+    setDialogHook([&](const DialogRequest& r) {
+      boxes << r;
+      return DialogAnswer{};
+    });
+    LogCatcher log;
+    std::unique_ptr<Molecule> mol(Molecule::readCube(path.toLatin1().constData()));
+    setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+    EXPECT_FALSE(mol);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Problem with CUBE file!");
+    EXPECT_TRUE(log.contains(c.message)) << LogCatcher::lines().join("\n").toStdString();
+  }
+}

@@ -209,6 +209,8 @@ TEST(ParameterRead, RefusedFilesSayWhy) {
       {"scale NaN", damaged("SCALE 1 1.70000", "SCALE 1 NaN"), false, false, "Problem with zerna file!",
        "line 10: IMPOSSIBLE VALUE NaN OF SCALE FACTOR #1"},
       {"short line", shortLine, false, true, nullptr, "11 expected"},
+      {"no CELL", damaged(kCell, "! no cell"), false, false, "Problem with zerna file!",
+       "was not loaded: no CELL record, the cell is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -523,5 +525,37 @@ TEST(ParameterRead, DummyResidueNumberIsFree) {
     EXPECT_EQ(top->child(0)->text(0).toStdString(), "RS " + std::to_string(c.first));
     EXPECT_EQ(top->child(1)->text(0).toStdString(), "RS " + std::to_string(c.last));
     EXPECT_EQ(top->child(2)->text(0).toStdString(), "Dum " + std::to_string(c.dummies));
+  }
+}
+
+// A model read from a coordinate file holds no wavelength: its save carries
+// the usual Mo K-alpha one, says so, and reads back as the same atoms.
+TEST(ParameterWrite, CoordinateModelReadsBack) {
+  QTemporaryDir dir;
+  const QString poscar = dir.path() + "/POSCAR", par = dir.path() + "/p.par";
+  writeText(poscar,
+            "t\n1.0\n5.1 0.3 0.2\n1.2 4.9 0.4\n0.5 0.7 6.2\nSi O\n2 1\nDirect\n"
+            "0.1 0.2 0.3\n0.6 0.7 0.8\n0.3 0.1 0.9\n");
+  std::unique_ptr<Molecule> mol(Molecule::readPOSCAR(poscar.toLatin1().constData()));
+  ASSERT_TRUE(mol);
+  {
+    LogCatcher log;
+    ASSERT_GE(mol->writeZerna(par), 0);
+    EXPECT_TRUE(log.contains("holds no wavelength")) << LogCatcher::lines().join("\n").toStdString();
+  }
+  QString cell;
+  for (const QString& l : readText(par).split('\n'))
+    if (l.startsWith("CELL")) cell = l;
+  EXPECT_TRUE(cell.endsWith(" 0.71073")) << cell.toStdString();
+  auto again = load(par);
+  ASSERT_TRUE(again);
+  EXPECT_FLOAT_EQ(again->getLambda(), 0.71073f);
+  ASSERT_EQ(again->getNbAtomsInModel(), mol->getNbAtomsInModel());
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
+    EXPECT_EQ(again->getAtom(i)->getName(), mol->getAtom(i)->getName());
+    EXPECT_LT(arma::abs(again->getAtom(i)->getFracCoords() - mol->getAtom(i)->getFracCoords()).max(), 1e-6) << i;
+    // CELL holds 4 decimals for lengths and 2 for angles: that, not the
+    // fractions, limits the Cartesian positions.
+    EXPECT_LT(arma::norm(again->getAtom(i)->getCoords() - mol->getAtom(i)->getCoords()), 1e-3) << i;
   }
 }

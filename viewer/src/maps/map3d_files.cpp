@@ -630,12 +630,11 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
   filecomment->setText(mapComment);
   const std::vector<std::string_view> sw = words(in.readLine());
   float s = 0;
-  if (sw.empty() || !parse(sw[0], s) || !(s > 0) || !std::isfinite(s)) {
+  if (sw.empty() || !parse(sw[0], s) || s == 0.0f || !std::isfinite(s)) {
     popDialog("Error", "Error reading the scale factor", nullptr, QMessageBox::Critical, 1, "Close");
     rejectMessage("Error reading the scale factor");
     return Rejected;
   }
-  scaleFactor = s;
   for (int a = 0; a < 3; ++a) {
     const std::vector<std::string_view> w = words(in.readLine());
     for (int i = 0; i < 3; ++i) {
@@ -644,6 +643,12 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
       fileAxes(a, i) = v;
     }
   }
+  // A negative scale is the cell's volume in Å³.
+  if (s < 0.0f) {
+    const double V0 = std::fabs(arma::det(arma::conv_to<arma::mat>::from(fileAxes)));
+    s = V0 > 1e-12 ? float(std::cbrt(-double(s) / V0)) : 0.0f;
+  }
+  scaleFactor = s;
   qDebug().noquote() << "mat " + armaText(fileAxes);
   const std::vector<std::string_view> names = words(in.readLine());
   const std::vector<std::string_view> counts = words(in.readLine());

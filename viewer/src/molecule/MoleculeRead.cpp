@@ -112,6 +112,7 @@ struct ZernaReader {
   int atomsRead = 0;
   int declared = 0;
   int nextNumber = 0;
+  bool haveCell = false;
   bool haveResidue = false;
   int currentResidue = 0;
   QString currentResname;
@@ -211,6 +212,7 @@ void ZernaReader::checkKappa(const QString& line, int set, bool oldFormat) {
 void ZernaReader::readHeader(const QString& key, const QString& line, ParRecord& rec) {
   const QStringList w = words(line);
   if (key == "CELL") {
+    haveCell = true;
     checkCell(w);
     if (w.size() < 7) qWarning() << "CELL needs a, b, c, alpha, beta, gamma (and the wavelength): " << line;
     bool ok = true;
@@ -701,6 +703,8 @@ Molecule* Molecule::readZerna(const char* path) {
     else
       mol->records << rec;
   }
+  // Without a cell no position can be placed: the refinement refuses it too.
+  if (r.fault.isEmpty() && !r.haveCell) r.fault = "no CELL record, the cell is missing";
   if (!r.fault.isEmpty()) {
     progress.hide();
     delete mol;

@@ -28,6 +28,17 @@ int checkedZ(int z, int position) {
   return z;
 }
 
+// Step vectors (columns) that span no volume leave no cell for the atoms:
+// the grid reader refuses such a file too.
+bool stepsSpanVolume(const arma::fmat33& steps) {
+  return steps.is_finite() && std::fabs(arma::det(arma::conv_to<arma::mat>::from(steps))) > 1e-12;
+}
+
+void refuseCube(const QString& title, const QString& text) {
+  qCritical().noquote() << text;
+  popDialog(title, text, nullptr, QMessageBox::Critical, 1, "OK");
+}
+
 }  // namespace
 
 // The cell from the three grid edges a_i = v_i (n_i - 1), the residue "CUB".
@@ -98,16 +109,22 @@ Molecule* Molecule::readCube(const char* path) {
     return nullptr;
   }
   const int natoms = int(declared);
-  arma::fmat33 edges;
+  arma::fmat33 edges, steps;
   for (int i = 0; i < 3; ++i) {
     const QStringList w = in.readLine().split(' ', Qt::SkipEmptyParts);
     bool ok[4] = {false, false, false, false};
     const int n = w.value(0).toInt(&ok[0]);
-    for (int c = 0; c < 3; ++c) edges(c, i) = toAngstrom(w.value(c + 1).toDouble(&ok[c + 1])) * (n - 1);
+    for (int c = 0; c < 3; ++c) steps(c, i) = toAngstrom(w.value(c + 1).toDouble(&ok[c + 1]));
+    edges.col(i) = steps.col(i) * float(n - 1);
     if (!(ok[0] && ok[1] && ok[2] && ok[3])) {
       qCritical() << " Something went wrong while loading CUBE file header ";
       return nullptr;
     }
+  }
+  if (!stepsSpanVolume(steps)) {
+    refuseCube("Problem with CUBE file!",
+               "The axes of the CUBE file " + base + " (lines 4 to 6) span no volume: it is not loaded.");
+    return nullptr;
   }
   mol->setCubeCell(edges);
   for (int k = 0; k < natoms; ++k) {
@@ -123,6 +140,11 @@ Molecule* Molecule::readCube(const char* path) {
     }
     if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4])) {
       qCritical() << " Something went wrong while loading CUBE file atoms ";
+      return nullptr;
+    }
+    if (!p.is_finite()) {
+      refuseCube("Problem with CUBE file!", "Line " + QString::number(k + 7) + " of " + base +
+                                                " holds a position that is not a finite number: it is not loaded.");
       return nullptr;
     }
     mol->addCubeAtom(checkedZ(z, k + 1), p);
@@ -166,13 +188,20 @@ Molecule* Molecule::readCubeb(const char* path) {
   double origin[3];
   if (!i32(len) || !i64(count) || !dbl(origin[0]) || !dbl(origin[1]) || !dbl(origin[2]) || !i32(len)) return nullptr;
   for (int i = 0; i < 3; ++i) qDebug() << "origin[" << i << "] " << toAngstrom(origin[i]);
-  arma::fmat33 edges;
+  arma::fmat33 edges, steps;
   for (int i = 0; i < 3; ++i) {
     int n = 0;
     double v[3];
     if (!i32(len) || !i64(n) || !dbl(v[0]) || !dbl(v[1]) || !dbl(v[2]) || !i32(len)) return nullptr;
     qDebug() << "dim[" << i << "] " << n;
-    for (int c = 0; c < 3; ++c) edges(c, i) = toAngstrom(v[c]) * (n - 1);
+    for (int c = 0; c < 3; ++c) steps(c, i) = toAngstrom(v[c]);
+    edges.col(i) = steps.col(i) * float(n - 1);
+  }
+  const QString base = QFileInfo(file).fileName();
+  if (!stepsSpanVolume(steps)) {
+    refuseCube("Problem with CUBE binary file!",
+               "The axes of the CUBE binary file " + base + " span no volume: it is not loaded.");
+    return nullptr;
   }
   mol->setCubeCell(edges);
   for (int k = 0;; ++k) {
@@ -181,6 +210,11 @@ Molecule* Molecule::readCubeb(const char* path) {
     int z = 0;
     double charge, x[3];
     if (!i64(z) || !dbl(charge) || !dbl(x[0]) || !dbl(x[1]) || !dbl(x[2]) || !i32(len)) return nullptr;
+    if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) {
+      refuseCube("Problem with CUBE binary file!", "Atom record " + QString::number(k + 1) + " of " + base +
+                                                       " holds a position that is not a finite number: it is not loaded.");
+      return nullptr;
+    }
     mol->addCubeAtom(checkedZ(z, k + 1), {toAngstrom(x[0]), toAngstrom(x[1]), toAngstrom(x[2])});
   }
   mol->finalize("CUBE");

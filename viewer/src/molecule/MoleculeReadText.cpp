@@ -1,4 +1,6 @@
 // Readers of PDB and XYZ coordinate files into a model.
+#include <cmath>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -44,9 +46,11 @@ Molecule* Molecule::readPDB(const char* path) {
   QString resname, chain;
   int count = 0;
   Atom* last = nullptr;
+  int lineNo = 0;
   QTextStream in(&f);
   while (!in.atEnd()) {
     const QString line = in.readLine();
+    ++lineNo;
     const QString head = line.left(6);
     if (head.contains("END")) break;
     if (head.contains("COMPND")) {
@@ -70,6 +74,14 @@ Molecule* Molecule::readPDB(const char* path) {
       const char flag = alt == ' ' || alt.unicode() > 255 ? 0 : alt.toLower().toLatin1();
       const float x = cols(line, 31, 38).trimmed().toFloat(), y = cols(line, 39, 46).trimmed().toFloat(),
                   z = cols(line, 47, 54).trimmed().toFloat();
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        delete mol;
+        const QString why = "Line " + QString::number(lineNo) + " of " + QFileInfo(file).fileName() +
+                            " holds a coordinate that is not a finite number: it is not loaded.";
+        qCritical().noquote() << why;
+        popDialog("Problem with PDB file!", why, nullptr, QMessageBox::Critical, 1, "OK");
+        return nullptr;
+      }
       const float occ = cols(line, 55, 60).trimmed().toFloat(), b = cols(line, 61, 66).trimmed().toFloat();
       QString species = capitalised(cols(line, 77, 78));
       if (!Atom::properties.contains(species)) {
@@ -178,6 +190,13 @@ Molecule* Molecule::readXYZ(const char* path) {
     bool okx = false, oky = false, okz = false;
     const float x = w[1].toFloat(&okx), y = w[2].toFloat(&oky), z = w[3].toFloat(&okz);
     if (!okx || !oky || !okz) return fail(" is probably not a valid XYZ file as a coordinate line is incorrect");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      const QString why = "Line " + QString::number(i + 3) + " of " + QFileInfo(file).fileName() +
+                          " holds a coordinate that is not a finite number: it is not loaded.";
+      qCritical().noquote() << why;
+      popDialog("Problem with XYZ file!", why, nullptr, QMessageBox::Critical, 1, "OK");
+      return nullptr;
+    }
     if (w.size() >= 5) resname = w[4].trimmed();
     if (w.size() >= 6) {
       resnum = w[5].toInt(&ok, 10);

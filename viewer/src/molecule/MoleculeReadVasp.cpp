@@ -37,7 +37,7 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
   QTextStream in(&f);
   in.readLine();
   bool okScale = false;
-  const float s = in.readLine().trimmed().toFloat(&okScale);
+  float s = in.readLine().trimmed().toFloat(&okScale);
   arma::fmat33 L(arma::fill::zeros);  // columns: the lattice vectors
   bool header = okScale;
   for (int k = 0; k < 3; ++k) {
@@ -52,6 +52,19 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
                   "The header of " + file + " (scale, lattice vectors) is incomplete");
   if (species.size() != counts.size())
     return refuse("Error", "Error in the number of atoms", "Error in the number of atoms");
+  // A negative scale is the cell's volume in Å³; a zero one, a lattice that
+  // spans no volume or a value that is not finite leave no cell to build on.
+  const double V0 = std::fabs(arma::det(arma::conv_to<arma::mat>::from(L)));
+  if (!std::isfinite(s) || !L.is_finite())
+    return refuse("Error", "The scale or a lattice vector of " + QFileInfo(file).fileName() + " is not a finite number",
+                  "The scale or a lattice vector of " + file + " is not a finite number");
+  if (s == 0.0f)
+    return refuse("Error", "The scale factor of " + QFileInfo(file).fileName() + " is zero",
+                  "The scale factor of " + file + " is zero");
+  if (!(V0 > 1e-12))
+    return refuse("Error", "The lattice vectors of " + QFileInfo(file).fileName() + " span no volume",
+                  "The lattice vectors of " + file + " span no volume");
+  if (s < 0.0f) s = static_cast<float>(std::cbrt(-double(s) / V0));
   Atom::initProperties();
   auto mol = std::make_unique<Molecule>();
   mol->setName(file);
@@ -69,7 +82,11 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
   mol->min = mol->fMin = {1000, 1000, 1000};
   mol->max = mol->fMax = {-1000, -1000, -1000};
   QString mode = in.readLine();
-  if (mode.trimmed().startsWith('S', Qt::CaseInsensitive)) mode = in.readLine();
+  int lineNo = 8;  // of the mode line; positions follow it
+  if (mode.trimmed().startsWith('S', Qt::CaseInsensitive)) {
+    mode = in.readLine();
+    ++lineNo;
+  }
   // The mode is its first letter, in any case: Direct, or Cartesian
   // ("C", "K"); Cartesian positions are taken to fractions through the
   // file's own lattice vectors, so they sit right in the rebuilt cell.
@@ -77,9 +94,6 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
   if (m != 'D' && m != 'C' && m != 'K')
     return refuse("Error", "Keyword expected : Direct or Cartesian", "Keyword expected : Direct or Cartesian");
   const bool cartesian = m != 'D';
-  if (cartesian && std::fabs(arma::det(L)) < 1e-12f)
-    return refuse("Error", "The lattice vectors of " + QFileInfo(file).fileName() + " span no volume",
-                  "The lattice vectors of " + file + " span no volume");
   const arma::fmat33 Linv = cartesian ? arma::fmat33(arma::inv(L)) : arma::fmat33(arma::fill::eye);
   int number = 0;
   for (int i = 0; i < species.size() && !in.atEnd(); ++i) {
@@ -91,10 +105,16 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
     }
     for (int k = 1; k <= n; ++k) {
       const QStringList w = blankWords(in.readLine());
+      ++lineNo;
       if (w.size() < 3)
         return refuse("Error", "A position line of " + QFileInfo(file).fileName() + " is missing or short",
                       "A position line of " + file + " is missing or short");
       arma::fvec3 frac = {w[0].toFloat(), w[1].toFloat(), w[2].toFloat()};
+      if (!frac.is_finite())
+        return refuse("Error",
+                      "Line " + QString::number(lineNo) + " of " + QFileInfo(file).fileName() +
+                          " holds a position that is not a finite number",
+                      "Line " + QString::number(lineNo) + " of " + file + " holds a position that is not a finite number");
       if (cartesian) frac = Linv * frac;  // the scale multiplies both sides
       const arma::fvec3 p = F * frac;
       auto* a = new Atom(species[i] + QString::number(k), "mol", 1, species[i], number++, 0, p(0), p(1), p(2), 1.0f,

@@ -36,9 +36,18 @@ QStringList splitWords(const QString& line) {
 }  // namespace
 
 QString parCellRecord(Molecule* mol) {
+  // Models read from coordinate files hold no wavelength; the parameter-file
+  // readers refuse 0, so the usual Mo K-alpha value stands in for it.
+  constexpr float kDefaultLambda = 0.71073f;
+  float lambda = mol->getLambda();
+  if (!(lambda > 0.0f) || !std::isfinite(lambda)) {
+    qWarning().noquote() << "The model holds no wavelength: the CELL record is written with" << kDefaultLambda
+                         << "Angstrom (Mo K-alpha)";
+    lambda = kDefaultLambda;
+  }
   return "CELL " + fx(mol->getADimension(), 4) + " " + fx(mol->getBDimension(), 4) + " " +
          fx(mol->getCDimension(), 4) + "  " + fx(mol->getAlphaAngle(), 2) + " " + fx(mol->getBetaAngle(), 2) + " " +
-         fx(mol->getGammaAngle(), 2) + "  " + fx(mol->getLambda(), 5) + "\n";
+         fx(mol->getGammaAngle(), 2) + "  " + fx(lambda, 5) + "\n";
 }
 
 QString parCopyPrefixed(int copy, const QString& text) {
@@ -628,7 +637,13 @@ QString pdbCellRecords(Molecule* mol) {
   const arma::fvec6 c = mol->getCell();
   QString out = "CRYST1" + rf(c(0), 9, 3) + rf(c(1), 9, 3) + rf(c(2), 9, 3) + rf(c(3), 7, 2) + rf(c(4), 7, 2) +
                 rf(c(5), 7, 2) + "\n";
-  const arma::fmat33 O = mol->getOrthToFrac();
+  arma::fmat33 O = mol->getOrthToFrac();
+  // A cell without volume has no orthogonal-to-fractional matrix: the
+  // identity stands in, as for a file that gives no cell.
+  if (!(mol->getCellVolume() > 0.0f) || !O.is_finite()) {
+    qWarning().noquote() << "The cell of the model has no volume: the SCALE records are written as the identity";
+    O.eye();
+  }
   for (int i = 0; i < 3; ++i)
     out += "SCALE" + QString::number(i + 1) + "    " + rf(O(i, 0), 10, 6) + rf(O(i, 1), 10, 6) + rf(O(i, 2), 10, 6) +
            rf(0.0, 15, 5) + " \n";
