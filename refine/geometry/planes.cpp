@@ -6,6 +6,7 @@
 #include "geometry/planes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -84,25 +85,44 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   std::vector<Vec3> d;
   float sumw = 0.0f;
   if (!planmatr(st, atoms, code, kWeightH, {1.0f, 1.0f, 1.0f}, Mf, centre, d, sumw, line)) return false;
-  // Moments of the Cartesian deviations.
+  // Moments of the Cartesian deviations, in double about a centroid taken
+  // again in double: for a nearly flat set the smallest eigenvalue is some
+  // 1e-8 of a trace of several square angstroms, below float resolution.
   const Mat3 O = orth_matrix(st);
-  Mat3 M{};
-  std::vector<Vec3> dc(d.size());
+  std::vector<double> wk(d.size());
+  double sw = 0.0;
+  std::array<double, 3> dbar{};
   for (size_t k = 0; k < d.size(); ++k) {
-    dc[k] = mat_vec(O, d[k]);
-    const float w = is_hydrogen(st, atoms[k]) ? kWeightH : 1.0f;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) M[i][j] += w * w * dc[k][i] * dc[k][j];
+    wk[k] = is_hydrogen(st, atoms[k]) ? kWeightH : 1.0f;
+    sw += wk[k];
+    for (int c = 0; c < 3; ++c) dbar[static_cast<size_t>(c)] += wk[k] * d[k][c];
   }
-  Vec3 e1{}, e2{}, e3{}, lambda{};
-  const bool converged = eigenvec(M, e1, e2, e3, lambda);
-  const float t = std::max(M[0][0] + M[1][1] + M[2][2], 1.0e-7f);
-  const float det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                    M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
-  float p = 27.0f * det / (t * t * t);
-  p = p > 0.0f ? std::sqrt(p) : 0.0f;
-  auto root = [](float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; };
-  // Normal: Cartesian unit vector e2 carried to reciprocal-axis components.
+  for (double& v : dbar) v /= sw > 0.0 ? sw : 1.0;
+  Mat3d Md{};
+  for (size_t k = 0; k < d.size(); ++k) {
+    std::array<double, 3> dc{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) dc[i] += static_cast<double>(O[i][j]) * (d[k][j] - dbar[j]);
+    const double w2 = wk[k] * wk[k];
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) Md[i][j] += w2 * dc[i] * dc[j];
+  }
+  std::array<double, 3> ev{};
+  Mat3d vec{};
+  const bool converged = sym_eigen3(Md, ev, vec);
+  // Ascending: smallest, intermediate, largest; rounding may leave the
+  // smallest a little below zero.
+  for (double& v : ev) v = std::max(v, 0.0);
+  Mat3 M{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M[i][j] = static_cast<float>(Md[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+  const double t = std::max(Md[0][0] + Md[1][1] + Md[2][2], 1.0e-7);
+  const float p = static_cast<float>(std::sqrt(27.0 * ev[0] * ev[1] * ev[2] / (t * t * t)));
+  const float L1 = static_cast<float>(std::sqrt(ev[0])), L2 = static_cast<float>(std::sqrt(ev[1])),
+              L3 = static_cast<float>(std::sqrt(ev[2]));
+  // Normal: the Cartesian unit vector of the smallest eigenvalue carried to
+  // reciprocal-axis components.
+  const Vec3 e2 = {static_cast<float>(vec[0][0]), static_cast<float>(vec[1][0]), static_cast<float>(vec[2][0])};
   Vec3 Nr{};
   for (int j = 0; j < 3; ++j) Nr[j] = O[0][j] * e2[0] + O[1][j] * e2[1] + O[2][j] * e2[2];
   const float len = std::max(normerg3(st, Nr), 1.0e-15f);
@@ -142,7 +162,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   out.line(" X1=x  X2=y  X3=z  a&b atoms ");
   out.line(" wa=1. except for hydrogen atom : w(H)=0.2");
   if (!converged) out.warn("PLANE", "eigenvalues of the plane matrix not converged in 50 Jacobi sweeps");
-  out.line(fio::fmt("(A,3F9.5)", {"L1 L2 L3 = SQRT(Matrix_Eigenvalues) :", root(lambda[1]), root(lambda[2]), root(lambda[0])}));
+  out.line(fio::fmt("(A,3F9.5)", {"L1 L2 L3 = SQRT(Matrix_Eigenvalues) :", L1, L2, L3}));
   out.line(fio::fmt("(A,F12.9)", {"p = L1*L2*L3/<L>**3=", p}));
   out.line("0 <= p <= 1    Atoms form a plane when  p << 1");
   // Atoms on a line (or on one point) leave two eigenvalues at zero and the
@@ -150,7 +170,7 @@ bool plancalc(const GeomOut& out, const std::vector<int>& atoms, const std::stri
   // spaced atoms whose angle is 1 degree from linear: rms offset across
   // the line / rms spread along it = sin(0.5 deg) / sqrt(3).
   constexpr float kLineSpread = 0.00504f;
-  if (root(lambda[2]) <= kLineSpread * root(lambda[0])) {
+  if (L2 <= kLineSpread * L3) {
     out.warn("WRIT PLAN", " plane cannot be defined  ", " the atoms lie on a line  ");
     return false;
   }

@@ -131,6 +131,49 @@ void pair_form(ZernaState& st, const std::string& line_in, bool perp) {
   st.io.to_check(fio::free_line({perp ? "Done     Subroutine SHOWRIGIDU " : "Done     Subroutine SHOWRIGIDB "}));
 }
 
+// Operator of an ORTEP code, x' = R x + t.
+void op_of(ZernaState& st, const std::string& code, Mat3f& R, std::array<float, 3>& t) {
+  int status = 0;
+  decodesym(st, code, R, t, status);
+}
+
+// True when the operators of codes a and b undo each other.
+bool inverse_codes(ZernaState& st, const std::string& a, const std::string& b) {
+  Mat3f Ra{}, Rb{};
+  std::array<float, 3> ta{}, tb{};
+  op_of(st, a, Ra, ta);
+  op_of(st, b, Rb, tb);
+  for (int i = 0; i < 3; ++i) {
+    float shift = ta[i];
+    for (int j = 0; j < 3; ++j) {
+      float r = 0.0f;
+      for (int m = 0; m < 3; ++m) r += Ra[i][m] * Rb[m][j];
+      if (std::fabs(r - (i == j ? 1.0f : 0.0f)) > 1.0e-4f) return false;
+      shift += Ra[i][j] * tb[j];
+    }
+    if (std::fabs(shift) > 1.0e-4f) return false;
+  }
+  return true;
+}
+
+// Slot k of atom i reaches atom j at an image. When both operators are among
+// the EQUIV codes, the bond is also held on j's list as i at the inverse
+// image: it is then listed from the lower-numbered atom (from the first of
+// the two slots when i and j are one atom).
+bool listed_from_partner(ZernaState& st, const Connectivity& c, int i, int k) {
+  const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
+  const int j = c.equiv[static_cast<size_t>(e - 1)];
+  if (j > i) return false;
+  const std::string& code = c.ibcent[static_cast<size_t>(e - 1)];
+  const int last = j == i ? k : kMaxBonds;
+  for (int m = 0; m < last; ++m) {
+    const int f = c.bond[static_cast<size_t>(j - 1)][static_cast<size_t>(m)];
+    if (f <= st.params.NATOM || c.equiv[static_cast<size_t>(f - 1)] != i) continue;
+    if (inverse_codes(st, code, c.ibcent[static_cast<size_t>(f - 1)])) return true;
+  }
+  return false;
+}
+
 void all_bonds(ZernaState& st, std::ostream* unit, bool perp) {
   const GeomOut out = unit ? GeomOut(st, unit) : GeomOut(st);
   st.io.to_check(fio::free_line({perp ? "Starting Subroutine RIGUSIG" : "Starting Subroutine RBSIG"}));
@@ -169,8 +212,12 @@ void all_bonds(ZernaState& st, std::ostream* unit, bool perp) {
       const std::string fi = uij_flags(st, i);
       for (int k = 0; k < kMaxBonds; ++k) {
         const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
-        const int j = e ? c.equiv[static_cast<size_t>(e - 1)] : 0;
-        if (j == 0 || j <= i || atom_rec(st, j).UTYPE == 1) continue;
+        // Each bond once: between two asymmetric-unit atoms from the lower
+        // one; to an image from the atom whose list holds it, whatever the
+        // image's atom number.
+        if (e == 0 || (e <= st.params.NATOM && e <= i)) continue;
+        const int j = c.equiv[static_cast<size_t>(e - 1)];
+        if (j == 0 || atom_rec(st, j).UTYPE == 1 || listed_from_partner(st, c, i, k)) continue;
         // A partner outside the asymmetric unit is taken at its image: the
         // bond direction and its tensor are those of the bonded copy.
         const std::string code = c.ibcent[static_cast<size_t>(e - 1)];

@@ -289,5 +289,63 @@ TEST(GeometryPlanes, AtomsInLineDefineNoPlane) {
   }
 }
 
+// The smallest root and the planarity index of WRIT PLAN against numpy's
+// eigenvalues of the same weighted Cartesian moments, p = sqrt(27 det / t^3),
+// for a carboxyl group some 1e-4 A from flat (moments of several square
+// angstroms) and for three atoms, which are exactly coplanar.
+TEST(GeometryPlanes, SmallestRootAndPlanarityIndexThroughZerna) {
+  GModel m;
+  m.cell = "CELL 8.0 11.0 9.5 90.0 105.0 90.0 0.71073";
+  m.atoms = {{"C1", "C", 0.223904, 0.260582, 0.140849},
+             {"C2", "C", 0.129800, 0.146828, 0.079054},
+             {"O1", "O", -0.022060, 0.149737, -0.015278},
+             {"O2", "O", 0.194489, 0.047617, 0.116379}};
+  testsupport::TempDir d;
+  d.write("p_01.par", geomtest::model_text(m));
+  struct Case {
+    const char* command;
+    const char* names;  // python list of the plane's atoms
+    bool flat;
+  };
+  const Case cases[] = {{"WRIT PLAN 4 1 C1 C2 O1 O2", "['C1', 'C2', 'O1', 'O2']", false},
+                        {"WRIT PLAN 3 1 C1 C2 O1", "['C1', 'C2', 'O1']", true},
+                        {"WRIT PLAN 3 1 O2 O1 C1", "['O2', 'O1', 'C1']", true}};
+  for (const Case& c : cases) {
+    d.write("p.inp", std::string("FILE PARA p_01.par\n") + c.command + "\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "p.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    std::ostringstream py;
+    py << "import sys; sys.path.insert(0, '" << geomtest::source_path("refine/tests") << "')\n"
+       << "import numpy as np\nfrom geometry_model import Model\n"
+       << "m = Model('" << d.str() << "p_01.par')\n"
+       << "by = {a.name: a for a in m.atoms}\n"
+       << "x = np.array([by[n].xyz for n in " << c.names << "])\n"
+       << "dc = (x - x.mean(0)) @ m.orth.T\n"
+       << "A = dc.T @ dc\n"
+       << "l = np.clip(np.linalg.eigvalsh(A), 0, None)\n"
+       << "print(*np.sqrt(l), np.sqrt(27 * np.prod(l) / np.trace(A)**3))\n";
+    std::istringstream ref(testsupport::run_python(py.str(), d.path()));
+    double want[4];
+    for (double& v : want) ASSERT_TRUE(ref >> v) << ref.str();
+    const size_t at = lst.find("L1 L2 L3 = SQRT(Matrix_Eigenvalues) :");
+    const size_t pat = lst.find("p = L1*L2*L3/<L>**3=");
+    ASSERT_NE(at, std::string::npos) << lst;
+    ASSERT_NE(pat, std::string::npos) << lst;
+    std::istringstream roots(lst.substr(at + 37)), pind(lst.substr(pat + 20));
+    double got[4];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(roots >> got[k]) << lst.substr(at, 80);
+    ASSERT_TRUE(pind >> got[3]) << lst.substr(pat, 40);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1.1e-5) << c.command << " L" << k + 1;
+    EXPECT_NEAR(got[3], want[3], 2e-6 + 0.02 * want[3]) << c.command << " p";
+    if (c.flat) {
+      EXPECT_EQ(got[0], 0.0) << c.command;
+      EXPECT_LT(got[3], 1e-7) << c.command;
+    } else {
+      EXPECT_GT(want[0], 5e-5) << "the four atoms are not quite flat";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna

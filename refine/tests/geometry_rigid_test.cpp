@@ -260,8 +260,8 @@ TEST(GeometryRigid, AllBondsTablesTakeThePartnerAtItsImage) {
   for (const auto* t2 : {&after, &perp}) {
     const auto& a = (*t2)[0];
     const auto& b = (*t2)[1];
-    ASSERT_EQ(a.size(), 2u);
-    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(a.size(), 3u) << "O1, O2 and C1 across the inversion centre";
+    ASSERT_EQ(b.size(), 3u);
     for (const auto& [partner, va] : a) {
       const std::vector<double>& vb = b.at(partner);
       ASSERT_EQ(va.size(), vb.size()) << partner;
@@ -269,6 +269,61 @@ TEST(GeometryRigid, AllBondsTablesTakeThePartnerAtItsImage) {
       for (size_t k = 0; k < va.size(); ++k)
         EXPECT_NEAR(vb[k], va[k], 2e-5 + 2e-3 * std::fabs(va[k])) << partner << " column " << k;
     }
+  }
+}
+
+// With O1 first and given at its 2_1 image, the C1-O1 bond is held on C1's
+// list as O1 under 54502, from a higher-numbered atom; with 55502 among the
+// codes as well, O1's list holds the same bond as C1 under 55502. Either
+// way the all-bonds table lists every bond of the molecule once (C1-O1,
+// C1-O2, C1-C1 across the inversion centre), with the differences of the
+// molecule as first given, and the rms over the three.
+TEST(GeometryRigid, AllBondsTableListsImageBondsOnce) {
+  GModel m = oxalic(true);
+  std::swap(m.atoms[0], m.atoms[1]);
+  cmdtest::TempDir t;
+  t.write("a.par", geomtest::model_text(oxalic(false)));
+  std::istringstream n(testsupport::run_python(
+      numpy_script((t.path() / "a.par").string(), "1 2 55501 1 0 0\n1 3 55501 1 0 0\n"), t.path()));
+  std::map<std::string, double> want;  // C1 minus partner
+  for (const char* partner : {"O1", "O2"}) {
+    double z1, z2, C, E, q, o;
+    ASSERT_TRUE(n >> z1 >> z2 >> C >> E >> q >> o) << n.str();
+    want[partner] = z1 - z2;
+  }
+  want["C1"] = 0.0;
+  const double rms = std::sqrt((want["O1"] * want["O1"] + want["O2"] * want["O2"]) / 3.0);
+  const std::string data = ZERNA_DATA_DIR;
+  for (const char* equiv : {"54502 55551", "54502 55551 55502"}) {
+    m.equiv = equiv;
+    cmdtest::TempDir d;
+    d.write("oxa_01.par", geomtest::model_text(m));
+    d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\nFILE PARA oxa_01.par\nWRIT RIGB\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t from = lst.find("ANALYSIS OF RIGID BOND VALUES");
+    ASSERT_NE(from, std::string::npos) << lst;
+    const size_t to = lst.find("rms Rigid", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string part = lst.substr(from, to - from);
+    const std::regex row(R"(1 MOL (\w+) +& +1 MOL (\w+) +(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+))");
+    std::map<std::string, int> seen;
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), row); it != std::sregex_iterator(); ++it) {
+      const std::string a = (*it)[1], b = (*it)[2];
+      ASSERT_TRUE(a == "C1" || b == "C1") << it->str();
+      const std::string partner = a == "C1" ? b : a;
+      ASSERT_EQ(want.count(partner), 1u) << it->str();
+      ++seen[partner];
+      const double dz2 = std::stod((*it)[5]) * (a == "C1" ? 1.0 : -1.0);
+      EXPECT_NEAR(dz2, want[partner], 1.1e-5) << equiv << ": " << it->str();
+    }
+    for (const auto& [partner, v] : want) EXPECT_EQ(seen[partner], 1) << equiv << ": C1-" << partner << "\n" << part;
+    std::istringstream rl(lst.substr(to + 30));
+    double got = -1;
+    ASSERT_TRUE(rl >> got) << lst.substr(to, 60);
+    EXPECT_NEAR(got, rms, 1.1e-5) << equiv;
   }
 }
 
