@@ -92,6 +92,10 @@ bool left_out_by_xtal(const std::string& kwdsym, const std::string& code) {
   return vt::pad(kwdsym, 4) == "XTAL" && vt::pad(code, 7) == "55501  ";
 }
 
+bool left_out_of_cell(const std::string& kwdsym, const Vec3& f) {
+  return vt::pad(kwdsym, 4) == "CELL" && !(f[0] >= 0 && f[0] <= 1 && f[1] >= 0 && f[1] <= 1 && f[2] >= 0 && f[2] <= 1);
+}
+
 void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, ContribList& list, int& nbatomsym,
                  const std::string& task_viscon, const std::string& kwdsym, int dims,
                  const std::vector<char>& masksel, const CalcFrame& frame) {
@@ -122,7 +126,7 @@ void symopatome2(VZernaState& st, const KeptSet& kept, const Molecule& mol, Cont
       const Vec3 y0 = mul(S[static_cast<size_t>(k)], at.xyz);
       Vec3 f = mul(kept.rot[static_cast<size_t>(k)], at.xyz);
       for (int i = 0; i < 3; ++i) f[i] += kept.trans[static_cast<size_t>(k)][i];
-      if (kw == "CELL" && !(f[0] >= 0 && f[0] <= 1 && f[1] >= 0 && f[1] <= 1 && f[2] >= 0 && f[2] <= 1)) continue;
+      if (left_out_of_cell(kw, f)) continue;
       if (left_out_by_xtal(kw, kept.ortep[static_cast<size_t>(k)])) continue;
       ++count;
       if (count > dims) continue;

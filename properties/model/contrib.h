@@ -73,6 +73,9 @@ inline bool same_site(const Vec3& p, const Vec3& q) {
 // XTAL is the crystal without the molecule's own copy: the copies of the
 // kept operator with code 55501 stay out.
 bool left_out_by_xtal(const std::string& kwdsym, const std::string& code);
+// CELL is the atoms of the unit cell: a copy at fractional f outside it
+// stays out.
+bool left_out_of_cell(const std::string& kwdsym, const Vec3& f);
 
 // Builds a contributing-atom list from the kept operators: every atom (only
 // the selected ones for "CONTRIB") times every kept operator, CELL keeping

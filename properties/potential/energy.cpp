@@ -88,7 +88,8 @@ void sele_energy(VZernaState& st, const std::string& kind) {
 // group 1 (atom order), atom k of group 2, operator s1, operator s2.
 // An atom meeting itself (in both groups under one operator, or its own
 // copy on a special position) is no pair: counted, skipped. A group chosen
-// with XTAL leaves out its 55501 copy, as its contributing list does.
+// with XTAL leaves out its 55501 copy, one chosen with CELL its copies
+// outside the unit cell, as its contributing list does.
 void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
                 const std::function<bool(int j)>& first_atom,
                 const std::function<bool(int j, int k)>& pair_ok,
@@ -111,13 +112,16 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
       const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
       for (int s1 = 0; s1 < den.nsym; ++s1) {
         if (!use_den[static_cast<size_t>(s1)]) continue;
-        const Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
+        Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
+        for (size_t i = 0; i < 3; ++i) x1[i] += den.trans[static_cast<size_t>(s1)][i];
+        if (left_out_of_cell(st.symmmodule.kwd_den, x1)) continue;
         for (int s2 = 0; s2 < pot.nsym; ++s2) {
           if (!use_pot[static_cast<size_t>(s2)]) continue;
-          const Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
+          Vec3 x2 = mat_vec(pot.rot[static_cast<size_t>(s2)], b.xyz);
+          for (size_t i = 0; i < 3; ++i) x2[i] += pot.trans[static_cast<size_t>(s2)][i];
+          if (left_out_of_cell(st.symmmodule.kwd_pot, x2)) continue;
           Vec3 d{};
-          for (size_t i = 0; i < 3; ++i)
-            d[i] = x1[i] + den.trans[static_cast<size_t>(s1)][i] - x2[i] - pot.trans[static_cast<size_t>(s2)][i];
+          for (size_t i = 0; i < 3; ++i) d[i] = x1[i] - x2[i];
           const Vec3 Gd = mat_vec(G, d);
           const double r = std::sqrt(std::max(d[0] * Gd[0] + d[1] * Gd[1] + d[2] * Gd[2], 0.0));
           pw.last_r = r;

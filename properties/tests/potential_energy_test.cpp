@@ -495,8 +495,9 @@ TEST(EnerSelfPairs, AnAtomMeetsItsOwnCopyOnASpecialPosition) {
 
 // XTAL for the potential atoms is the crystal about the molecule without
 // its own copy 55501: two ions in P 1 meet their 124 lattice images, not
-// each other, and no pair is one atom.
-TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOut) {
+// each other, and no pair is one atom. CELL is the atoms of the unit
+// cell: with O1 moved to x = -0.05 its cell copy is the one at 0.95.
+TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOutAndCellKeepsTheCell) {
   const std::string model =
       "CELL 6.0 7.0 8.0 90.0 100.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
       "ATOM 1 N1 RES 1 0.100000 0.200000 0.300000 1.0 1 N\nZX O1 O1 MON K1\nUISO 0.02\n0.4 0.0\n"
@@ -523,6 +524,18 @@ TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOut) {
     EXPECT_EQ(l.find("are one atom (skipped)"), std::string::npos) << l;
     const double want = pair_sum(G, mol, crystal, c.vdw);
     EXPECT_NEAR(listed(l, c.head, c.unit), want, 1e-4 + 1e-6 * std::fabs(want)) << l;
+    std::string edge = model;
+    edge.replace(edge.find("0.300000 0.250000"), 8, "-0.05000");
+    r.dir.write("y.par", edge);
+    const ExeRun y = r.run("y.par", std::string("ENER\n") + c.kind + "\n+ALL\nEND\n55501\n+ALL\nEND\nCELL\n");
+    ASSERT_EQ(y.status, 0) << y.console;
+    const std::string m = r.dir.slurp("vzerna.out");
+    EXPECT_NE(m.find("       1 atom pairs of the two selections are one atom (skipped)"), std::string::npos) << m;
+    Copy o = mol[1], o_cell = mol[1];
+    o.x[0] = -0.05;
+    o_cell.x[0] = 0.95;
+    const double cell = pair_sum(G, {mol[0], o}, {o_cell}, c.vdw) + pair_sum(G, {o}, {mol[0]}, c.vdw);
+    EXPECT_NEAR(listed(m, c.head, c.unit), cell, 1e-4 + 1e-6 * std::fabs(cell)) << m;
   }
 }
 
