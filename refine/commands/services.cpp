@@ -74,6 +74,7 @@ const std::map<std::string, ServiceFn>& table() {
       {"select_loof", [](ZernaState& st, const ServiceArgs& a) { select_loof(st, a.number != 0); }},       // number: structure-factor-only flag
       {"l_loof_scale_min", [](ZernaState& st, const ServiceArgs&) { l_loof_scale_min(st); }},
       {"l_loof", [](ZernaState& st, const ServiceArgs&) { l_loof(st); }},
+      {"l_loof_gausph", [](ZernaState& st, const ServiceArgs&) { l_loof_gausph(st); }},
       {"l_loof_grid", [](ZernaState& st, const ServiceArgs& a) { l_loof_grid(st, a.number, st.solvant.fmodel); }},
       // Refinement set-up and cycle.
       {"selevar", [](ZernaState& st, const ServiceArgs& a) { selevar_command(st, a.line); }},

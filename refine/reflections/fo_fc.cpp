@@ -163,10 +163,12 @@ void rfactorw_yoyc(ZernaState& st) {
   const char* c = intens ? "Y" : "F";
   chkf(st, {"Entering RFACTORW_YOYC : compute pol scale factor"});
   const std::string sep = std::string(40, '-') + std::string(59, ' ');
-  // Fresh calculated values of the model (nothing to compute without atoms).
-  // The values-only loop knows X-ray scatterers alone: neutron values stay
-  // those of the neutron pass this agreement computation follows.
-  if (st.params.NATOM > 0 && st.options.NEUTRON == 0) call_optional_service(st, "l_loof");
+  // Fresh calculated values of the model (nothing to compute without atoms),
+  // from the scatterers the run refines: the Gaussian loop under SCAT GAUSS,
+  // since the files written after this report take these values. Neutron
+  // values stay those of the neutron pass this agreement computation follows.
+  if (st.params.NATOM > 0 && st.options.NEUTRON == 0)
+    call_optional_service(st, st.options.GAUSS != 0 ? "l_loof_gausph" : "l_loof");
   const Data& d = st.data;
   const int n = d.nobs;
   std::vector<float> r(static_cast<size_t>(n));

@@ -35,9 +35,11 @@ void get_scat_sph(ZernaState& st, std::string& name, float* coef, std::string& m
   st.io.to_check(std::string(" Entering get_scat_sph. (GAUSS option) ") + " Looking for :" + name);
   zlib::charemoveleft(name);
   const std::string n4 = scat::pad(name, 4);
+  // Deuterium's electron is hydrogen's: it scatters X-rays as H.
+  const std::string key = n4 == "D   " ? std::string("H   ") : n4;
   bool found = false;
   for (const auto& e : kGauss) {
-    if (n4 == scat::pad(e.key, 4)) {
+    if (key == scat::pad(e.key, 4)) {
       for (int j = 0; j < 12; ++j) coef[j] = e.c[j];
       found = true;
       break;

@@ -1,5 +1,6 @@
 // Built-in coherent neutron scattering lengths (fm) of the natural elements,
-// after Sears, Neutron News 3(3), 26 (1992); ions carry their element's.
+// after Sears, Neutron News 3(3), 26 (1992); an ion without a key of its own
+// takes its element's.
 #include "scattering/neutron_lengths.h"
 
 #include "core/errors.h"
@@ -26,10 +27,10 @@ constexpr NeutronKey kNeutron[] = {
     {"Ti4+", -3.438f}, {"V", -0.382f},    {"V2+", -0.382f},  {"V3+", -0.382f},  {"V5+", -0.382f},
     {"Cr", 3.635f},    {"Cr2+", 3.635f},  {"Cr3+", 3.635f},  {"Mn", -3.73f},    {"Mn2+", -3.73f},
     {"Mn3+", -3.73f},  {"Mn4+", -3.73f},  {"Fe", 9.45f},     {"Fe2+", 9.45f},   {"Fe3+", 9.45f},
-    {"Co", 2.5f},      {"Co2+", 2.5f},    {"Co3+", 2.5f},    {"Ni", 10.3f},     {"Ni2+", 10.3f},
+    {"Co", 2.49f},     {"Co2+", 2.49f},   {"Co3+", 2.49f},    {"Ni", 10.3f},     {"Ni2+", 10.3f},
     {"Ni3+", 10.3f},   {"Cu", 7.718f},    {"Cu+", 7.718f},   {"Cu2+", 7.718f},  {"Zn", 5.68f},
     {"Zn2+", 5.68f},   {"Ga", 7.288f},    {"Ga3+", 7.288f},  {"Ge", 8.185f},    {"Ge4+", 8.185f},
-    {"As", 6.58f},     {"Se", 7.97f},     {"Br", 6.795f},    {"Br-", 6.795f},   {"Kr", 7.8f},
+    {"As", 6.58f},     {"Se", 7.97f},     {"Br", 6.795f},    {"Br-", 6.795f},   {"Kr", 7.81f},
     {"Rb", 7.09f},     {"Rb+", 7.09f},    {"Sr", 7.02f},     {"Sr2+", 7.02f},   {"Y", 7.75f},
     {"Y3+", 7.75f},    {"Zr", 7.16f},     {"Zr4+", 7.16f},   {"Nb", 7.054f},    {"Nb3+", 7.054f},
     {"Nb5+", 7.054f},  {"Mo", 6.715f},    {"Mo3+", 6.715f},  {"Mo6+", 6.715f},  {"Tc", 6.8f},
@@ -43,10 +44,7 @@ constexpr NeutronKey kNeutron[] = {
 
 static_assert(sizeof(kNeutron) / sizeof(kNeutron[0]) == 117, "neutron table size");
 
-}  // namespace
-
-bool neutron_length(const std::string& name, float& b) {
-  const std::string n4 = scat::pad(name, 4);
+bool exact_length(const std::string& n4, float& b) {
   for (const auto& e : kNeutron) {
     if (n4 == scat::pad(e.key, 4)) {
       b = e.b;
@@ -54,6 +52,33 @@ bool neutron_length(const std::string& name, float& b) {
     }
   }
   return false;
+}
+
+// The element of an ion name (symbol, then charge digits and signs with at
+// least one sign: Fe+, Fe2+, Fe+++, O2-); empty for any other name.
+std::string ion_element(const std::string& n4) {
+  const size_t e = n4.find_last_not_of(' ');
+  if (e == std::string::npos || n4[0] < 'A' || n4[0] > 'Z') return "";
+  const size_t sym = n4.size() > 1 && n4[1] >= 'a' && n4[1] <= 'z' ? 2 : 1;
+  if (sym > e) return "";
+  bool sign = false;
+  for (size_t i = sym; i <= e; ++i) {
+    const char c = n4[i];
+    if (c == '+' || c == '-')
+      sign = true;
+    else if (c < '0' || c > '9')
+      return "";
+  }
+  return sign ? n4.substr(0, sym) : "";
+}
+
+}  // namespace
+
+bool neutron_length(const std::string& name, float& b) {
+  const std::string n4 = scat::pad(name, 4);
+  if (exact_length(n4, b)) return true;
+  const std::string el = ion_element(n4);
+  return !el.empty() && exact_length(scat::pad(el, 4), b);
 }
 
 void get_scat_neutron(ZernaState& st, const std::string& name, float& b) {

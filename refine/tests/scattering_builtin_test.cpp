@@ -116,9 +116,9 @@ TEST(ScatteringNeutron, AgreesWithGemmisNeutronTable) {
   while (is >> el >> ref) {
     float b = 0;
     ASSERT_TRUE(neutron_length(el, b)) << el;
-    // The table gives some lengths to two decimals (Co 2.5 for 2.49); Fe
-    // was 9.54 for 9.45, Mo 6.95 for 6.715, Ca 4.9 for 4.70.
-    EXPECT_NEAR(b, ref, 0.0101) << el;
+    // The same compilation, rounded to at most three decimals (H -3.74 for
+    // -3.739, V -0.382 for -0.3824); Co 2.49 and Kr 7.81 as published.
+    EXPECT_NEAR(b, ref, 0.002) << el;
     ++n;
   }
   if (n == 0) GTEST_SKIP() << "no neutron table in this gemmi: " << out;
