@@ -18,8 +18,9 @@
 // reader's limit of 900 stops the simulation. Noise model of a counting experiment: sigma^2 =
 // g I + b^2 + (p I)^2 with gain g, background b and a fraction p of
 // systematic error; the observed intensity is drawn from a normal
-// distribution of that width. Systematically absent reflections (zero
-// calculated intensity) are not written.
+// distribution of that width. Reflections that the space group's operators
+// make systematically absent (centring, screw axes, glide planes) are not
+// written; every other one is, however weak.
 //
 // Built and run by scripts/simulate_example.sh (for simulate_first_run.sh and
 // simulate_maleate.sh).
@@ -35,6 +36,7 @@
 #include "Lib/fortran_io.h"
 #include "commands/dispatcher.h"
 #include "core/errors.h"
+#include "reflections/refl_util.h"
 #include "reflections/reflections.h"
 #include "sfloops/sfloops.h"
 #include "state/zerna_state.h"
@@ -108,15 +110,22 @@ int main(int argc, char** argv) {
 
   std::mt19937 gen(seed);
   std::normal_distribution<double> normal(0.0, 1.0);
+  // Reflections this weak were once left out with the absent ones: their
+  // noise comes from a stream of its own (the distribution keeps a drawn
+  // value between calls), so that every other reflection keeps the value
+  // the seed gave it before.
+  std::mt19937 gen_weak(seed ^ 0x5bd1e995u);
+  std::normal_distribution<double> normal_weak(0.0, 1.0);
+  const zerna::refl::AbsenceTest absent(st->symmmodule);
   double imax = 0.0;
   for (const zerna::Reflection& r : st->data.refl) imax = std::max(imax, static_cast<double>(r.ycalc));
   const double gain = 5.0e-6 * imax, background = 1.5e-5 * imax, systematic = 0.003;
   for (const zerna::Reflection& r : st->data.refl) {
     const double i = r.ycalc;
-    if (i < 1.0e-7 * imax) continue;  // systematically absent
-    const double sigma = std::sqrt(gain * i + background * background + systematic * systematic * i * i);
-    const double obs = i + sigma * normal(gen);
     const int h[3] = {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)};
+    if (absent(h[0], h[1], h[2])) continue;
+    const double sigma = std::sqrt(gain * i + background * background + systematic * systematic * i * i);
+    const double obs = i + sigma * (i < 1.0e-7 * imax ? normal_weak(gen_weak) : normal(gen));
     if (std::abs(h[0]) > 900 || std::abs(h[1]) > 900 || std::abs(h[2]) > 900) {
       std::fprintf(stderr,
                    "simulation failed: reflection %d %d %d has an index beyond 900, the limit of the reflection "

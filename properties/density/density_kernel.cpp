@@ -24,6 +24,12 @@ namespace {
 
 using namespace density_layout;
 
+// Within this distance of a copy's nucleus the point is on it: the
+// direction is none and the radial functions are taken at this distance,
+// the same for the copy the model stores and for its images, whose offset
+// rounding leaves a few 1e-16 A long.
+constexpr double kOnNucleus = 0.000001;
+
 // What one evaluation takes of a copy's atom within its reach: the
 // spherical part from its table (or its terms with the exponentials
 // ex[0 .. nx)) and every level, monomials up to degree lmax.
@@ -87,7 +93,7 @@ inline void add_elliptical(const DensityModel& dm, const AtomDensity& A, const C
   const Vec3 y{B[0][0] * v[0] + B[0][1] * v[1] + B[0][2] * v[2], B[1][0] * v[0] + B[1][1] * v[1] + B[1][2] * v[2],
                B[2][0] * v[0] + B[2][1] * v[1] + B[2][2] * v[2]};
   const double e = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
-  const double ee = std::max(e, 0.000001), inv = 1.0 / ee;
+  const double ee = std::max(e, kOnNucleus), inv = 1.0 / ee;
   const SphericalTerms& S = A.ell;
   double E[kMaxExpo], dp[32];
   for (size_t i = 0; i < S.expo.size(); ++i) E[i] = std::exp(-S.expo[i] * ee);
@@ -97,7 +103,7 @@ inline void add_elliptical(const DensityModel& dm, const AtomDensity& A, const C
   sum_terms<Deriv>(S.terms.data(), static_cast<int>(S.terms.size()), S.expo.data(), E, dp, inv, f, f1, f2);
   g += f;
   if (!Deriv) return;
-  const Vec3 n = e > 0.0 ? Vec3{y[0] / e, y[1] / e, y[2] / e} : Vec3{0.0, 0.0, 0.0};
+  const Vec3 n = e >= kOnNucleus ? Vec3{y[0] / e, y[1] / e, y[2] / e} : Vec3{0.0, 0.0, 0.0};
   for (int k = 0; k < 3; ++k) gr[k] += f1 * (B[0][k] * n[0] + B[1][k] * n[1] + B[2][k] * n[2]);
   const double a = f2, b = f1 * inv;
   double Hy[3][3];
@@ -118,10 +124,10 @@ template <bool Deriv>
 ZERNA_ALWAYS_INLINE void add_copy_with(const DensityModel& dm, const CopyDensity& c, const Vec3& v, double d2, const Take& tk,
                           const double* E, double weight, DensityDerivs& out) {
   const double d = std::sqrt(d2);
-  const double dd = std::max(d, 0.000001);
+  const double dd = std::max(d, kOnNucleus);
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
   Vec3 u{0.0, 0.0, 0.0};
-  if (d > 0.0 && (Deriv || tk.lev)) {
+  if (d >= kOnNucleus && (Deriv || tk.lev)) {
     const double id = 1.0 / d;
     u = {v[0] * id, v[1] * id, v[2] * id};
   }
@@ -234,7 +240,7 @@ inline void add_copy(const DensityModel& dm, const CopyDensity& c, const Vec3& r
   const AtomDensity& A = dm.atoms[static_cast<size_t>(c.atom)];
   const Take tk = take_all(A, false);
   double E[kMaxExpo + kMaxOrder];
-  arguments(A, tk, std::max(std::sqrt(d2), 0.000001), E);
+  arguments(A, tk, std::max(std::sqrt(d2), kOnNucleus), E);
   exp_in_place(E, arg_count(A, tk));
   add_copy_with<Deriv>(dm, c, v, d2, tk, E, 1.0, out);
 }
@@ -281,7 +287,7 @@ ZERNA_ALWAYS_INLINE void batch_copy_at(const DensityModel& dm, int q, const Vec3
   b.v[b.n] = v;
   b.take[b.n] = tk;
   ++b.n;
-  if (ne > 0) arguments(A, tk, std::max(std::sqrt(d2), 0.000001), b.E + b.used);
+  if (ne > 0) arguments(A, tk, std::max(std::sqrt(d2), kOnNucleus), b.E + b.used);
   b.used += ne;
 }
 
@@ -387,7 +393,7 @@ ZERNA_ALWAYS_INLINE void quad(const DensityModel& dm, const AtomDensity& A, cons
   load4(run.vz + j0, vz);
   load4(run.d2 + j0, d2);
   const v4 d = {std::sqrt(d2[0]), std::sqrt(d2[1]), std::sqrt(d2[2]), std::sqrt(d2[3])};
-  const v4 tiny = v4{} + 0.000001;
+  const v4 tiny = v4{} + kOnNucleus;
   const v4 dd = d < tiny ? tiny : d;
   const v4 inv = 1.0 / dd;
   v4 f = zero, f1 = zero, f2 = zero;
@@ -396,7 +402,7 @@ ZERNA_ALWAYS_INLINE void quad(const DensityModel& dm, const AtomDensity& A, cons
   v4 ux = zero, uy = zero, uz = zero;
   const bool lev = !A.levels.empty();
   if (Deriv || lev) {
-    const v4i away = d > zero;
+    const v4i away = d >= tiny;
     const v4 id = one / (away ? d : one);
     ux = away ? vx * id : zero;
     uy = away ? vy * id : zero;

@@ -1072,6 +1072,62 @@ print('POINTS %d REL %.2e' % (len(values), np.max(np.abs(rho - values) / rho)))
   EXPECT_LT(std::stod(out.substr(at + 16)), 1e-4) << out;
 }
 
+// An I-centred crystal whose Al sits on the origin, a node of the cube's
+// grid, as does its centring image at (1/2, 1/2, 1/2): the Laplacian cube
+// is the same at a node and at the node half a cell along the diagonal,
+// the two nuclei included, where the value is finite.
+TEST(DensityMaps, LaplacianCubeIsTheSameAtEquivalentNuclei) {
+  TempDir d;
+  d.write("m.par",
+          "! A hand-made AlO2 fragment in I m m m, Al on the origin\n"
+          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\n"
+          "SYMM 4 I CENTRO\n X, Y, Z\n -X, -Y, Z\n -X, Y, -Z\n X, -Y, -Z\n"
+          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 1.0000 1.0000\n 0.9800 0.9500\n"
+          "DUMMY 0\nATOMS 3\n"
+          "ATOM 1 Al1 RES 1 0.000000 0.000000 0.000000 1.0 1 Al\nZX O1 O2 MON K1\nUISO 0.01000\n"
+          "2.0000 0.0000\n"
+          "ATOM 2 O1 RES 1 0.200000 0.150000 0.100000 1.0 2 O\nZX Al1 O2 QUA K2\nUISO 0.01000\n"
+          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
+          "ATOM 3 O2 RES 1 0.050000 0.300000 0.150000 1.0 2 O\nZX Al1 O1 MON K2\nUISO 0.01000\n"
+          "6.0000 0.0000\nSTOP\n");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nLAPL\nTOT\nCU\nAUTO\nY\n\nF\n0 0 0\nX\n0.9 0.9 0.9\n\n10 10 10\nlap.cube\nEND\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("lap.cube")) << r.console;
+  std::istringstream in(d.slurp("lap.cube"));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  int nat = 0;
+  in >> nat;
+  std::getline(in, line);
+  int n[3] = {0, 0, 0};
+  for (int& k : n) {
+    in >> k;
+    std::getline(in, line);
+  }
+  ASSERT_EQ(n[0] * n[1] * n[2], 1000);
+  for (int k = 0; k < nat; ++k) std::getline(in, line);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  ASSERT_EQ(v.size(), 1000u);
+  auto at = [&v](int i, int j, int k) { return v[static_cast<size_t>(((i % 10) * 10 + j % 10) * 10 + k % 10)]; };
+  // The Al nuclei are the most negative points; the cube prints five digits.
+  EXPECT_LT(at(0, 0, 0), -1e6);
+  int differ = 0;
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j)
+      for (int k = 0; k < 10; ++k) {
+        const double a = at(i, j, k), b = at(i + 5, j + 5, k + 5);
+        ASSERT_TRUE(std::isfinite(a));
+        if (std::fabs(a - b) > 1e-4 * std::max(std::fabs(a), 1.0)) {
+          if (++differ <= 5) ADD_FAILURE() << "node " << i << " " << j << " " << k << ": " << a << " against " << b;
+        }
+      }
+  EXPECT_EQ(differ, 0);
+}
+
 // numpy_density.py's own frames against VZerna's density and Laplacian:
 // every axes type a parameter file accepts on an oxygen of a monoclinic
 // fragment (plain, bisector, reversed, three-atom, letters as digits,

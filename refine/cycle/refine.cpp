@@ -480,6 +480,7 @@ void refine(ZernaState& st, const std::string& text) {
   setold(st);
   ++st.setup_status.refi_count;
   st.runstatus.IREFI = 1;
+  st.refinement.refined = true;
   const int step_no = st.setup_status.refi_count;
 
   const int nvar = st.refinement.NVAR;

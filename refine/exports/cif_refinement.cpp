@@ -148,7 +148,11 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   st.io.to_listing("Assuming 3 refined coordinates per atom");
   st.io.to_listing("UIJ/Uiso OCC/=1 KP1/=1 KP2/=1 VAL PLM/=0");
   st.io.to_listing(fio::fmt("(A,I9)", {"total_number_parameters including zeros :", nvec}));
-  f.line("_refine_ls_number_parameters" + f.I(nvar, 14, "number_parameters"));
+  // Without a refinement of the model in the run there is no refined
+  // parameter count, so neither a goodness of fit nor shifts: unknown.
+  const bool refined = st.refinement.refined;
+  const auto unknown = [](int w) { return std::string(static_cast<size_t>(w - 1), ' ') + "?"; };
+  f.line("_refine_ls_number_parameters" + (refined ? f.I(nvar, 14, "number_parameters") : unknown(14)));
   f.line("_refine_ls_number_restraints" + f.I(st.restr.nrest_total, 14, "number_restraints"));
   const std::string label = power == 1 ? "GOF(F) assuming" : "GOF(I) assuming";
   const int nsxu = countpar_sxu(st);
@@ -169,11 +173,17 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   st.io.to_listing(fio::fmt("(A,I1,A,2F9.4)", {"Weighted Rfactors WR2, WR2_GT (F^", power, ")", wr, wr_gt}));
   f.line("_refine_ls_wR_factor_ref" + f.F(wr, 19, 4, "wR_factor_ref"));
   f.line("_refine_ls_wR_factor_gt " + f.F(wr_gt, 19, 4, "wR_factor_gt"));
-  f.line("_refine_ls_goodness_of_fit_ref  " + f.F(gof_var, 10, 3, "goodness_of_fit"));
+  f.line("_refine_ls_goodness_of_fit_ref  " + (refined ? f.F(gof_var, 10, 3, "goodness_of_fit") : unknown(10)));
   f.line("# GOF computed assuming  all parameters refined:" + fio::fmt_i(nall, 8));
   // That of the model written: the last cycle's goodness of fit, which
   // scales the s.u.s, predicts the sum before damping and the corrections
   // that follow the shift.
+  if (!refined) {
+    f.line("_refine_ls_restrained_S_all " + unknown(14));
+    f.line("_refine_ls_shift/su_max  " + unknown(17));
+    f.line("_refine_ls_shift/su_mean " + unknown(17));
+    return;
+  }
   const float s_all = getgof_restrained(st, nvar, st.restr.model_sumsq);
   f.line("_refine_ls_restrained_S_all " + f.F(s_all, 14, 3, "restrained_S_all"));
   f.line("_refine_ls_shift/su_max  " + f.F(st.cycle.shift_su_max, 17, 3, "shift/su_max"));

@@ -483,6 +483,7 @@ void preppar(ZernaState& st) {
   // model, as in a run that read it first.
   st.runstatus.ISELE = 0;
   st.refinement.nvar_folded = 0;
+  st.refinement.refined = false;
 
   boverallreset(st);
   setchemlist(st);

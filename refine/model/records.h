@@ -268,6 +268,9 @@ struct Refinement {
   // or pin: they are not solved for, so the goodness of fit and the
   // parameter count of the reports leave them out.
   int32_t nvar_folded = 0;
+  // A REFI ran on this model: without one the counts and statistics of a
+  // refinement are not the model's.
+  bool refined = false;
 };
 
 // Variables the last cycle solved for.

@@ -1518,5 +1518,47 @@ print('ALL OK' if not bad else bad)
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
+// A run without REFI has no refined parameters: the parameter count and
+// the figures built on it (goodness of fit, restrained S, shift/su) are
+// unknown, also after a SELE; the agreement factors of the model are
+// written, the same as those of a REFI LS 0 of it, which gives the lot.
+TEST(ExportsCif, RefinementFiguresWithoutRefinementAreUnknown) {
+  struct Case {
+    const char* name;
+    const char* commands;
+    bool refined;
+  };
+  const Case cases[] = {
+      {"no refinement", "", false},
+      {"selection without refinement", "SELE SCA\n", false},
+      {"REFI LS 0", "SELE SCA\nREFI LS 0\n", true},
+  };
+  std::vector<std::string> r_factors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exporttest::ExportDir d;
+    d.alanine();
+    const auto r = d.run(std::string(c.commands) + "WRIT CIF c.cif\n");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string("REFINED = ") + (c.refined ? "True" : "False") + R"PY(
+import gemmi
+b = gemmi.cif.read('c.cif').sole_block()
+bad = []
+for tag in ['number_parameters', 'goodness_of_fit_ref', 'restrained_S_all', 'shift/su_max', 'shift/su_mean']:
+    v = b.find_value('_refine_ls_' + tag)
+    if REFINED != (v != '?'): bad.append('%s %s' % (tag, v))
+if REFINED and int(b.find_value('_refine_ls_number_parameters')) != 1: bad.append('parameters')
+r = [b.find_value('_refine_ls_' + t) for t in ['R_factor_all', 'R_factor_gt', 'wR_factor_ref', 'wR_factor_gt']]
+if not all(0.0 < float(x) < 1.0 for x in r): bad.append('R %s' % r)
+print('R', ' '.join(r))
+print('ALL OK' if not bad else bad)
+)PY");
+    EXPECT_TRUE(exporttest::python_ok(out)) << out;
+    const size_t at = out.find("R ");
+    r_factors.push_back(at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at));
+  }
+  for (const std::string& x : r_factors) EXPECT_EQ(x, r_factors.back());
+}
+
 }  // namespace
 }  // namespace zerna
