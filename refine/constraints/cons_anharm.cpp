@@ -10,6 +10,7 @@
 #include "constraints/cons_file.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "model/anharmonic.h"
 #include "cycle/param_labels.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
@@ -176,6 +177,21 @@ void con_anh_at(ZernaState& st, int iatom, int iref, int& neff, bool in_cycle) {
     ++neff;
   }
   st.io.to_check(fio::free_line({"con_anh_at", fullatom(st, iatom), fullatom(st, iref)}));
+}
+
+void gramc_tie_flags(ZernaState& st) {
+  const ParamAnh& h = st.param_anh;
+  const auto& idx = st.indices.anhar;
+  std::vector<int32_t>& sel = st.refinement.KIREF01;
+  for (const GramcTie& t : gramc_ties(st)) {
+    const size_t e = static_cast<size_t>((t.ia - 1) * h.MAXANH + t.s - 1);
+    const int p = e < idx.size() ? idx[e] : 0;
+    if (p < 1 || static_cast<size_t>(p) > sel.size() || sel[static_cast<size_t>(p - 1)] == 0) continue;
+    sel[static_cast<size_t>(p - 1)] = 0;
+    const int atom = h.NATNO[static_cast<size_t>(t.ia - 1)];
+    clog(st, fio::free_line({fullatom(st, atom), trim(param_label(47 + t.s)), " not refined: GRAMC ties it to " +
+                             trim(param_label(47 + t.t))}));
+  }
 }
 
 }  // namespace zerna

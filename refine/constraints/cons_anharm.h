@@ -16,4 +16,9 @@ void con_anh(ZernaState& st, int ireport, bool in_cycle);
 // One atom tied to the reference atom; neff counts merged pairs.
 void con_anh_at(ZernaState& st, int iatom, int iref, int& neff, bool in_cycle);
 
+// Selection: coefficients tied by the GRAMC section follow their reference
+// and are not refined beside it (their derivative is already folded into
+// the reference's).
+void gramc_tie_flags(ZernaState& st);
+
 }  // namespace zerna

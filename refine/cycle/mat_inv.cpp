@@ -89,6 +89,25 @@ void mat_inv(ZernaState& st) {
     text2 = fio::fmt("(6(2X,A))", {var_atom(st, c), var_label(st, c), "  &  ", var_atom(st, l), var_label(st, l)});
   }
 
+  // Gram-Charlier terms of one atom that a site symmetry makes equal (or
+  // opposite) correlate fully; POINTS lines do not act on them.
+  std::vector<std::string> anh_pairs;
+  {
+    const auto& anh = st.indices.anhar;
+    const auto& ik = st.refvars.IKREF;
+    auto is_anh = [&](int v) {
+      const int p = v >= 1 && static_cast<size_t>(v) <= ik.size() ? ik[static_cast<size_t>(v - 1)] : 0;
+      return p > 0 && std::find(anh.begin(), anh.end(), p) != anh.end();
+    };
+    for (size_t k = 0; k < m && k < nm.CGAM.size(); ++k) {
+      const int c = nm.COL[k], l = nm.LIN[k];
+      if (c == l || !is_anh(c) || !is_anh(l) || var_atom(st, c) != var_atom(st, l)) continue;
+      const double d = std::sqrt(diag[static_cast<size_t>(l - 1)]) * std::sqrt(diag[static_cast<size_t>(c - 1)]);
+      if (d > 0.0 && std::fabs(nm.CGAM[k] / d) > 0.9999)
+        anh_pairs.push_back(trim(var_atom(st, std::min(c, l))) + "  " + trim(var_label(st, std::min(c, l))) + " & " +
+                            trim(var_label(st, std::max(c, l))));
+    }
+  }
   auto lst = [&st](const std::string& s) { st.io.to_listing(s); };
   lst("");
   lst(std::string(35, '!'));
@@ -106,6 +125,17 @@ void mat_inv(ZernaState& st) {
   if (o.EIGENCUT == 0.0f) lst("try Eigenvalues Filtering  in Options menu ");
   lst("try to reduce number of parameters refined ");
   lst("  or  increase number of reflections used ");
+  if (!anh_pairs.empty()) {
+    lst("");
+    lst("Anharmonic terms equal by the site symmetry (correlation 1):");
+    for (const std::string& l : anh_pairs) lst("  " + l);
+    lst("tie each pair with a GRAMC section of the parameter file (the second term");
+    lst("  follows the first) and refine the first term only");
+    std::string all;
+    for (const std::string& l : anh_pairs) all += (all.empty() ? "" : ", ") + l;
+    errorw(st, 0, "Singular normal matrix !!", "anharmonic terms equal by the site symmetry: " + all,
+           "tie them with a GRAMC section of the parameter file (POINTS lines do not act on them)");
+  }
   // The likeliest cause when SELE found nothing holding the origin.
   const std::vector<std::string>& origin = st.warnmodule.free_origin;
   if (!origin.empty()) {

@@ -272,6 +272,9 @@ void parshift(ZernaState& st, std::vector<float>& shift, int nobs_tot) {
   if (anh)
     for (int k = 1; k <= st.param_anh.NANH && static_cast<size_t>(k) <= st.param_anh.ANCOEF.size(); ++k)
       renormanh(st, st.param_anh.ANCOEF[static_cast<size_t>(k - 1)], 1, k);
+  // Coefficients tied by the site symmetry carry no variable: they follow
+  // their reference, as the folded derivatives assumed.
+  if (anh) gramc_ride(st);
   parshiftocc(st);
   st.io.to_listing("");
   if (st.pointsym_anh.NSYMANH > 0) parshanharm(st, shift, par_old, su);

@@ -14,6 +14,7 @@
 #include "exports/export_common.h"
 #include "exports/export_file.h"
 #include "geometry/covariance.h"
+#include "model/anharmonic.h"
 #include "model/atoms.h"
 #include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
@@ -128,7 +129,19 @@ float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
   // A constraint applied after the last cycle (a hydrogen's U ratio) took
   // the parameter out of the refinement and set its value: no s.u.
   const auto& sel = st.refinement.KIREF01;
-  if (p >= 1 && static_cast<size_t>(p) <= sel.size() && sel[static_cast<size_t>(p - 1)] == 0) return 0.0f;
+  if (p >= 1 && static_cast<size_t>(p) <= sel.size() && sel[static_cast<size_t>(p - 1)] == 0) {
+    // A Gram-Charlier term tied to another by the site symmetry rides on it.
+    const ParamAnh& h = st.param_anh;
+    const auto& idx = st.indices.anhar;
+    const auto it = std::find(idx.begin(), idx.end(), p);
+    if (it == idx.end() || h.MAXANH <= 0) return 0.0f;
+    const int e = static_cast<int>(it - idx.begin());
+    float ratio = 0.0f;
+    const int ref = gramc_reference(gramc_ties(st), e / h.MAXANH + 1, e % h.MAXANH + 1, ratio);
+    const size_t er = static_cast<size_t>(e - e % h.MAXANH + ref - 1);
+    if (ref == 0 || er >= idx.size() || idx[er] == p) return 0.0f;
+    return std::fabs(ratio) * parameter_su(st, var, idx[er]);
+  }
   const int v = variable_of(st, p);
   if (v <= 0 || static_cast<size_t>(v) > var.size()) return 0.0f;
   return st.stats.gof_shift * std::sqrt(var[static_cast<size_t>(v - 1)]);

@@ -17,6 +17,7 @@
 #include "exports/export_file.h"
 #include "exports/exports.h"
 #include "localaxes/local_frames.h"
+#include "model/anharmonic.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -87,13 +88,27 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
               "left out of the anharmonic loops; the parameter file keeps them");
   const std::string rule = "#---------------------------------------------#";
   if (anh) {
-    std::vector<std::vector<float>> coef;
-    for (int ia = 1; ia <= h.NANH; ++ia) coef.push_back(printed_anharmonic(st, ia));
+    std::vector<std::vector<float>> coef, su;
+    const auto& idx = st.indices.anhar;
+    for (int ia = 1; ia <= h.NANH; ++ia) {
+      coef.push_back(printed_anharmonic(st, ia));
+      // The s.u. on the printed scale: the coefficients' own conversion.
+      std::vector<float> s(static_cast<size_t>(h.MAXANH), 0.0f);
+      for (int k = 1; k <= h.MAXANH; ++k) {
+        const size_t e = static_cast<size_t>((ia - 1) * h.MAXANH + k - 1);
+        s[static_cast<size_t>(k - 1)] = parameter_su(st, var, e < idx.size() ? idx[e] : 0);
+      }
+      renormanh(st, s, -1, ia);
+      s.resize(74, 0.0f);
+      su.push_back(s);
+    }
     auto rows = [&](size_t from, size_t n) {
       for (int ia = 1; ia <= h.NANH; ++ia) {
         const std::vector<float>& c = coef[static_cast<size_t>(ia - 1)];
+        const std::vector<float>& s = su[static_cast<size_t>(ia - 1)];
         std::string row = cmdtext::pad(anh_label(ia), 10);
-        for (size_t k = from; k < from + n; ++k) row += " " + f.E(c[k], 9, 2, 0, 1, "Gram-Charlier coefficient");
+        for (size_t k = from; k < from + n; ++k)
+          row += " " + (s[k] != 0.0f ? value_text(c[k], s[k], 0) : f.E(c[k], 9, 2, 0, 1, "Gram-Charlier coefficient"));
         zlib::multiblanks_remove(row);
         f.line(rtrim(row));
       }

@@ -1,7 +1,9 @@
 // Anharmonic (Gram-Charlier) terms: ANHAR and GRAMC sections, scaling.
 #include "model/anharmonic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
@@ -263,6 +265,67 @@ void readpargram(ZernaState& st, std::string& line, int& nline) {
     read_block(st, si, g.IA5[s], g.JA5[s], g.AA5[s], nline);
     read_block(st, si, g.IA6[s], g.JA6[s], g.AA6[s], nline);
   }
+}
+
+namespace {
+
+template <size_t L>
+void order_ties(int ia, const std::array<int32_t, L>& IA, const std::array<std::array<int32_t, L>, L>& JA,
+                const std::array<std::array<int32_t, L>, L>& AA, int nterm, std::vector<GramcTie>& out) {
+  for (size_t k = 0; k < L && IA[k] != 0; ++k) {
+    const int t = IA[k];
+    for (size_t m = 0; m < L && JA[k][m] != 0; ++m) {
+      const int s = JA[k][m], div = AA[k][m];
+      if (t < 1 || t > nterm || s < 1 || s > nterm || div == 0 || s == t) continue;
+      out.push_back({ia, t, s, 1.0f / static_cast<float>(div)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<GramcTie> gramc_ties(const ZernaState& st) {
+  const PointsymAnh& g = st.pointsym_anh;
+  const ParamAnh& h = st.param_anh;
+  std::vector<GramcTie> out;
+  if (h.ANHSWITCH == 0 || h.NANH <= 0) return out;
+  const size_t n = std::min({static_cast<size_t>(std::max(g.NSYMANH, 0)), g.IANHC.size(), g.IA3.size(), g.IA4.size(),
+                             g.IA5.size(), g.IA6.size(), g.JA3.size(), g.JA4.size(), g.JA5.size(), g.JA6.size(),
+                             g.AA3.size(), g.AA4.size(), g.AA5.size(), g.AA6.size()});
+  for (size_t j = 0; j < n; ++j) {
+    const int ia = g.IANHC[j];
+    if (ia < 1 || ia > h.NANH || static_cast<size_t>(ia) > h.ANCOEF.size()) continue;
+    const int nterm = std::min(h.MAXANH, static_cast<int>(h.ANCOEF[static_cast<size_t>(ia - 1)].size()));
+    order_ties(ia, g.IA3[j], g.JA3[j], g.AA3[j], nterm, out);
+    order_ties(ia, g.IA4[j], g.JA4[j], g.AA4[j], nterm, out);
+    order_ties(ia, g.IA5[j], g.JA5[j], g.AA5[j], nterm, out);
+    order_ties(ia, g.IA6[j], g.JA6[j], g.AA6[j], nterm, out);
+  }
+  return out;
+}
+
+void gramc_ride(ZernaState& st) {
+  const std::vector<GramcTie> ties = gramc_ties(st);
+  if (ties.empty()) return;
+  // New values from the old ones: a coefficient named by several pairs is
+  // their sum.
+  std::map<std::pair<int, int>, double> value;
+  for (const GramcTie& t : ties)
+    value[{t.ia, t.s}] +=
+        static_cast<double>(t.ratio) * st.param_anh.ANCOEF[static_cast<size_t>(t.ia - 1)][static_cast<size_t>(t.t - 1)];
+  for (const auto& [key, v] : value)
+    st.param_anh.ANCOEF[static_cast<size_t>(key.first - 1)][static_cast<size_t>(key.second - 1)] = static_cast<float>(v);
+}
+
+int gramc_reference(const std::vector<GramcTie>& ties, int ia, int k, float& ratio) {
+  int ref = 0, n = 0;
+  for (const GramcTie& t : ties)
+    if (t.ia == ia && t.s == k) {
+      ref = t.t;
+      ratio = t.ratio;
+      ++n;
+    }
+  return n == 1 ? ref : 0;
 }
 
 }  // namespace zerna

@@ -21,4 +21,20 @@ void readpargram(ZernaState& st, std::string& line, int& nline);
 // Empties the GRAMC tables.
 void clear_gramc(ZernaState& st);
 
+// One GRAMC pair: coefficient s of anharmonic atom ia follows coefficient t,
+// c_s = ratio * c_t (internal scaling), the relation under which the
+// derivative of t carries that of s divided by the divisor.
+struct GramcTie {
+  int ia = 0, t = 0, s = 0;
+  float ratio = 0.0f;
+};
+// The usable pairs of the GRAMC tables for the current model.
+std::vector<GramcTie> gramc_ties(const ZernaState& st);
+// Every tied coefficient set from its reference(s), so that the model is
+// the one the folded derivatives describe.
+void gramc_ride(ZernaState& st);
+// The coefficient that coefficient k of anharmonic atom ia follows alone
+// (0: not tied, or tied to several), with its ratio.
+int gramc_reference(const std::vector<GramcTie>& ties, int ia, int k, float& ratio);
+
 }  // namespace zerna

@@ -480,6 +480,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   if (rv.nref_anhar > 0) {
     con_symanh(st, 0);
     con_anh(st, 0, false);
+    gramc_tie_flags(st);
     rv.nref_anhar = count_refined(st, x.anhar);
   }
   st.refinement.NVAR = selected_count(st);

@@ -240,6 +240,111 @@ TEST(CycleAnharmonic, MirrorSiteTermsStayConstrainedInRefinement) {
 }
 
 
+// Terms a four-fold axis along z with mirrors through it allows (parameter
+// order), the pairs 113 = 223, 1111 = 2222 and 1133 = 2233 among them.
+const std::vector<double> kAxis3 = {0, 0, 0.015, 0, 0, -0.010, 0, -0.010, 0, 0};
+const std::vector<double> kAxis4 = {0.0010, 0.0010, -0.0015, 0, 0, 0.0008, 0, 0.0012,
+                                    0,      0,      0,       0, 0, 0.0012, 0};
+
+// I1 on the four-fold axis of P 4/m, alone anharmonic, refined from half
+// the true terms after SYMANH mxmy took out the terms the mirrors forbid.
+struct AxisRun {
+  TempDir d;
+  RunResult r;
+};
+void refine_on_axis(AxisRun& run, const std::string& gramc, const std::string& more) {
+  TempDir& d = run.d;
+  d.write("true_01.par", p4m_model({1}, kAxis3, kAxis4));
+  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.9\nWRIT FCAL\nEXIT\n");
+  const RunResult r1 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r1.status, 0) << r1.console;
+  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
+  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
+                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
+                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  std::vector<double> s3 = kAxis3, s4 = kAxis4;
+  for (double& c : s3) c *= 0.5;
+  for (double& c : s4) c *= 0.5;
+  std::string start = p4m_model({1}, s3, s4);
+  start.insert(start.rfind("STOP"), gramc);
+  d.write("start_01.par", start);
+  d.write("CONSTRAIN.txt", "SYMANH mxmy I1 1\nSTOP\n");
+  d.write("zerna.inp", "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nFILE CONS CONSTRAIN.txt\nHKLI I\n"
+                       "FILE DATA data.hkl\nSELE SCA ANH\nREFI LS 6 CONV 0.01\n" + more + "EXIT\n");
+  run.r = run_zerna(d, "zerna.inp");
+}
+
+// The GRAMC rows tying 223 to 113, 2222 to 1111 and 2233 to 1133 of I1.
+const char* kAxisTies = "GRAMC    1\n    1\n    6  1.  8\n    0\n   11  1. 12\n   18  1. 24\n    0\n    0\n    0\n\n";
+
+// Tied terms follow their reference: the model refined is the one whose
+// folded derivatives the cycle uses, so both terms of a pair come out equal
+// and at the truth, and the CIF gives the tied term its reference's s.u.
+TEST(CycleAnharmonic, TermsTiedBySiteSymmetryFollowTheirReference) {
+  AxisRun run;
+  refine_on_axis(run, kAxisTies, "WRIT CIFM\n");
+  ASSERT_EQ(run.r.status, 0) << run.r.console;
+  std::string last;
+  for (int n = 2; n < 20; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "start_%02d.par", n);
+    if (run.d.exists(name)) last = name;
+  }
+  ASSERT_FALSE(last.empty());
+  const std::vector<double> got = anhar_values(run.d.slurp(last));
+  ASSERT_EQ(got.size(), 25u);
+  const struct {
+    size_t ref, tied;
+    double tol;
+  } pairs[] = {{5, 7, 5e-4}, {10, 11, 3e-4}, {17, 23, 3e-4}};
+  for (const auto& p : pairs) {
+    const double want = p.ref < 10 ? kAxis3[p.ref] : kAxis4[p.ref - 10];
+    EXPECT_EQ(got[p.tied], got[p.ref]) << "coefficient " << p.tied + 1;
+    EXPECT_NEAR(got[p.ref], want, p.tol) << "coefficient " << p.ref + 1;
+  }
+  EXPECT_NE(run.d.slurp("CONSTRAIN.log").find("223 ANH not refined: GRAMC ties it to 113 ANH"), std::string::npos);
+
+  // The anharmonic loops carry value(s.u.); the tied term repeats its
+  // reference's.
+  std::string cif;
+  for (const char* name : {"start_02_M.CIF", "start_03_M.CIF", "start_04_M.CIF", "start_05_M.CIF", "start_06_M.CIF",
+                           "start_07_M.CIF", "start_08_M.CIF"})
+    if (run.d.exists(name)) cif = run.d.slurp(name);
+  ASSERT_FALSE(cif.empty());
+  std::vector<std::vector<std::string>> rows;
+  for (const char* head : {"_atom_site_anharm_GC_C_123", "_atom_site_anharm_GC_D_2333"}) {
+    const size_t h = cif.find(head);
+    ASSERT_NE(h, std::string::npos) << cif;
+    std::istringstream in(cif.substr(cif.find('\n', h) + 1));
+    std::string l, w;
+    std::getline(in, l);
+    std::istringstream row(l);
+    rows.emplace_back();
+    while (row >> w) rows.back().push_back(w);
+    ASSERT_EQ(rows.back().front(), "I1") << l;
+  }
+  ASSERT_EQ(rows[0].size(), 11u);
+  ASSERT_EQ(rows[1].size(), 16u);
+  for (const auto& p : pairs) {
+    const std::string& ref = p.ref < 10 ? rows[0][p.ref + 1] : rows[1][p.ref - 9];
+    const std::string& tied = p.tied < 10 ? rows[0][p.tied + 1] : rows[1][p.tied - 9];
+    EXPECT_NE(ref.find('('), std::string::npos) << ref;
+    EXPECT_EQ(tied, ref);
+  }
+}
+
+// Without the ties the pairs make the matrix singular; POINTS lines do not
+// act on Gram-Charlier terms, so the stop names the pairs and the GRAMC
+// section that ties them.
+TEST(CycleAnharmonic, SingularMatrixNamesTermsEqualBySiteSymmetry) {
+  AxisRun run;
+  refine_on_axis(run, "", "");
+  ASSERT_NE(run.r.status, 0) << run.r.console;
+  for (const char* pair : {"113 ANH & 223 ANH", "1111 ANH & 2222 ANH", "1133 ANH & 2233 ANH"})
+    EXPECT_NE(run.r.console.find(pair), std::string::npos) << run.r.console;
+  EXPECT_NE(run.r.console.find("GRAMC"), std::string::npos) << run.r.console;
+}
+
 // Two iodine atoms with Gram-Charlier terms in the cell of the model above,
 // the terms at a fraction f of their values.
 std::string two_iodines(double f) {
