@@ -357,6 +357,7 @@ void rotate(ZernaState& st, const std::string& line) {
     }
   }
   c.CELLPAR = {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f};
+  c.orthogonal_atoms = true;
   common_end(st);
   chk(st, "done Subroutine ROTATE " + fio::fmt_i(axis, 3) + fio::fmt_f(angle, 8, 2));
   chk(st, "");

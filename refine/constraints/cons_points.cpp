@@ -345,6 +345,95 @@ void conpoint(ZernaState& st, const std::string& mode) {
   st.io.to_check(fio::fmt("(A,I6,/)", {"done Subroutine CONPOINT #=", napplied}));
 }
 
+namespace {
+
+// One relation word read for one atom: the dependent parameter's code, the
+// value the relation gives it from the held parameters, and its kind.
+struct Relation {
+  std::string code, code9;
+  float value = 0.0f;
+  int fixed = 0;
+  bool pair = false;
+  bool known = true;
+};
+
+// `word` upper case.
+Relation read_relation(const ZernaState& st, int iat, const std::string& word) {
+  const bool coord = !word.empty() && (word[0] == 'X' || word[0] == 'Y' || word[0] == 'Z');
+  const bool uclass = !word.empty() && word[0] == 'U';
+  const std::vector<float>& parm = st.refinement.PARM;
+  auto held = [&](const std::string& code) {
+    const int p = param_pos(st, iat, code);
+    return p >= 1 && static_cast<size_t>(p) <= parm.size() ? parm[static_cast<size_t>(p - 1)] : 0.0f;
+  };
+  const auto& f = st.cellmodule.UIJFAC;
+  Relation r;
+  XyzPair xp;
+  if (coord && parse_xyz_pair(word, xp)) {
+    r.pair = true;
+    r.code = word.substr(0, 2);
+    r.code9 = word;
+    if (!xp.readable) r.known = false;
+    r.value = xp.factor * held(std::string(1, static_cast<char>('X' + xp.src))) + xp.offset;
+  } else if (coord && word.size() > 1 && word[1] == '=') {
+    r.code = word.substr(0, 2);
+    r.fixed = 1;
+    if (!read_number(word.substr(2), r.value)) r.known = false;
+  } else if (const UPair* up = uclass ? find_upair(word) : nullptr) {
+    r.pair = true;
+    r.code = std::string(up->dep) + "=";
+    r.code9 = up->code9;
+    const int kd = uslot(up->dep), kk = uslot(up->kept);
+    r.value = held(up->kept) / f[static_cast<size_t>(kk)] * f[static_cast<size_t>(kd)] * up->ratio;
+  } else if (uclass && (starts(word, "U12=") || starts(word, "U13=") || starts(word, "U23="))) {
+    // U12=U11 without ":2" lands here and fixes U12 to 0, as the relation
+    // words have always been read.
+    r.code = word.substr(0, 4);
+    r.fixed = 1;
+    r.value = 0.0f;
+  } else {
+    r.known = false;
+  }
+  return r;
+}
+
+// The tolerance within which a held value obeys its relation.
+bool relation_broken(float cur, float value) {
+  return std::fabs(cur - value) > 0.001f * std::max(0.5f * (std::fabs(cur) + std::fabs(value)), 0.001f);
+}
+
+}  // namespace
+
+bool points_broken(ZernaState& st) {
+  if (st.runstatus.NCONSFILE == 0 || st.cons.cons_found != 1) return false;
+  ConsPass pass(st, "CONS POINT ", ConsPass::End::no_end);
+  if (!pass.found()) return false;
+  const std::vector<float>& parm = st.refinement.PARM;
+  std::string line, key;
+  while (pass.next(line, key)) {
+    if (key != "POINTS") continue;
+    const std::vector<std::string> words = split_words(line);
+    const int nw = static_cast<int>(words.size());
+    if (nw < 4 || nw > kMaxWords) continue;
+    int count = 0;
+    readatomscon(st, line, 2, count);
+    const AtomRead& ar = st.atomread;
+    for (int i = 0; i < ar.nidlist; ++i) {
+      const int iat = ar.idlist[static_cast<size_t>(i)];
+      for (int k = 1; k < nw; ++k) {
+        const std::string w = ptext::upper(words[static_cast<size_t>(k)]);
+        if (w.find('=') == std::string::npos) continue;
+        const Relation r = read_relation(st, iat, w);
+        if (!r.known || (w[0] == 'U' && !atom_is_aniso(st, iat))) continue;
+        const int p = param_pos(st, iat, r.code);
+        if (p < 1 || static_cast<size_t>(p) > parm.size()) continue;
+        if (relation_broken(parm[static_cast<size_t>(p - 1)], r.value)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 void conpointatom(ZernaState& st, const std::string& line, const std::string& mode, int iat, std::string word,
                   int& nviol) {
   word = ptext::upper(word);
@@ -359,50 +448,14 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
     clog(st, "");
     clog(st, "POINT SYMMETRY:     " + trim(line));
   }
-  const std::vector<float>& parm = st.refinement.PARM;
-  auto held = [&](const std::string& code) {
-    const int p = param_pos(st, iat, code);
-    return p >= 1 && static_cast<size_t>(p) <= parm.size() ? parm[static_cast<size_t>(p - 1)] : 0.0f;
-  };
-  const auto& f = st.cellmodule.UIJFAC;
-
-  std::string code, code9;
-  float value = 0.0f;
-  int fixed = 0;
-  bool pair = false, known = true;
-  XyzPair xp;
-  if (coord && parse_xyz_pair(word, xp)) {
-    pair = true;
-    code = word.substr(0, 2);
-    code9 = word;
-    if (!xp.readable) known = false;
-    value = xp.factor * held(std::string(1, static_cast<char>('X' + xp.src))) + xp.offset;
-  } else if (coord && word.size() > 1 && word[1] == '=') {
-    code = word.substr(0, 2);
-    fixed = 1;
-    if (!read_number(word.substr(2), value)) known = false;
-  } else if (const UPair* up = uclass ? find_upair(word) : nullptr) {
-    pair = true;
-    code = std::string(up->dep) + "=";
-    code9 = up->code9;
-    const int kd = uslot(up->dep), kk = uslot(up->kept);
-    value = held(up->kept) / f[static_cast<size_t>(kk)] * f[static_cast<size_t>(kd)] * up->ratio;
-  } else if (uclass && (starts(word, "U12=") || starts(word, "U13=") || starts(word, "U23="))) {
-    // U12=U11 without ":2" lands here and fixes U12 to 0, as the relation
-    // words have always been read.
-    code = word.substr(0, 4);
-    fixed = 1;
-    value = 0.0f;
-  } else {
-    known = false;
-  }
+  const Relation r = read_relation(st, iat, word);
   // Uij relations need an anisotropic atom: the slots of an isotropic one
   // hold B and nothing else.
-  if (known && uclass && !atom_is_aniso(st, iat)) {
+  if (r.known && uclass && !atom_is_aniso(st, iat)) {
     if (!quiet) clog(st, fio::free_line({"POINT SYMMETRY not applicable to an isotropic atom :", word, fullatom(st, iat)}));
     return;
   }
-  if (!known) {
+  if (!r.known) {
     if (!quiet) clog(st, fio::free_line({"POINT SYMMETRY unknown :", word}));
     return;
   }
@@ -411,12 +464,12 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
   if (iat >= 1 && static_cast<size_t>(iat) <= st.cons.points_site.size()) {
     uint8_t& bits = st.cons.points_site[static_cast<size_t>(iat - 1)];
     bits |= coord ? 1 : 2;
-    if (coord) bits |= static_cast<uint8_t>(4u << (code[0] - 'X'));
+    if (coord) bits |= static_cast<uint8_t>(4u << (r.code[0] - 'X'));
   }
   if (quiet) return;
-  if (pair) st.cons.point_filter = 1;
-  if (mode != "FIXD" || fixed == 1) conpoint_setxu(st, line, fixed, iat, code, value, nviol);
-  if (mode == "FILT" && pair) filter_points(st, iat, code9);
+  if (r.pair) st.cons.point_filter = 1;
+  if (mode != "FIXD" || r.fixed == 1) conpoint_setxu(st, line, r.fixed, iat, r.code, r.value, nviol);
+  if (mode == "FILT" && r.pair) filter_points(st, iat, r.code9);
 }
 
 void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat, const std::string& code,
@@ -428,10 +481,9 @@ void conpoint_setxu(ZernaState& st, const std::string& line, int fixed, int iat,
   if (p < 1 || static_cast<size_t>(p) > parm.size()) return;
   float& cur_ref = parm[static_cast<size_t>(p - 1)];
   const float cur = cur_ref;
-  const float t = 0.001f * std::max(0.5f * (std::fabs(cur) + std::fabs(value)), 0.001f);
   const bool coord = code[0] == 'X' || code[0] == 'Y' || code[0] == 'Z';
   const RefineVars& rv = st.refvars;
-  if (std::fabs(cur - value) > t) {
+  if (relation_broken(cur, value)) {
     warning(st, UNIT_CONSTRAINTS_LOG, trim(line), " POINT CONSTRAIN NOT RESPECTED FOR " + label);
     clog(st, fio::fmt("(A,F9.5,A,F9.5)", {rtrim(code) + " =", cur, " /=", value}));
     ++nviol;

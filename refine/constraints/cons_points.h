@@ -19,6 +19,11 @@ struct ZernaState;
 // into the normal equations.
 void conpoint(ZernaState& st, const std::string& mode);
 
+// True when a relation of the POINTS lines does not hold on the parameter
+// vector (beyond the tolerance of conpoint_setxu); reads the file and
+// changes nothing.
+bool points_broken(ZernaState& st);
+
 // One relation word for one atom (1-based); `nviol` counts violations.
 void conpointatom(ZernaState& st, const std::string& line, const std::string& mode, int iat, std::string word,
                   int& nviol);

@@ -22,6 +22,7 @@
 #include "core/run_locks.h"
 #include "cycle/cycle.h"
 #include "model/atom_lookup.h"
+#include "model/cell.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "model/neighbour_services.h"
@@ -424,6 +425,7 @@ void refine(ZernaState& st, const std::string& text) {
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
   if (st.checkpars.SBULK == 1 && st.currentstatus.NSOLVFILE == 0) errkwd(st, "FILENV");
+  refuse_orthogonal_atoms(st, "REFI");
 
   const std::string w2 = second_word(line);
   if (w2 == "ALL") {
@@ -451,6 +453,11 @@ void refine(ZernaState& st, const std::string& text) {
   warn_fmult_undetermined(st);
   decoderefi(st, line);
   Options& o = st.options;
+  // An edit since the last POINTS pass (MOVE, SHAK ...) may have broken a
+  // pair relation, which selection leaves alone: the first cycle's
+  // structure factors and derivatives must be those of the model the
+  // relations give, not the model the cycle's pass corrects too late.
+  if (points_broken(st)) conpoint(st, "APPL");
   if (sum_flags(st, st.indices.xyz) > 0) conadrefi(st);
   // Displacements that CONURA sets from their carriers after every shift
   // are no variables: refined, they would be shifted and set back in every

@@ -57,6 +57,13 @@ float sinthl2(const ZernaState& st, int h, int k, int l) {
          2.0f * (p[3] * fh * fk + p[4] * fh * fl + p[5] * fk * fl);
 }
 
+void refuse_orthogonal_atoms(ZernaState& st, const std::string& what) {
+  if (!st.cellmodule.orthogonal_atoms) return;
+  errorw(st, 0, what + ": the model is in orthogonal coordinates after ROTA (cell 1 1 1 90 90 90)",
+         "its structure factors cannot be computed against the data of the crystal cell",
+         "refine before ROTA; ROTA is for writing the rotated model");
+}
+
 void readcell(ZernaState& st, const std::string& line) {
   st.io.to_check(fio::free_line({"readcell: " + ptext::rtrim(line)}));
   if (line.compare(0, 4, "ZERR") == 0) {
@@ -76,6 +83,7 @@ void readcell(ZernaState& st, const std::string& line) {
            " Expecting   CELL a b c al be ga lambda ");
   c.CELLPAR = cp;
   c.WAVELENGTH = lambda;
+  c.orthogonal_atoms = false;
   for (int i = 3; i < 6; ++i)
     if (std::fabs(cp[static_cast<size_t>(i)]) < 1.0f)
       errorw(st, 0, "", line, " check for unit cell angles (close to zero) ");

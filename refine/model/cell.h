@@ -13,6 +13,11 @@ struct ZernaState;
 // uncertainties) and derives the whole cell record.
 void readcell(ZernaState& st, const std::string& line);
 
+// Stops the run when ROTA has turned the atoms into orthogonal
+// coordinates: structure factors of them with the cell read, or with the
+// unit cube they are written with, mean nothing. `what` names the command.
+void refuse_orthogonal_atoms(ZernaState& st, const std::string& what);
+
 // Angle in degrees whose cosine is x; |x| > 1 is first clamped to +-1 in
 // the caller's variable.
 float arccos(float& x);

@@ -195,6 +195,9 @@ struct CellModule {
   // Data-collection temperature in K (0: not known), from the parameter
   // file's "! TEMPERATURE" comment, which an import from a CIF writes.
   float TEMPERATURE = 0.0f;
+  // ROTA left the atoms in orthogonal coordinates (written with a unit
+  // cube) while the metric above is still that of the cell read.
+  bool orthogonal_atoms = false;
 };
 
 // Symmetry.

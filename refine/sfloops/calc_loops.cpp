@@ -12,6 +12,7 @@
 #include "Lib/matrix3.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "model/cell.h"
 #include "model/model_services.h"
 #include "reflections/reflections.h"
 #include "scattering/extinction.h"
@@ -293,6 +294,7 @@ void l_loof_scale_min(ZernaState& st) {
   if (st.runstatus.NDATAFILE == 0 && st.runfiles.DATAFILE.find_first_not_of(' ') == std::string::npos)
     errkwd(st, "DATA");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
+  refuse_orthogonal_atoms(st, "scale factors");
   if (st.runstatus.LOOPMODE == 0) prepdata(st);
 
   Params& p = st.params;

@@ -6,6 +6,7 @@
 #include "Lib/fortran_io.h"
 #include "core/errors.h"
 #include "core/run_threads.h"
+#include "model/cell.h"
 #include "scattering/extinction.h"
 #include "sfloops/loop_frame.h"
 #include "sfloops/sfloops.h"
@@ -34,6 +35,7 @@ void gauss_range_note(ZernaState& st) {
 
 int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
   st.io.to_check(fio::free_line({"start select_loof "}));
+  refuse_orthogonal_atoms(st, "structure factors");
   st.io.to_check(fio::free_line({"centro: ", centro, "   gauss:", gauss, "   neutron: ", neutron, "  last: ", last}));
   st.io.to_check(" threads of the pass: " + std::to_string(run_threads(st)));
   RunStatus& rs = st.runstatus;

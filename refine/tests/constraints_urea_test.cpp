@@ -188,6 +188,64 @@ TEST(ConstraintsUrea, SpecialPositionsHoldInEveryCycle) {
   EXPECT_LT(r1, 4.0);
 }
 
+// Largest difference of the coordinates and displacement values of the
+// atoms of two parameter files.
+const char* kSame = R"PY(
+import sys
+def values(path):
+    lines = open(path).read().splitlines(); out = {}
+    for i, l in enumerate(lines):
+        w = l.split()
+        if w and w[0] == 'ATOM':
+            u = lines[i + 2].split()
+            out[w[2]] = list(map(float, w[5:8])) + list(map(float, u[1:]))
+    return out
+a, b = values(sys.argv[1]), values(sys.argv[2])
+assert a.keys() == b.keys()
+print(max(abs(x - y) for k in a for x, y in zip(a[k], b[k])))
+)PY";
+
+// wR2(F) of the first cycle's structure factors (the first ">>" line).
+double first_wr2(const std::string& listing) {
+  const size_t at = listing.find("\n>> ");
+  if (at == std::string::npos) return -1.0;
+  std::istringstream w(listing.substr(at + 4));
+  double rf = 0.0, wr2 = -1.0;
+  w >> rf >> wr2;
+  return wr2;
+}
+
+// An edit after FILE CONS that breaks a pair relation (selection imposes
+// only the constant ones): the refinement of the same run starts from the
+// model the relations give, as a program reading the edited file does.
+// Its first agreement and its refined model are those of that program.
+TEST(ConstraintsUrea, AnEditThatBreaksAPairRelationIsMendedBeforeTheFirstCycle) {
+  for (const char* edit : {"MOVE O 1 U22 0.002", "MOVE N 1 Y 0.003", "MOVE H1 1 X -0.004"}) {
+    SCOPED_TRACE(edit);
+    TempDir d;
+    d.write("zerna.tab", read(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+    d.write("WAVEF", read(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+    d.write("u_01.par", urea_model());
+    d.write("urea.hkl", read(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+    python(d, kDerive, d.str() + "u_01.par " + d.str() + "CONSTRAIN.txt");
+    const std::string head = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n";
+    const std::string step = "SELE SCA XYZ UIJ\nREFI LS 1\n";
+    d.write("same.inp", head + "FILE PARA u_01.par\nFILE CONS CONSTRAIN.txt\n" + edit + "\nWRIT PARA edited.par\n" +
+                            step + "WRIT PARA same.par\nEXIT\n");
+    const RunResult same = testsupport::run_zerna(d, "same.inp");
+    ASSERT_EQ(same.status, 0) << same.console;
+    const double wr2_same = first_wr2(d.slurp("zerna.out"));
+    d.write("fresh.inp", head + "FILE PARA edited.par\nFILE CONS CONSTRAIN.txt\n" + step + "WRIT PARA fresh.par\nEXIT\n");
+    const RunResult fresh = testsupport::run_zerna(d, "fresh.inp");
+    ASSERT_EQ(fresh.status, 0) << fresh.console;
+    const double wr2_fresh = first_wr2(d.slurp("zerna.out"));
+    ASSERT_GT(wr2_fresh, 0.0);
+    EXPECT_NEAR(wr2_same, wr2_fresh, 1e-3 * wr2_fresh);
+    EXPECT_LT(std::stod(python(d, kSame, d.str() + "same.par " + d.str() + "fresh.par")), 2e-5);
+    EXPECT_LT(std::stod(python(d, kCheck, d.str() + "same.par " + d.str() + "CONSTRAIN.txt")), 2e-5);
+  }
+}
+
 // Geometry of the NH2 group of a parameter file, by gemmi's metric: the
 // largest |N-H - 1.009| (A) and the largest |y - x - 1/2| of N, H1, H2.
 const char* kNh2 = R"PY(

@@ -934,6 +934,44 @@ TEST(CycleRefine, ANullDiagonalAfterADivergenceSaysItDiverged) {
   }
 }
 
+// ROTA leaves the model in orthogonal coordinates, written with the unit
+// cube: structure factors of it are refused in the same run, as in a fresh
+// program reading the written file (whose data then lie beyond sin(theta)
+// = 1), even for the identity ROTA 3 360. A parameter file read again
+// computes as before.
+TEST(CycleRefine, RotatedModelComputesNoStructureFactors) {
+  const struct {
+    const char* steps;
+    bool refused;
+  } cases[] = {
+      {"ROTA 3 360\nSELE SCA\nREFI LS 1\n", true},
+      {"ROTA 3 90\nSELE SCA XYZ UIJ\nREFI LS 0\n", true},
+      {"ROTA 3 360\nWRIT HKL h.hkl\n", true},
+      {"ROTA 3 360\nFILE PARA u_01.par\nSELE SCA\nREFI LS 1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    TempDir d;
+    tables(d);
+    d.write("u_01.par", read_file(source("refine/tests/data/urea.par")));
+    d.write("urea.hkl", read_file(shared("diffraction/urea/urea.hkl")));
+    const std::string head = std::string(kHeader) + "HKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n";
+    d.write("zerna.inp", head + "FILE PARA u_01.par\n" + c.steps + "EXIT\n");
+    const RunResult r = run_zerna(d, "zerna.inp");
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.console;
+    EXPECT_EQ(r.console.find("the model is in orthogonal coordinates after ROTA") != std::string::npos, c.refused)
+        << r.console;
+    EXPECT_EQ(agreements(listing, ">>").empty(), c.refused) << listing;
+    if (!c.refused) continue;
+    // The file ROTA wrote, refined by a fresh program, stops too.
+    ASSERT_TRUE(d.exists("u_02.par"));
+    d.write("fresh.inp", head + "FILE PARA u_02.par\nSELE SCA\nREFI LS 1\nEXIT\n");
+    const RunResult fresh = run_zerna(d, "fresh.inp");
+    EXPECT_EQ(fresh.status, 1) << fresh.console;
+  }
+}
+
 // With a DELF limit each cycle's weighted R covers the reflections that
 // cycle's model kept. A scale 10 % off lets more reflections in at every
 // cycle, and the last wR2 ends a little above the one before while the
