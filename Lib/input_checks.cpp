@@ -119,6 +119,36 @@ bool nonfinite_word(const std::string& word) {
   return w == "nan" || w == "inf" || w == "infinity";
 }
 
+namespace {
+
+// A number that shows its decimal point or an exponent ("2.5", "1e-3",
+// "3.D0"), so that a comma next to it cannot be its decimal mark.
+bool real_with_point(std::string_view w) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t k = 0; k < w.size(); ++k) {
+    const char c = w[k];
+    if (c == '.') return true;
+    const bool mark = c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    if (mark && k > 0 && (digit(w[k - 1]) || w[k - 1] == '.') && k + 1 < w.size() &&
+        (digit(w[k + 1]) || w[k + 1] == '+' || w[k + 1] == '-'))
+      return true;
+  }
+  return false;
+}
+
+// The comma at `k` of the word stands between two numbers that each have
+// their decimal point: "-2.5,2.5" is a list of two, not one number.
+bool separates_reals(std::string_view w, size_t k) {
+  const size_t before = w.rfind(',', k - 1);
+  const size_t from = before == std::string_view::npos ? 0 : before + 1;
+  const size_t after = w.find(',', k + 1);
+  const std::string_view left = w.substr(from, k - from);
+  const std::string_view right = w.substr(k + 1, after == std::string_view::npos ? std::string_view::npos : after - k - 1);
+  return real_with_point(left) && real_with_point(right);
+}
+
+}  // namespace
+
 DecimalComma decimal_comma(std::string_view text) {
   DecimalComma d;
   const size_t bang = text.find('!');
@@ -137,7 +167,7 @@ DecimalComma decimal_comma(std::string_view text) {
     bool hit = false;
     std::string meant(w);
     for (size_t k = 1; k + 1 < w.size(); ++k)
-      if (w[k] == ',' && digit(w[k - 1]) && digit(w[k + 1])) {
+      if (w[k] == ',' && digit(w[k - 1]) && digit(w[k + 1]) && !separates_reals(w, k)) {
         meant[k] = '.';
         hit = true;
       }

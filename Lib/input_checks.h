@@ -86,7 +86,9 @@ size_t first_nonfinite_line(const std::string& text);
 // A number written with a decimal comma ("0,03565"): list-directed input
 // takes the comma for a separator and reads 0 and 3565, so the value is
 // lost without a word. The first blank-separated word of `text` before any
-// "!" that holds a comma between two digits; `word` empty when none.
+// "!" that holds a comma between two digits; `word` empty when none. A
+// comma between two numbers that each have their decimal point or an
+// exponent ("-2.5,2.5") separates them and is not counted.
 struct DecimalComma {
   std::string word;   // "0,03565"
   int field = 0;      // 1-based number of the word on the line

@@ -174,6 +174,37 @@ TEST(DecimalComma, StopsEveryReaderNamingTheNumber) {
   EXPECT_NE(a.out.find("decimal comma in \"-3,5\": write -3.5"), std::string::npos) << a.out;
 }
 
+// A comma between numbers that each have their decimal point or exponent
+// separates them: the answer gives the map of the blank-separated one. A
+// comma that may be a decimal one still stops the run.
+TEST(DecimalComma, CommaBetweenRealNumbersSeparatesThem) {
+  TempDir d;
+  setup(d);
+  d.write("ok.par", example("alanine_01.par"));
+  const std::string plane = "ok.par\nSTAT\nDEF\nPL\n55501\nXY\nO1\n55501\nO2\n55501\nN1\n55501\n";
+  const std::string rest = "\n-2.0 4.0\n1\n0.0\n0.5\ndef.grd\ndef.ps\nN\nSTOP\n";
+  ASSERT_TRUE(vzerna(d, plane + "-3.5 4.5" + rest).ok);
+  const std::string map = d.slurp("def.grd");
+  struct Case {
+    const char* answer;
+    const char* refused;  // the word named, "" when the answer is taken
+  };
+  const Case cases[] = {{"-3.5,4.5", ""}, {"-3.5 , 4.5", ""}, {"-35.E-1,4.5", ""}, {"-3.5,45e-1", ""},
+                        {"-3,5 4.5", "-3,5"}, {"-3.5,4 5", "-3.5,4"}, {"-3,4.5", "-3,4.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fs::remove(d.path() / "def.grd");
+    const ProgramRun r = vzerna(d, plane + c.answer + rest);
+    if (*c.refused) {
+      EXPECT_FALSE(r.ok) << r.out;
+      EXPECT_NE(r.out.find(std::string("decimal comma in \"") + c.refused + "\""), std::string::npos) << r.out;
+    } else {
+      EXPECT_TRUE(r.ok) << r.out;
+      EXPECT_EQ(d.exists("def.grd") ? d.slurp("def.grd") : std::string(), map);
+    }
+  }
+}
+
 // Command and parameter files with CR-only, CR LF and BOM line ends give
 // what the LF files give: Zerna's refined model, VZerna's dipole file, and
 // Import2Zerna's model of a CIF.

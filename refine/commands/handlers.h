@@ -16,6 +16,9 @@ void cmd_info(ZernaState& st, const CommandWords& cw);
 void cmd_syst(ZernaState& st, const CommandWords& cw);
 void cmd_hkli(ZernaState& st, const CommandWords& cw);
 void cmd_hklr(ZernaState& st, const CommandWords& cw);
+// HKLR F (mode 1) or HKLR I (mode 2), also reached by the older FOBS and
+// IOBS; reflections already read are read again in the new quantity.
+void set_refinement_quantity(ZernaState& st, int mode, const std::string& line);
 void cmd_enan(ZernaState& st, const CommandWords& cw);
 void cmd_rest(ZernaState& st, const CommandWords& cw);
 void cmd_filt(ZernaState& st, const CommandWords& cw);

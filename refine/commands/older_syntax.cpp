@@ -20,11 +20,9 @@ void need_para(ZernaState& st) {
 void commandold(ZernaState& st, const std::string& w1, const std::string& w2, const std::string& text) {
   const std::string line = head(text, 199);
   if (w1 == "FOBS") {
-    st.options.NREFMODE = 1;
-    lst(st, "Refinement versus Fhkl Structure Factors");
+    set_refinement_quantity(st, 1, line);
   } else if (w1 == "IOBS") {
-    st.options.NREFMODE = 2;
-    lst(st, "Refinement versus Ihkl Diffraction Intensities");
+    set_refinement_quantity(st, 2, line);
   } else if (w1 == "FORM") {
     st.options.OBSLETTER = 'I';
     std::vector<std::string> it = items(line);

@@ -49,9 +49,37 @@ std::string file_name_of(const std::string& line) {
   return std::string();
 }
 
+// The number of blank-like bytes (those the line cleaning blanks) that
+// start a raw line.
+size_t leading_blanks(const std::string& raw) {
+  size_t i = 0;
+  while (i < raw.size()) {
+    if (static_cast<unsigned char>(raw[i]) == 0xC2 && i + 1 < raw.size() &&
+        static_cast<unsigned char>(raw[i + 1]) == 0xA0) {
+      i += 2;
+    } else if (raw[i] != '!' && clean_line(std::string_view(raw).substr(i, 1)).empty()) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// A raw line cut to the command width, its indentation not counted.
+void cut_to_width(std::string& line) {
+  if (line.size() <= static_cast<size_t>(kCommandWidth)) return;
+  line.erase(0, leading_blanks(line));
+  if (line.size() > static_cast<size_t>(kCommandWidth)) line.resize(kCommandWidth);
+}
+
 // Reads one raw line, cut to the command width; false at the end. A file
 // name is refused rather than cut: the cut name would be another file's.
-bool read_raw(ZernaState& st, std::istream& in, std::string& line, int& count) {
+// Any other command that loses text to the cut is warned about, naming the
+// line and what was lost, since the words lost would be missed silently;
+// lines a GOTO skips (`warn` false) are never run.
+bool read_raw(ZernaState& st, std::istream& in, std::string& line, const std::string& file, int& count,
+              bool warn = true) {
   if (!std::getline(in, line)) return false;
   ++count;
   if (line.size() > static_cast<size_t>(kCommandWidth)) {
@@ -61,7 +89,14 @@ bool read_raw(ZernaState& st, std::istream& in, std::string& line, int& count) {
       check_name_length(st, name, kCommandWidth - (whole.size() - name.size()),
                         "a command line is read to " + std::to_string(kCommandWidth) + " characters",
                         head(whole, 60) + " ...");
-    line.resize(kCommandWidth);
+    cut_to_width(line);
+    const std::string kept = clean_line(line);
+    const std::string lost = whole.size() > kept.size() ? trim(whole.substr(kept.size())) : std::string();
+    if (warn && !lost.empty())
+      warning(st, UNIT_LISTING, "",
+              zlib::place_text(zlib::NumberSource{file, count, head(kept, 60) + " ..."}),
+              "command line longer than " + std::to_string(kCommandWidth) + " characters, not read: \"" +
+                  head(lost, 60) + (lost.size() > 60 ? " ..." : "") + "\"");
   }
   return true;
 }
@@ -140,7 +175,7 @@ class NameScan {
  private:
   static bool read(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
-    if (line.size() > static_cast<size_t>(kCommandWidth)) line.resize(kCommandWidth);
+    cut_to_width(line);
     return true;
   }
 
@@ -197,13 +232,16 @@ struct Source {
   int line = 0;
 };
 
-void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list, int& omitcount,
-            const std::string* loopname, Source& src) {
+// `from` holds, for each line of `list`, the file and line it was read
+// from (for a generated INFO LOOP line, its LOOP line), so that a command
+// can be found again in an included file.
+void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list, std::vector<Source>& from,
+            int& omitcount, const std::string* loopname, Source& src) {
   if (level > kMaxIncludeDepth)
     errorw(st, 0, "", "The number of recursive file inclusions is too large",
            "This number should be smaller than 10");
   std::string raw;
-  while (read_raw(st, in, raw, src.line)) {
+  while (read_raw(st, in, raw, src.file, src.line)) {
     std::string line = clean_line(raw);
     if (line.empty()) continue;
     std::string key = keyword_of(line);
@@ -223,12 +261,14 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
       if (!inc) errorw(st, 0, line, " INCLUDE FILE DOES NOT EXIST: " + name, "");
       note_input(st, "command file", name);
       std::vector<std::string> sub;
+      std::vector<Source> sub_from;
       int subcount = 0;
       std::istringstream inc_text(zlib::text_file_text(inc));
       Source inc_src{name, 0};
-      expand(st, inc_text, level + 1, sub, subcount, nullptr, inc_src);
+      expand(st, inc_text, level + 1, sub, sub_from, subcount, nullptr, inc_src);
       inc.close();
       list.insert(list.end(), sub.begin(), sub.end());
+      from.insert(from.end(), sub_from.begin(), sub_from.end());
       omitcount += subcount;
       lst(st, "!! END OF INCLUDED FILE " + rtrim(name));
       continue;
@@ -241,9 +281,10 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
       if (target.empty())
         errorw(st, 0, target, line, "CANNOT READ GOTO  ADDRESS_name  EXPECTING :   GOTO  ADDRESS_name ");
       list.push_back(line);
+      from.push_back(src);
       bool found = false;
       std::string s;
-      while (read_raw(st, in, s, src.line)) {
+      while (read_raw(st, in, s, src.file, src.line, false)) {
         std::string c = clean_keep_comment(s);
         if (c.empty() || c[0] == '!') continue;
         if (keyword_of(c) == "ADDR") {
@@ -251,6 +292,7 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
           if (name == rtrim(target)) {
             lst(st, c);
             list.push_back(c);
+            from.push_back(src);
             found = true;
             break;
           }
@@ -287,8 +329,10 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
       lst(st, "INFO LOOP " + pad(name, kNameWidth) + fio::fmt_i(1, 4) + " /" + fio::fmt_i(count, 4));
       lst(st, "");
       std::vector<std::string> body;
+      std::vector<Source> body_from;
+      const Source loop_src = src;
       int bodycount = 0;
-      expand(st, in, level, body, bodycount, &name, src);
+      expand(st, in, level, body, body_from, bodycount, &name, src);
       // The size is known before the copies are made: a huge count must end
       // in the error, not in the expansion.
       const double expanded = static_cast<double>(list.size()) +
@@ -296,13 +340,17 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
       if (expanded > st.run.max_command_lines)
         errorw(st, 0, "The number of command lines is too large", line,
                "LOOP " + name + " repeated" + fio::fmt_i(count, 11) + " times");
-      if (expanded > static_cast<double>(list.capacity()))
+      if (expanded > static_cast<double>(list.capacity())) {
         list.reserve(std::max(static_cast<size_t>(expanded), 2 * list.capacity()));
+        from.reserve(list.capacity());
+      }
       const bool listing = st.io.listing.is_open();
       for (int i = 1; i <= count; ++i) {
         list.push_back(rtrim("INFO  LOOP  " + pad(name, kNameWidth) + fio::fmt_i(i, 5) + "  /  " +
                              fio::fmt_i(count, 5)));
+        from.push_back(loop_src);
         list.insert(list.end(), body.begin(), body.end());
+        from.insert(from.end(), body_from.begin(), body_from.end());
         omitcount += bodycount;
         if (i >= 2 && listing) {
           lst(st, "");
@@ -336,6 +384,7 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
     if (key == "OMIT") ++omitcount;
     lst(st, line);
     list.push_back(line);
+    from.push_back(src);
     if (key == "STOP") {
       if (loopname)
         errorw(st, 0, "Expecting end of LOOP " + *loopname + " before the command STOP",
@@ -346,12 +395,24 @@ void expand(ZernaState& st, std::istream& in, int level, std::vector<std::string
   }
 }
 
+// The whole command file expanded, with the origin of each line.
+std::vector<std::string> expand_all(ZernaState& st, std::istream& in, std::vector<Source>& from) {
+  std::vector<std::string> list;
+  int omitcount = 0;
+  std::istringstream text(zlib::text_file_text(in));
+  Source src{rtrim(st.filenames.INPFILE), 0};
+  expand(st, text, 0, list, from, omitcount, nullptr, src);
+  st.hklsettings.NOMIT_FILE = omitcount;
+  return list;
+}
+
 }  // namespace
 
 void processunit(ZernaState& st, std::istream& in, int level, std::vector<std::string>& list,
                  int& omitcount, const std::string* loopname) {
   Source src{rtrim(st.filenames.INPFILE), 0};
-  expand(st, in, level, list, omitcount, loopname, src);
+  std::vector<Source> from;
+  expand(st, in, level, list, from, omitcount, loopname, src);
 }
 
 void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file) {
@@ -393,12 +454,8 @@ void refuse_inputs_of_run_files(ZernaState& st, const std::string& command_file)
 }
 
 std::vector<std::string> expand_command_file(ZernaState& st, std::istream& in) {
-  std::vector<std::string> list;
-  int omitcount = 0;
-  std::istringstream text(zlib::text_file_text(in));
-  processunit(st, text, 0, list, omitcount, nullptr);
-  st.hklsettings.NOMIT_FILE = omitcount;
-  return list;
+  std::vector<Source> from;
+  return expand_all(st, in, from);
 }
 
 void initopt(ZernaState& st) {
@@ -461,16 +518,19 @@ void initopt(ZernaState& st) {
   lst(st, std::string(51, '='));
   lst(st, "List of commands in Zerna input file :  " + rtrim(st.filenames.INPFILE));
   lst(st, "");
-  std::vector<std::string> list = expand_command_file(st, cmdfile);
+  std::vector<Source> from;
+  const std::vector<std::string> list = expand_all(st, cmdfile, from);
   lst(st, std::string(51, '='));
   lst(st, "");
   lst(st, "number of command lines :" + fio::fmt_i(static_cast<long long>(list.size()), 6));
   // A misspelt command word stops the run before any command has run, so
   // that nothing is half done when the typo is met.
-  for (const auto& line : list) {
-    const CommandWords cw = split_command(line);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const CommandWords cw = split_command(list[i]);
     if (!is_command_word(cw.w1))
-      errorw(st, 0, "UNKNOWN COMMAND WORD \"" + rtrim(cw.w1) + "\" IN Zerna input FILE " + rtrim(st.filenames.INPFILE),
+      errorw(st, 0,
+             "UNKNOWN COMMAND WORD \"" + rtrim(cw.w1) + "\" IN Zerna input FILE " + from[i].file + ", line " +
+                 std::to_string(from[i].line),
              rtrim(cw.line), "nearest known command word: " + nearest_command_word(cw.w1));
   }
   for (const auto& line : list) command(st, line);

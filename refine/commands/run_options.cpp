@@ -115,17 +115,28 @@ void cmd_hkli(ZernaState& st, const CommandWords& cw) {
   }
 }
 
-void cmd_hklr(ZernaState& st, const CommandWords& cw) {
+void set_refinement_quantity(ZernaState& st, int mode, const std::string& line) {
   ++st.options.NHKLR;
+  const int before = st.options.NREFMODE;
+  st.options.NREFMODE = mode;
+  lst(st, mode == 1 ? "Refinement versus Fhkl Structure Factors" : "Refinement versus Ihkl Diffraction Intensities");
+  // The reader converted the stored values to the quantity then in force:
+  // read the file again, as SIGC does, so that they are those the new
+  // quantity would have been read as.
+  const Data& d = st.data;
+  if (mode != before && st.runstatus.NDATAFILE > 0 && d.data_used == st.runstatus.NDATAFILE && d.refl_allocated)
+    call_service(st, "readdata_zer", line);
+}
+
+void cmd_hklr(ZernaState& st, const CommandWords& cw) {
   std::vector<std::string> it = items(cw.line);
   std::string w = it.size() > 1 ? upper(head(it[1], 7)) : std::string();
   if (w == "F") {
-    st.options.NREFMODE = 1;
-    lst(st, "Refinement versus Fhkl Structure Factors");
+    set_refinement_quantity(st, 1, cw.line);
   } else if (w == "I") {
-    st.options.NREFMODE = 2;
-    lst(st, "Refinement versus Ihkl Diffraction Intensities");
+    set_refinement_quantity(st, 2, cw.line);
   } else {
+    ++st.options.NHKLR;
     errorw(st, 0, "EXPECTING F or I", w.empty() ? std::string(" ") : w.substr(0, 1), cw.line);
   }
 }

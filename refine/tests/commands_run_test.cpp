@@ -232,6 +232,9 @@ TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
     const std::string word = included ? "RFEI" : "WRTI", nearest = included ? "REFI" : "WRIT";
     EXPECT_NE(r.console.find("UNKNOWN COMMAND WORD \"" + word + "\" IN Zerna input FILE"), std::string::npos)
         << r.console;
+    // The file and line the word was written in, an included one's own.
+    const std::string place = included ? "more.inp, line 2" : "run.inp, line 6";
+    EXPECT_NE(r.console.find(word + "\" IN Zerna input FILE " + place + "\n"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("nearest known command word: " + nearest), std::string::npos) << r.console;
     const std::string l = d.slurp("zerna.out");
     EXPECT_EQ(l.find("Applying : MULT"), std::string::npos) << l;
@@ -241,6 +244,46 @@ TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
     ASSERT_NE(banner, std::string::npos) << check;
     EXPECT_NE(check.find("UNKNOWN COMMAND WORD \"" + word + "\"", banner), std::string::npos) << check;
     EXPECT_FALSE(d.exists("mol_02.par"));
+  }
+}
+
+// A command line is read to 199 characters. Its indentation does not count
+// against them, and words beyond them are told with the line they are on,
+// not lost without a word.
+TEST(ZernaRun, LongCommandLinesKeepTheirWordsOrWarn) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* selected;  // the words of the selection listing line
+    const char* lost;      // "" when nothing is lost
+  };
+  const Case cases[] = {
+      {"Indented", std::string(195, ' ') + "SELE SCA XYZ UIJ", "SCA XYZ UIJ", ""},
+      {"IndentedWithTabs", std::string(150, '\t') + std::string(60, ' ') + "SELE SCA XYZ UIJ", "SCA XYZ UIJ", ""},
+      {"WordBeyondTheWidth", "SELE SCA XYZ" + std::string(195, ' ') + "UIJ", "SCA XYZ", "UIJ"},
+      {"CommentBeyondTheWidth", "SELE SCA XYZ" + std::string(195, ' ') + "! UIJ later", "SCA XYZ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    d.write("mol_01.par", kModel);
+    d.write("run.inp", tables() + "FILE PARA mol_01.par\n" + c.line + "\nEXIT\n");
+    RunResult r = run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    const size_t at = l.find("SELEction of Refined Parameters");
+    ASSERT_NE(at, std::string::npos) << l;
+    std::istringstream sel(l.substr(at + 31, l.find('\n', at) - at - 31));
+    std::string words, w;
+    while (sel >> w) words += (words.empty() ? "" : " ") + w;
+    EXPECT_EQ(words, c.selected);
+    const size_t warned = l.find("file: run.inp   line 4 : SELE SCA XYZ");
+    if (*c.lost) {
+      ASSERT_NE(warned, std::string::npos) << l;
+      EXPECT_NE(l.find(std::string("characters, not read: \"") + c.lost + "\"", warned), std::string::npos) << l;
+    } else {
+      EXPECT_EQ(warned, std::string::npos) << l;
+    }
   }
 }
 

@@ -488,6 +488,70 @@ TEST(UserQuantities, WeakReflectionWeightsOnFDoNotDependOnTheUnits) {
   for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(hundred[i], one[i], 2e-3 * one[i] + 2e-3) << names[i];
 }
 
+// The SCALE line of a parameter file the run wrote.
+std::string scale_line(const testsupport::TempDir& dir, const std::string& name) {
+  std::istringstream in(dir.slurp(name));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("SCALE", 0) == 0) return line;
+  return std::string();
+}
+
+// The quantity refined against, chosen after the reflections were read (a
+// REFI LS 0 reads them) or before the HKLI line, gives what the same choice
+// gives at the top of the file: the same R factors, reflections and scale.
+TEST(UserQuantities, RefinedQuantityChosenAfterReadingIsAsChosenBefore) {
+  struct Case {
+    const char* name;
+    const char* hkli;
+    const char* before;  // the choice before the data are read
+    const char* after;   // the same choice, after they were read
+    const char* top;     // before HKLI, "" when not tried
+  };
+  const Case cases[] = {
+      {"FOnIntensities", "HKLI I\n", "HKLR F\n", "HKLR F\n", "HKLR F\n"},
+      {"IOnAmplitudes", "HKLI F\n", "HKLR I\n", "HKLR I\n", "HKLR I\n"},
+      {"OlderFobs", "HKLI I\n", "HKLR F\n", "FOBS\n", "FOBS\n"},
+      {"OlderIobs", "HKLI F\n", "HKLR I\n", "IOBS\n", "IOBS\n"},
+  };
+  std::vector<Refl> r = measured();
+  r[4].y = 0.4, r[4].sig = 0.8;  // weaker than its sigma: converted otherwise on F
+  const std::string refine = "SELE SCA\nREFI LS 3\nWRIT RFAC\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string want = std::string(" Refinement against (I/F)                   :      ") + c.before[5];
+    testsupport::TempDir ref("zerna_userfiles_");
+    const std::string reference =
+        run_on(ref, free_lines(r, "\n"), c.hkli + std::string(c.before) + "FILE DATA data.hkl\n" + refine);
+    ASSERT_NE(reference.find(want), std::string::npos) << reference;
+    const std::vector<double> expected = last_summary(reference);
+    ASSERT_EQ(expected.size(), 5u);
+    const std::string scale = scale_line(ref, "uf_01.par");
+    ASSERT_FALSE(scale.empty());
+    std::vector<std::string> runs = {c.hkli + std::string("FILE DATA data.hkl\nSELE SCA\nREFI LS 0\n") + c.after +
+                                     refine};
+    if (*c.top) runs.push_back(c.top + std::string(c.hkli) + "FILE DATA data.hkl\n" + refine);
+    for (const std::string& commands : runs) {
+      SCOPED_TRACE(commands);
+      testsupport::TempDir dir("zerna_userfiles_");
+      const std::string listing = run_on(dir, free_lines(r, "\n"), commands);
+      EXPECT_NE(listing.rfind(want), std::string::npos);
+      EXPECT_NE(listing.find("  number of reflections effectively used :" + fio::fmt_i(12, 7)), std::string::npos);
+      const std::vector<double> got = last_summary(listing);
+      ASSERT_EQ(got.size(), 5u) << listing;
+      const char* names[5] = {"RF", "wR2F", "RI", "wR2I", "gof_F"};
+      for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(got[i], expected[i], 1e-3 * expected[i] + 1e-3) << names[i];
+      const std::string got_scale = scale_line(dir, "uf_01.par");
+      std::istringstream a(scale.substr(5)), b(got_scale.substr(std::min<size_t>(5, got_scale.size())));
+      int na = 0, nb = 0;
+      double ka = 0, kb = 0;
+      ASSERT_TRUE(static_cast<bool>(a >> na >> ka)) << scale;
+      ASSERT_TRUE(static_cast<bool>(b >> nb >> kb)) << got_scale;
+      EXPECT_NEAR(kb, ka, 1e-4 * ka);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerna
 
