@@ -432,27 +432,15 @@ TEST(CritKinds, EveryChargeConcentrationOfAnOxygenIsListed) {
                                          data_file("WAVEF") + "'\n" + R"PY(
 os.environ['OPENBLAS_NUM_THREADS'] = '1'
 import numpy as np
-from numpy_cps import Structure
+from numpy_cps import Structure, laplacian_grad_hess
 from numpy_density import Model, read_table, read_wavef
 m = Model('m.par', read_table(TAB), read_wavef(WF))
 st = Structure(m, False, ['55501'], None, None)
 O = m.F @ next(a['xyz'] for a in m.atoms if a['name'] == 'O1')
-E = np.eye(3)
 def lap(P):
     return np.trace(st.derivs(P)[2], axis1=1, axis2=2)
 def grad_hess(P, h):
-    offs = np.array([np.zeros(3)] + [s * h * E[i] for i in range(3) for s in (1, -1)] +
-                    [h * (a * E[i] + b * E[j]) for i in range(3) for j in range(i + 1, 3) for a in (1, -1) for b in (1, -1)])
-    v = lap((P[:, None, :] + offs[None]).reshape(-1, 3)).reshape(len(P), len(offs))
-    g = np.stack([(v[:, 1 + 2 * i] - v[:, 2 + 2 * i]) / (2 * h) for i in range(3)], axis=1)
-    H = np.zeros((len(P), 3, 3))
-    q = 7
-    for i in range(3):
-        H[:, i, i] = (v[:, 1 + 2 * i] + v[:, 2 + 2 * i] - 2 * v[:, 0]) / h ** 2
-        for j in range(i + 1, 3):
-            H[:, i, j] = H[:, j, i] = (v[:, q] - v[:, q + 1] - v[:, q + 2] + v[:, q + 3]) / (4 * h * h)
-            q += 4
-    return g, H
+    return laplacian_grad_hess(st, P, h)
 # Newton steps on |eigenvalues| (downhill) from three shells of 150 points.
 k = np.arange(150) + 0.5
 z = 1 - 2 * k / 150
@@ -632,27 +620,15 @@ TEST(CritKinds, TheLaplacianAroundAWaterOxygenKeepsItsMirrorPoints) {
                                          data_file("WAVEF") + "'\nSEEDS = [" + seeds + "]\n" + R"PY(
 os.environ['OPENBLAS_NUM_THREADS'] = '1'
 import numpy as np
-from numpy_cps import Structure
+from numpy_cps import Structure, laplacian_grad_hess
 from numpy_density import Model, read_table, read_wavef
 m = Model('m.par', read_table(TAB), read_wavef(WF))
 st = Structure(m, False, ['55501'], None, None)
 O = m.F @ next(a['xyz'] for a in m.atoms if a['name'] == 'O1')
-E = np.eye(3)
 def lap(P):
     return np.trace(st.derivs(P)[2], axis1=1, axis2=2)
 def grad_hess(P, h):
-    offs = np.array([np.zeros(3)] + [s * h * E[i] for i in range(3) for s in (1, -1)] +
-                    [h * (a * E[i] + b * E[j]) for i in range(3) for j in range(i + 1, 3) for a in (1, -1) for b in (1, -1)])
-    v = lap((P[:, None, :] + offs[None]).reshape(-1, 3)).reshape(len(P), len(offs))
-    g = np.stack([(v[:, 1 + 2 * i] - v[:, 2 + 2 * i]) / (2 * h) for i in range(3)], axis=1)
-    H = np.zeros((len(P), 3, 3))
-    q = 7
-    for i in range(3):
-        H[:, i, i] = (v[:, 1 + 2 * i] + v[:, 2 + 2 * i] - 2 * v[:, 0]) / h ** 2
-        for j in range(i + 1, 3):
-            H[:, i, j] = H[:, j, i] = (v[:, q] - v[:, q + 1] - v[:, q + 2] + v[:, q + 3]) / (4 * h * h)
-            q += 4
-    return g, H
+    return laplacian_grad_hess(st, P, h)
 # Newton steps on the gradient (any signature) from five shells of 120
 # and from the points CRIT listed.
 k = np.arange(120) + 0.5

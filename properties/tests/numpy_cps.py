@@ -191,6 +191,25 @@ class Structure:
         return 1.0 / s if self.crystal else len(self.ops) / s
 
 
+def laplacian_grad_hess(st, P, h):
+    """Central-difference gradient and Hessian of the Laplacian of the
+    structure's density at the points P (n x 3), step h."""
+    E = np.eye(3)
+    offs = np.array([np.zeros(3)] + [s * h * E[i] for i in range(3) for s in (1, -1)] +
+                    [h * (a * E[i] + b * E[j]) for i in range(3) for j in range(i + 1, 3) for a in (1, -1) for b in (1, -1)])
+    Q = (P[:, None, :] + offs[None]).reshape(-1, 3)
+    v = np.trace(st.derivs(Q)[2], axis1=1, axis2=2).reshape(len(P), len(offs))
+    g = np.stack([(v[:, 1 + 2 * i] - v[:, 2 + 2 * i]) / (2 * h) for i in range(3)], axis=1)
+    H = np.zeros((len(P), 3, 3))
+    q = 7
+    for i in range(3):
+        H[:, i, i] = (v[:, 1 + 2 * i] + v[:, 2 + 2 * i] - 2 * v[:, 0]) / h ** 2
+        for j in range(i + 1, 3):
+            H[:, i, j] = H[:, j, i] = (v[:, q] - v[:, q + 1] - v[:, q + 2] + v[:, q + 3]) / (4 * h * h)
+            q += 4
+    return g, H
+
+
 def poly(w, ex, cf):
     """S(w) = sum cf w^ex with its gradient and Hessian, per row of w."""
     n = len(w)
