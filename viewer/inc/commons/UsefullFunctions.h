@@ -159,6 +159,13 @@ QString vec2qstring(qglviewer::Vec v);
 QString arma2qstring(arma::fvec3 v);
 // A matrix on one line for a trace: rows "a b c" joined by "; ".
 QString armaText(const arma::fmat& m);
+// The volume three vectors (columns or rows) span, in double precision: 0
+// when it is below 1e-12 or a component is not finite, so that a flat or
+// damaged cell reads as no cell.
+double spannedVolume(const arma::fmat33& vectors);
+// A POSCAR/AECCAR scale s for lattice vectors of volume v0 > 0: a negative
+// one is the cell's volume in A^3, giving the multiplier (|s| / v0)^(1/3).
+float vaspScale(float s, double v0);
 
 double interpol_lineaire(double a, double b, double x, double xa, double xb);
 std::vector<float> cube2grid(arma::Cube<float>* cube);

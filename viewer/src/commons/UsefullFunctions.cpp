@@ -370,6 +370,14 @@ QString vec2qstring(qglviewer::Vec v) { return QString("%1  %2  %3").arg(v.x).ar
 
 QString arma2qstring(arma::fvec3 v) { return vec2qstring(arma2vec(v)); }
 
+double spannedVolume(const arma::fmat33& vectors) {
+  if (!vectors.is_finite()) return 0.0;
+  const double v = std::fabs(arma::det(arma::conv_to<arma::mat>::from(vectors)));
+  return v > 1e-12 ? v : 0.0;
+}
+
+float vaspScale(float s, double v0) { return s < 0.0f ? float(std::cbrt(-double(s) / v0)) : s; }
+
 QString armaText(const arma::fmat& m) {
   QStringList rows;
   for (arma::uword r = 0; r < m.n_rows; ++r) {

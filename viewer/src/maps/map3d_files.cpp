@@ -284,7 +284,7 @@ bool map3d::cubeGeometry() {
     edges.col(a) = fileAxes.row(a).t() * float(isample(a));
     dxyz(a) = arma::norm(fileAxes.row(a));
   }
-  if (!(std::fabs(arma::det(arma::conv_to<arma::mat>::from(edges))) > 1e-12)) {
+  if (spannedVolume(edges) == 0.0) {
     rejectMessage(" The axes of the CUBE file span no volume");
     return false;
   }
@@ -645,8 +645,8 @@ int map3d::readVasp(LineReader& in, QProgressBar& bar) {
   }
   // A negative scale is the cell's volume in Å³.
   if (s < 0.0f) {
-    const double V0 = std::fabs(arma::det(arma::conv_to<arma::mat>::from(fileAxes)));
-    s = V0 > 1e-12 ? float(std::cbrt(-double(s) / V0)) : 0.0f;
+    const double V0 = spannedVolume(fileAxes);
+    s = V0 > 0.0 ? vaspScale(s, V0) : 0.0f;
   }
   scaleFactor = s;
   qDebug().noquote() << "mat " + armaText(fileAxes);

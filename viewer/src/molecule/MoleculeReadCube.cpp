@@ -28,12 +28,6 @@ int checkedZ(int z, int position) {
   return z;
 }
 
-// Step vectors (columns) that span no volume leave no cell for the atoms:
-// the grid reader refuses such a file too.
-bool stepsSpanVolume(const arma::fmat33& steps) {
-  return steps.is_finite() && std::fabs(arma::det(arma::conv_to<arma::mat>::from(steps))) > 1e-12;
-}
-
 void refuseCube(const QString& title, const QString& text) {
   qCritical().noquote() << text;
   popDialog(title, text, nullptr, QMessageBox::Critical, 1, "OK");
@@ -121,7 +115,9 @@ Molecule* Molecule::readCube(const char* path) {
       return nullptr;
     }
   }
-  if (!stepsSpanVolume(steps)) {
+  // Step vectors that span no volume leave no cell for the atoms: the
+  // grid reader refuses such a file too.
+  if (spannedVolume(steps) == 0.0) {
     refuseCube("Problem with CUBE file!",
                "The axes of the CUBE file " + base + " (lines 4 to 6) span no volume: it is not loaded.");
     return nullptr;
@@ -198,7 +194,9 @@ Molecule* Molecule::readCubeb(const char* path) {
     edges.col(i) = steps.col(i) * float(n - 1);
   }
   const QString base = QFileInfo(file).fileName();
-  if (!stepsSpanVolume(steps)) {
+  // Step vectors that span no volume leave no cell for the atoms: the
+  // grid reader refuses such a file too.
+  if (spannedVolume(steps) == 0.0) {
     refuseCube("Problem with CUBE binary file!",
                "The axes of the CUBE binary file " + base + " span no volume: it is not loaded.");
     return nullptr;

@@ -54,17 +54,17 @@ Molecule* Molecule::readVasp(const char* path, bool aeccar) {
     return refuse("Error", "Error in the number of atoms", "Error in the number of atoms");
   // A negative scale is the cell's volume in Å³; a zero one, a lattice that
   // spans no volume or a value that is not finite leave no cell to build on.
-  const double V0 = std::fabs(arma::det(arma::conv_to<arma::mat>::from(L)));
+  const double V0 = spannedVolume(L);
   if (!std::isfinite(s) || !L.is_finite())
     return refuse("Error", "The scale or a lattice vector of " + QFileInfo(file).fileName() + " is not a finite number",
                   "The scale or a lattice vector of " + file + " is not a finite number");
   if (s == 0.0f)
     return refuse("Error", "The scale factor of " + QFileInfo(file).fileName() + " is zero",
                   "The scale factor of " + file + " is zero");
-  if (!(V0 > 1e-12))
+  if (V0 == 0.0)
     return refuse("Error", "The lattice vectors of " + QFileInfo(file).fileName() + " span no volume",
                   "The lattice vectors of " + file + " span no volume");
-  if (s < 0.0f) s = static_cast<float>(std::cbrt(-double(s) / V0));
+  s = vaspScale(s, V0);
   Atom::initProperties();
   auto mol = std::make_unique<Molecule>();
   mol->setName(file);
