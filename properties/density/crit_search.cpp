@@ -134,6 +134,8 @@ struct Search {
   // maxima at the nuclei are the nuclei, counted apart.
   bool model_field = true;
   int images = 0;                   // points found again as images
+  // Bonded pairs whose search ended without converging: they get no row.
+  std::vector<std::string> unconverged_bonds;
   // The molecule of every list entry: the atoms joined by covalent bonds
   // (metal-ligand bonds among them), over the copies of the list.
   std::vector<int> molecule;
@@ -642,9 +644,13 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
                   " <0.0001 "});
     return;
   }
-  if (c.status == -1)
+  if (c.status == -1) {
     chk(st, fio::fmt("(7A,F9.4,/A)", {"searched CP between : ", n1, " & ", n2, "  sym ", copy_code(e2->id_ortep),
                                       " distance=", c.d12, " search was not converged (high gradient_norm)"}));
+    if (s.denpot == "DEN" && s.kind != 'H' && s.kind != 'F' && (s.pass == 1 || s.as_bond))
+      s.unconverged_bonds.push_back(vt::trim(n1) + " & " + vt::trim(n2) + "  sym " + vt::trim(copy_code(e2->id_ortep)) +
+                                    fio::fmt("(A,F7.4)", {"  distance=", c.d12}));
+  }
   if (c.status < 1) return;
   // A point found holds only finite numbers before any of them is printed.
   refuse_nonfinite(st, {c.frac[0], c.frac[1], c.frac[2], c.value, c.lapl, c.eig[0], c.eig[1], c.eig[2]},
@@ -2215,7 +2221,13 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     pass_summary(s, title);
   }
 
-  // Closing.
+  // Closing. A bond whose search failed is otherwise missing from the
+  // table without a word outside the check file.
+  for (const std::string& pair : s.unconverged_bonds) {
+    const std::string w = " WARNING! No critical point listed for the bond " + pair + ": its search did not converge";
+    lst(st, w);
+    con(st, w);
+  }
   lst(st, fio::fmt("(2A)", {"please see more results on CP search ", "  in \"vzerna.check\" file"}));
   if ((s.kind == 'A') && !s.plane && s.denpot == "DEN" && (s.crystal || s.whole)) {
     // Nuclei and other maxima - bonds + rings - cages: 1 for a molecule

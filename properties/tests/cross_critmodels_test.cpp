@@ -206,6 +206,38 @@ TEST(CritModels, AnIncompleteSearchIsSaid) {
   EXPECT_EQ(std::stoi(m[1]), static_cast<int>(std::lround(std::fabs(c[4] - 1.0))));
 }
 
+// A hydrogen whose contracted valence and strong dipole leave no density
+// maximum at its nucleus: its bond search does not converge. The bond
+// table then lacks the N1-H1 row, and the listing and console say so by
+// name; the bonds that were found are listed as before.
+TEST(CritModels, ABondWhoseSearchFailsIsNamed) {
+  const std::string par = model("acetamide-p21.par");
+  std::istringstream in(par);
+  std::ostringstream out;
+  std::string atom;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("ATOM", 0) == 0) atom = vt::trim(l.substr(10, 6));
+    if (l.find("!  #   5       1 MOL H1") != std::string::npos) l = "   0.870000   1.200000" + l.substr(22);
+    if (atom == "H1" && l.rfind(" 0.70000 ", 0) == 0) l = " 0.70000  0.  0.015 -0.003 0.300";
+    out << l << "\n";
+  }
+  ASSERT_NE(out.str(), par);
+  const std::string warning = "WARNING! No critical point listed for the bond ";
+  for (const bool damaged : {false, true}) {
+    VZernaJob job(damaged ? out.str() : par, crit_commands("55501", "B"));
+    ASSERT_EQ(job.run.status, 0) << job.run.console;
+    const std::string l = job.listing();
+    std::set<std::string> bonds;
+    for (const Row& r : rows_of(l)) bonds.insert(r.atom1 + "-" + r.atom2);
+    EXPECT_EQ(bonds.count("N1-H1"), damaged ? 0u : 1u) << l;
+    EXPECT_EQ(bonds.size(), damaged ? 7u : 8u) << l;
+    const std::string named = warning + "N1 & H1  sym 55501";
+    EXPECT_EQ(l.find(named) != std::string::npos, damaged) << l;
+    EXPECT_EQ(job.run.console.find(named) != std::string::npos, damaged) << job.run.console;
+    EXPECT_EQ(l.find(warning) == l.rfind(warning), true) << l;
+  }
+}
+
 // The SYMM cards of a centrosymmetric group from gemmi: its operators of
 // positive determinant, one a line.
 std::string centro_cards(const TempDir& dir, const std::string& group) {
