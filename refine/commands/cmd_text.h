@@ -43,8 +43,8 @@ std::string declared_name(std::string_view line);
 // Position (0-based) of the last "/" or "\", npos when none.
 size_t last_slash(std::string_view s);
 
-// Removes leading blanks, a leading and a trailing quote (" or '), leading
-// blanks again.
+// The text without its surrounding blanks and without one pair of enclosing
+// quotes (" or ', the same at both ends); a lone quote stays.
 std::string remove_quotes(std::string_view s);
 
 // Looks for an option word (three letters) anywhere in the text; blanks it

@@ -52,12 +52,7 @@ bool file_dir_value(std::istream& ini, bool win, std::string& dir) {
     if (upper(head(l, 4)) != "FILE") continue;
     l = clean_line(l.size() > 4 ? l.substr(4) : std::string());
     if (upper(pad(l, 4)) != "DIR ") continue;
-    std::string v = trim(l.substr(3));
-    if (!v.empty()) {
-      if (v[0] == '"' || v[0] == '\'') v[0] = ' ';
-      if (v.back() == '"' || v.back() == '\'') v.back() = ' ';
-      v = trim(v);
-    }
+    std::string v = remove_quotes(l.substr(3));
     if (v.empty()) {
       dir.clear();
       return true;

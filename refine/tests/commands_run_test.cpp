@@ -138,6 +138,42 @@ TEST(ZernaRun, CommandFileFromTheKeyboardAndWorkingDirectoryFromTheIniFile) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Quotes on the names of the working directory: a matched pair encloses a
+// name and is dropped; a lone quote at either end is part of the folder's or
+// the file's own name (a folder it's', as a user may name one).
+TEST(ZernaRun, OnlyAMatchedPairOfQuotesEnclosesAName) {
+  struct Case {
+    const char* what;
+    std::string file;   // the command file under d
+    std::string ini;    // FILE DIR line of zerna.ini ("@" is d), "" for none
+    std::string arg;    // as the shell is given it
+    std::string shown;  // working directory on the console ("@" is d)
+  };
+  const Case cases[] = {
+      {"ini folder ending in a quote", "it's'/run.inp", "FILE DIR @it's'", "run.inp", "@it's'/"},
+      {"ini folder beginning with a quote", "'tis/run.inp", "FILE  DIR  'tis", "run.inp", "'tis/"},
+      {"ini folder in double quotes", "it's'/run.inp", "FILE DIR \"@it's'\"", "run.inp", "@it's'/"},
+      {"ini folder in single quotes", "a b/run.inp", "FILE DIR '@a b'", "run.inp", "@a b/"},
+      {"command file ending in a quote", "job/run'", "", "\"job/run'\"", "job/"},
+      {"argument beginning with a quote", "'tis/run.inp", "", "\"'tis/run.inp\"", "'tis/"},
+      {"argument in single quotes", "a b/run.inp", "", "\"'a b/run.inp'\"", "a b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    auto at_d = [&d](std::string s) {
+      if (const size_t at = s.find('@'); at != std::string::npos) s.replace(at, 1, d.str());
+      return s;
+    };
+    d.write(".config/zerna/zerna.ini", at_d(c.ini) + "\n");
+    d.write(c.file, "VERB NO CHECK\n");
+    RunResult r = run_zerna(d, c.arg);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("\n " + at_d(c.shown) + "\n"), std::string::npos) << r.console;
+    EXPECT_TRUE(d.exists(c.file.substr(0, c.file.rfind('/')) + "/zerna.out")) << r.console;
+  }
+}
+
 // Without FILE DIR the run's files go to the current folder: the console
 // names it under the same heading, not an empty line.
 TEST(ZernaRun, WorkingDirectoryWithoutFileDirIsTheCurrentFolder) {

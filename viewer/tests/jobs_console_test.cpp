@@ -24,12 +24,13 @@ struct ConsoleRun {
   QStringList lines;  // Zerna's standard output as the console got it
   bool loadedNext = false;
 
-  // `before` runs on the folder before the job starts.
+  // `before` runs on the folder (and the configuration) before the job
+  // starts.
   explicit ConsoleRun(const QString& commands, const std::function<void(JobFolder&)>& before = {}) {
     folder.copyExample("alanine_01.par");
     folder.copyExample("alanine.hkl");
-    if (before) before(folder);
     folder.configure();
+    if (before) before(folder);
     EXPECT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
     console = viewer.window->getZernaConsole();
     QObject::connect(console->job(), &JobRunner::linesRead, [this](QStringList l) { lines << l; });
@@ -187,6 +188,77 @@ TEST(RefinementConsole, OnlyTheVersionThisJobWroteIsLoaded) {
     const bool said = run.pane().contains("Zerna wrote no new parameter file: nothing loaded") &&
                       run.viewer.log().contains("Zerna wrote no new parameter file: nothing loaded");
     EXPECT_EQ(said, !c.loads) << c.what << run.pane().toStdString();
+  }
+}
+
+// A header written for one folder, then a file of another folder loaded:
+// the job runs in the new folder, and the listing copy an earlier run left
+// in the old one stays.
+TEST(RefinementConsole, AnotherFileMovesTheJobToItsFolder) {
+  JobFolder first;
+  first.copyExample("alanine_01.par");
+  first.copyExample("alanine.hkl");
+  writeText(first.path("zerna_002.out"), "kept from an earlier run\n");
+  QTemporaryDir second;
+  const QString next = second.path() + "/alanine_01.par";
+  ASSERT_TRUE(QFile::copy(first.path("alanine_01.par"), next));
+  RunningViewer viewer;
+  first.configure();
+  ASSERT_TRUE(viewer.window->loadZernaFile(first.path("alanine_01.par"), false));
+  zerna* console = viewer.window->getZernaConsole();
+  {
+    ScriptedAnswers answers({file(first.path("alanine.hkl"))});
+    console->init();
+    console->selectDataFile();
+  }
+  ASSERT_TRUE(viewer.window->loadZernaFile(next, false));
+  const QStringList header = console->InputText()->toPlainText().split('\n');
+  EXPECT_TRUE(header.contains("FILE DIR  " + second.path())) << header.join('\n').toStdString();
+  EXPECT_TRUE(header.contains("FILE PARA " + next));
+  EXPECT_EQ(header.filter(QRegularExpression("^FILE DIR")).size(), 1);
+
+  console->InputText()->append("HKLI I\nSELE SCA\nREFI LS 1\n");
+  console->runZerna();
+  ASSERT_TRUE(waitForEnd(console->job(), 600000));
+  ASSERT_FALSE(console->job()->hasFailed()) << console->job()->failure().toStdString();
+  EXPECT_TRUE(QFile::exists(second.path() + "/zerna.out"));
+  EXPECT_TRUE(QFile::exists(second.path() + "/alanine_02.par"));
+  EXPECT_TRUE(QFile::exists(second.path() + "/zerna_002.out"));
+  EXPECT_FALSE(QFile::exists(first.path("zerna.out")));
+  EXPECT_FALSE(QFile::exists(first.path("alanine_02.par")));
+  EXPECT_EQ(readText(first.path("zerna_002.out")), "kept from an earlier run\n");
+}
+
+// Zerna reads no table from zerna.ini: the header names the anomalous
+// table zerna.ini declares, else the one beside the atomic table, and the
+// job opens that one rather than going without f' and f''.
+TEST(RefinementConsole, TheJobTakesTheAnomalousTableOfTheSuiteSettings) {
+  const QString kissel = QString(ZERNA_DATA_DIR) + "/asf_Kissel.dat";
+  struct Case {
+    const char* what;
+    bool inIni;  // else beside a copy of the atomic table
+  };
+  for (const Case c : {Case{"named by FILE ANOM of zerna.ini", true}, Case{"beside the atomic table", false}}) {
+    SCOPED_TRACE(c.what);
+    QString table;
+    ConsoleRun run("HKLI I\nSELE SCA\nREFI LS 1\n", [&](JobFolder& f) {
+      if (c.inIni) {
+        table = f.path("kissel table.dat");
+        ASSERT_TRUE(QFile::copy(kissel, table));
+        const QString ini = f.path("home/.config/zerna/zerna.ini");
+        writeText(ini, readText(ini) + "FILE  ANOM  " + table + "\n");
+      } else {
+        QDir().mkpath(f.path("tables"));
+        table = f.path("tables/asf_Kissel.dat");
+        ASSERT_TRUE(QFile::copy(kissel, table));
+        ASSERT_TRUE(QFile::copy(QString(ZERNA_DATA_DIR) + "/zerna.tab", f.path("tables/zerna.tab")));
+        Global_Config->tablePath = f.path("tables/zerna.tab");
+      }
+    });
+    ASSERT_FALSE(run.console->job()->hasFailed()) << run.console->job()->failure().toStdString();
+    const QStringList commands = readText(run.folder.path("zerna_znv.inp")).split('\n');
+    EXPECT_TRUE(commands.contains("FILE ANOM  " + table)) << commands.join('\n').toStdString();
+    EXPECT_TRUE(readText(run.folder.path("zerna.out")).contains("Opened Anomalous Scattering File: " + table));
   }
 }
 

@@ -67,6 +67,33 @@ TEST(ImportDialog, LoadsWhatTheCommandLineWrites) {
   }
 }
 
+// Import2Zerna writes into FILE DIR of zerna.ini and drops a quote at
+// either end of it: a working directory whose own name ends in one (or
+// holds one) still gets the import, and the viewer reads the folder back.
+TEST(ImportDialog, WorkingDirectoryNamedWithQuotes) {
+  const QString cif = QString(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.cif";
+  for (const char* name : {"it's'", "'tis", "say \"a\""}) {
+    SCOPED_TRACE(name);
+    JobFolder folder;
+    RunningViewer viewer;
+    folder.configure();
+    const QString dir = folder.path(name);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Global_Config->workdir = dir;
+    Import* dialog = viewer.window->getImport();
+    {
+      ScriptedAnswers answers({file(cif)});
+      dialog->getInputFile();
+    }
+    dialog->makeImport();
+    ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
+    EXPECT_FALSE(dialog->job()->hasFailed()) << dialog->job()->failure().toStdString();
+    EXPECT_TRUE(QFile::exists(dir + "/urea.par001"));
+    EXPECT_EQ(viewer.window->getViewer()->getWorkfile(), dir + "/urea.par001");
+    EXPECT_EQ(Global_Config->getZernaIniLine(Configuration::zernaIniPath(), "DIR"), dir);
+  }
+}
+
 TEST(ImportDialog, ArgumentsByFormatAndRefusals) {
   QTemporaryDir d;
   writeText(d.path() + "/xd.inp", "x");

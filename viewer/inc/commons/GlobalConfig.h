@@ -56,7 +56,7 @@ class Configuration {
   void setOrtepList(QList<int> list);
   bool CheckZernaIniFile();
   // Value of the last entry "FILE key value" of `file`, trimmed; "" when
-  // there is none.
+  // there is none. A DIR value loses the quotes that enclose it.
   QString getZernaIniLine(QString file, QString key);
   // Writes the keys the viewer owns into "zerna.ini", keeping every other
   // line; the old file stays whole when the write fails.
@@ -77,6 +77,10 @@ class Configuration {
   // The atomic table as set, the suite's when none is: its folder holds
   // the tables the viewer reads itself (spherical densities, radii).
   QString tableOrSuite() const;
+  // The anomalous-scattering table of a refinement job: the one zerna.ini
+  // names by FILE ANOM, else the one beside the atomic table; "" when
+  // neither exists (Zerna then takes the suite's own).
+  QString anomalousTable();
   // The suite's own file of that kind ("" when it is not there).
   static QString suiteFile(SuiteFile which);
   // What the messages call it: "VZerna", "zerna.tab", ...

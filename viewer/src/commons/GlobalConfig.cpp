@@ -96,6 +96,15 @@ QString Configuration::tableOrSuite() const {
   return tablePath.trimmed().isEmpty() ? suiteFile(AtomicTable) : tablePath;
 }
 
+QString Configuration::anomalousTable() {
+  const QString named = getZernaIniLine(zernaIniPath(), "ANOM");
+  if (!named.isEmpty() && QFileInfo(named).isFile()) return named;
+  // The suite keeps it with the atomic table.
+  if (tablePath.trimmed().isEmpty()) return QString();
+  const QString beside = QFileInfo(tablePath.trimmed()).absolutePath() + "/asf_Kissel.dat";
+  return QFileInfo(beside).isFile() ? beside : QString();
+}
+
 QString Configuration::jobFileSaid(SuiteFile which) const {
   bool suite = false;
   const QString file = jobFile(which, &suite);
@@ -166,6 +175,22 @@ bool splitEntry(const QString& line, QString& key) {
   return true;
 }
 
+// The console programs drop a quote at either end of a DIR value: one that
+// is the folder's own gets an enclosing pair they take off again.
+QString quotedDir(const QString& dir) {
+  auto quote = [](QChar c) { return c == '"' || c == '\''; };
+  if (dir.isEmpty() || (!quote(dir.front()) && !quote(dir.back()))) return dir;
+  const QChar q = dir.back() == '"' ? '\'' : '"';
+  return q + dir + q;
+}
+
+QString unquotedDir(const QString& value) {
+  const QString v = value.trimmed();
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.mid(1, v.size() - 2).trimmed();
+  return v;
+}
+
 // Test hook: makes the next writes of zerna.ini fail before the rename.
 bool g_failZernaIniWrite = false;
 
@@ -192,7 +217,7 @@ QString Configuration::getZernaIniLine(QString file, QString key) {
     result = rest.mid(key.size());
   }
   f.close();
-  return result.trimmed();
+  return key == "DIR" ? unquotedDir(result) : result.trimmed();
 }
 
 bool Configuration::WriteZernaIni() {
@@ -204,7 +229,7 @@ bool Configuration::WriteZernaIni() {
   };
   // DISP is the properties program's: an existing value is kept as it is.
   const QList<QPair<QString, QString>> owned = {
-      {"DIR", workdir},
+      {"DIR", quotedDir(workdir)},
       {"DISP", QString()},
       {"TABL", orStored(tablePath, "vzernatab")},
       {"WAVE", orStored(wavePath, "vzernawav")},

@@ -144,6 +144,10 @@ void zerna::init() {
     appendColored("FILE TABL  " + Global_Config->tablePath, Qt::black);
   if (!Global_Config->wavePath.trimmed().isEmpty())
     appendColored("FILE WAVE  " + Global_Config->wavePath, Qt::black);
+  // Zerna reads no table from zerna.ini: without this line f' and f'' are
+  // those of its own table, or none.
+  const QString anom = Global_Config->anomalousTable();
+  if (!anom.isEmpty()) appendColored("FILE ANOM  " + anom, Qt::black);
   appendColored("\n! Experimental Data: ", Qt::blue);
   if (!datafile.isEmpty())
     appendColored("FILE DATA " + datafile, Qt::green);
@@ -178,7 +182,12 @@ void zerna::replaceLine(const QString& key, const QString& marker, const QString
   }
 }
 
-void zerna::changeWorkfile() { replaceLine("FILE PARA", {}, "FILE PARA " + view->getWorkfile()); }
+// The job runs where the new file lies: a FILE DIR left on the old folder
+// would put its listing and versions there.
+void zerna::changeWorkfile() {
+  replaceLine("FILE DIR", {}, "FILE DIR  " + Global_Config->workdir);
+  replaceLine("FILE PARA", {}, "FILE PARA " + view->getWorkfile());
+}
 
 void zerna::selectDataFile() {
   const QString path = askOpenFileName(
