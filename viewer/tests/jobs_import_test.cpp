@@ -1,12 +1,14 @@
 // The import dialog driving Import2Zerna on the public L-alanine and urea
 // files: the parameter file it loads is the one Import2Zerna writes from the
-// command line; unknown formats are refused before any run; the databank
-// transfer runs Zerna's TRDB and loads the populations it wrote.
+// command line, also when the input is named like the output and when no
+// working directory is set yet; unknown formats are refused before any run;
+// the databank transfer runs Zerna's TRDB and loads the populations it wrote.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "jobs_support.h"
 #include "molecule/Import.h"
@@ -92,6 +94,103 @@ TEST(ImportDialog, WorkingDirectoryNamedWithQuotes) {
     EXPECT_EQ(viewer.window->getViewer()->getWorkfile(), dir + "/urea.par001");
     EXPECT_EQ(Global_Config->getZernaIniLine(Configuration::zernaIniPath(), "DIR"), dir);
   }
+}
+
+// Runs the dialog on `input` and waits for the end of the job.
+void importThrough(Import* dialog, const QString& input) {
+  {
+    ScriptedAnswers answers({file(input)});
+    dialog->getInputFile();
+  }
+  dialog->makeImport();
+  ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
+  ASSERT_FALSE(dialog->job()->hasFailed()) << input.toStdString() << " " << dialog->job()->failure().toStdString()
+                                            << "\n" << dialog->ui.importlog->toPlainText().toStdString();
+}
+
+TEST(ImportDialog, AnInputNamedLikeTheOutputLoadsTheNewFile) {
+  // "alanine.par001" asks for the output "alanine.par001": Import2Zerna
+  // keeps its input and writes "alanine.par00101" instead.
+  struct Case {
+    const char* folder;  // of the input, under the working directory
+    bool loadFirst;      // the input is the loaded model
+  };
+  const Case cases[] = {{"", true}, {"", false}, {"other", false}};
+  for (const Case& c : cases) {
+    JobFolder folder;
+    const QString sub = QString(c.folder).isEmpty() ? QString() : QString(c.folder) + "/";
+    QDir().mkpath(folder.path(sub));
+    const QString input = folder.copyExample("alanine_01.par", sub + "alanine.par001");
+    const QString before = readText(input);
+    ASSERT_FALSE(before.isEmpty());
+    RunningViewer viewer;
+    folder.configure();
+    if (c.loadFirst) {
+      ASSERT_TRUE(viewer.window->loadZernaFile(input, false));
+    }
+    Import* dialog = viewer.window->getImport();
+    importThrough(dialog, input);
+    const QString written = folder.path("alanine.par00101");
+    ASSERT_TRUE(QFile::exists(written)) << c.folder;
+    EXPECT_EQ(viewer.window->getViewer()->getWorkfile().toStdString(), written.toStdString()) << c.loadFirst;
+    EXPECT_EQ(readText(input), before);
+    EXPECT_TRUE(dialog->ui.importlog->toPlainText().contains("alanine.par00101"));
+    EXPECT_FALSE(viewer.log().contains("does not exist"));
+  }
+}
+
+TEST(ImportDialog, WrittenNameWithoutAReport) {
+  // The rule Import2Zerna follows, for a program that does not report the
+  // name it wrote; and the report itself.
+  QTemporaryDir d;
+  writeText(d.path() + "/m.par001", "x");
+  writeText(d.path() + "/xd.inp", "x");
+  writeText(d.path() + "/xd.mas", "x");
+  struct Name {
+    QStringList args;
+    QString dir;
+    QString written;
+  };
+  const Name names[] = {
+      {{"urea.cif", "C", "urea.par001", "NONE"}, d.path(), "urea.par001"},
+      {{"m.par001", "M", "m.par001", "NONE"}, d.path(), "m.par00101"},
+      {{"m.par001", "M", "m.par001", "NONE"}, "/elsewhere", "m.par00101"},
+      {{"m.par001", "M", "m.par002", "NONE"}, d.path(), "m.par002"},
+      {{"xd.mas", "D", "xd.inp", "xd.inp"}, d.path(), "xd.inp01"},
+      {{"xd.inp", "D", "xd.par001", "xd.mas"}, d.path(), "xd.par001"},
+  };
+  for (const Name& n : names) {
+    EXPECT_EQ(Import::writtenName(n.args, n.dir, d.path() + "/" + n.args[0]).toStdString(), n.written.toStdString())
+        << n.args.join(' ').toStdString();
+  }
+  EXPECT_EQ(Import::reportedOutput(" output molecular file: NaCl salt.par00101  was written ").toStdString(),
+            "NaCl salt.par00101");
+  EXPECT_EQ(Import::reportedOutput(" OUTPUT FILE =   /w/NaCl salt.par001").toStdString(), "");
+}
+
+TEST(ImportDialog, WithoutWorkingDirectoryTheRunWorksBesideItsInput) {
+  // Nothing loaded yet: neither the answers nor the output may go to the
+  // root or to the process's folder.
+  const bool rootHadAnswers = QFile::exists("/izerna.inp");
+  JobFolder folder;
+  const QString beside = folder.path("in dir");
+  QDir().mkpath(beside);
+  const QString input = beside + "/urea.cif";
+  ASSERT_TRUE(QFile::copy(QString(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.cif", input));
+  RunningViewer viewer;
+  folder.configure();
+  Global_Config->workdir.clear();
+  Import* dialog = viewer.window->getImport();
+  dialog->setWorkDir(QString());
+  importThrough(dialog, input);
+  EXPECT_EQ(QFile::exists("/izerna.inp"), rootHadAnswers);
+  EXPECT_TRUE(QFile::exists(beside + "/izerna.inp"));
+  EXPECT_EQ(dialog->getWorkDir().toStdString(), beside.toStdString());
+  const QString written = beside + "/urea.par001";
+  ASSERT_TRUE(QFile::exists(written));
+  EXPECT_EQ(viewer.window->getViewer()->getWorkfile().toStdString(), written.toStdString());
+  ASSERT_NE(viewer.window->getViewer()->getMol(), nullptr);
+  EXPECT_FALSE(viewer.log().contains("does not exist"));
 }
 
 TEST(ImportDialog, ArgumentsByFormatAndRefusals) {

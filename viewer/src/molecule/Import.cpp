@@ -169,6 +169,9 @@ void Import::makeImport() {
     refuse(why);
     return;
   }
+  // Before any model is loaded there is no working directory: the run
+  // works beside its input, never at the root or the process's folder.
+  if (workdir.trimmed().isEmpty()) workdir = QFileInfo(inputFile).absolutePath();
   program = Global_Config->jobFileSaid(Configuration::ImportProgram);
   if (program.isEmpty()) {
     refuse("No Import2Zerna executable found: use the preferences dialog to set the path to the Import2Zerna executable");
@@ -186,12 +189,40 @@ void Import::makeImport() {
   if (Global_Config->workdir != workdir) Global_Config->workdir = workdir;
   Global_Config->WriteZernaIni();
   qDebug() << " Running Import2Zerna now, using " << program << args;
-  runOutput = outputName;
+  runOutput = writtenName(args, workdir, inputFile);
   runner->start(program, args, QFileInfo(inputFile).absolutePath(), answers);
 }
 
+QString Import::writtenName(const QStringList& args, const QString& dir, const QString& input) {
+  // Import2Zerna never writes over an input: an output named like one gets
+  // "01" appended.
+  const QString output = args.value(2);
+  const QFileInfo out(dir + "/" + output);
+  const QString inputDir = QFileInfo(input).absolutePath();
+  QStringList inputs = {args.value(0)};
+  if (args.value(1) == "D") inputs << args.value(3);
+  for (const QString& in : inputs) {
+    const QFileInfo file(inputDir + "/" + in);
+    if (output == in || (out.exists() && file.exists() && out.canonicalFilePath() == file.canonicalFilePath()))
+      return output + "01";
+  }
+  return output;
+}
+
+QString Import::reportedOutput(const QString& line) {
+  static const QString head = "output molecular file:";
+  static const QString tail = "was written";
+  const QString t = line.trimmed();
+  if (!t.startsWith(head) || !t.endsWith(tail)) return QString();
+  return t.mid(head.size(), t.size() - head.size() - tail.size()).trimmed();
+}
+
 void Import::outputImport(QStringList lines) {
-  for (const QString& l : lines) ui.importlog->append(l.toHtmlEscaped());
+  for (const QString& l : lines) {
+    ui.importlog->append(l.toHtmlEscaped());
+    const QString written = reportedOutput(l);
+    if (!written.isEmpty()) runOutput = written;
+  }
 }
 
 void Import::endImport(int code) {
@@ -202,7 +233,9 @@ void Import::endImport(int code) {
     ui.importlog->append("<br><b><font color=#FF3300> Something went wrong with Import procedure ! </font></b><br>");
     return;
   }
-  if (ui.autoload->isChecked()) emit fileImported(workdir + "/" + runOutput);
+  if (!ui.autoload->isChecked()) return;
+  // The program writes a bare name into its FILE DIR, this working directory.
+  emit fileImported(QFileInfo(runOutput).isAbsolute() ? runOutput : workdir + "/" + runOutput);
 }
 
 void Import::killImport() {

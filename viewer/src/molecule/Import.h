@@ -43,6 +43,12 @@ class Import : public QDialog {
   // folder), format letter, output name, XD companion file or "NONE".
   // Empty with `why` set when the input cannot be imported.
   static QStringList importArguments(const QString& input, const QString& output, QString* why);
+  // The name Import2Zerna writes for those arguments, run on `input` with
+  // FILE DIR `dir`: the output name, unless it is one of the inputs.
+  static QString writtenName(const QStringList& args, const QString& dir, const QString& input);
+  // The output name an Import2Zerna line reports as written; empty when the
+  // line is no such report.
+  static QString reportedOutput(const QString& line);
 
  signals:
   void fileImported(QString path);
@@ -64,5 +70,5 @@ class Import : public QDialog {
   QString inputFile;
   QString outputName;
   QString baseName;
-  QString runOutput;  // the output name of the running job
+  QString runOutput;  // the file the running job writes, as it reports it
 };
