@@ -15,6 +15,7 @@
 #include "commands/handlers.h"
 #include "commands/model_edit.h"
 #include "model/atom_lookup.h"
+#include "model/cell.h"
 #include "model/symmetry.h"
 #include "model/symmetry_print.h"
 
@@ -340,6 +341,11 @@ void rotate(ZernaState& st, const std::string& line) {
     for (int b = 0; b < 3; ++b)
       for (int q = 0; q < 3; ++q) rm[a][b] += r[a][q] * m[q][b];
 
+  // From here on the metric is the unit cube's, which the rotated
+  // coordinates and displacement factors are stored for.
+  set_orthogonal_cell(st);
+  // Symmetry-related bonds of the table were found in the old frame.
+  st.bondsmol.bonds_built = 0;
   for (auto& at : st.params.ATOME) {
     std::array<double, 3> x{};
     for (int a = 0; a < 3; ++a)
@@ -347,8 +353,7 @@ void rotate(ZernaState& st, const std::string& line) {
     for (int a = 0; a < 3; ++a) at.XYZ[a] = static_cast<float>(x[a]);
     if (at.UTYPE == 2) {
       // Fractional covariance B / (2 pi^2) -> Cartesian, rotated, then stored
-      // with the factors of the cell in use, so that the writer's conversion
-      // gives the Cartesian Uij that the unit cell written reads back.
+      // with the unit cube's factors: the Cartesian Uij the file reads back.
       Mat3d cov = congruent(rm, beta_matrix(at));
       const double two_pi2 = 19.7392088;
       std::array<double, 6> u = {cov[0][0] / two_pi2, cov[1][1] / two_pi2, cov[2][2] / two_pi2,
@@ -356,8 +361,6 @@ void rotate(ZernaState& st, const std::string& line) {
       for (int q = 0; q < 6; ++q) at.UIJ[q] = static_cast<float>(u[q] * c.UIJFAC[q]);
     }
   }
-  c.CELLPAR = {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f};
-  c.orthogonal_atoms = true;
   common_end(st);
   chk(st, "done Subroutine ROTATE " + fio::fmt_i(axis, 3) + fio::fmt_f(angle, 8, 2));
   chk(st, "");

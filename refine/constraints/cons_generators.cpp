@@ -133,21 +133,33 @@ void prep_cons_fixyz(ZernaState& st) {
   st.io.to_check(fio::free_line({"Done Subroutine PREP_CONS_FIXYZ"}));
 }
 
+UnheldSiteRelations unheld_site_relations(const ZernaState& st, const std::vector<SpaceOp>& ops, size_t a, bool xyz,
+                                          bool uij) {
+  const AtomRec& at = st.params.ATOME[a];
+  const std::vector<uint8_t>& held = st.cons.points_site;
+  auto has = [&held, a](uint8_t bit) { return a < held.size() && (held[a] & bit) != 0; };
+  xyz = xyz && !has(1);
+  uij = uij && at.UTYPE == 2 && !has(2);
+  UnheldSiteRelations out;
+  // The site search is the costly part: only for what is still open.
+  if (!xyz && !uij) return out;
+  const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
+  const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
+  out.order = site.size();
+  if (site.size() <= 1) return out;
+  const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
+  out.xyz = xyz && !rel.xyz.empty();
+  out.uij = uij && !rel.uij.empty();
+  return out;
+}
+
 int atoms_lacking_site_relations(const ZernaState& st) {
   const Params& pm = st.params;
-  const std::vector<uint8_t>& held = st.cons.points_site;
-  auto has = [&held](size_t a, uint8_t bit) { return a < held.size() && (held[a] & bit) != 0; };
   const std::vector<SpaceOp> ops = space_group_ops(st.symmmodule);
   int n = 0;
   for (size_t a = 0; a < static_cast<size_t>(std::max(pm.NATOM, 0)) && a < pm.ATOME.size(); ++a) {
-    const AtomRec& at = pm.ATOME[a];
-    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
-    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
-    if (site.size() <= 1) continue;
-    const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
-    const bool xyz = !rel.xyz.empty() && !has(a, 1);
-    const bool uij = at.UTYPE == 2 && !rel.uij.empty() && !has(a, 2);
-    n += xyz || uij ? 1 : 0;
+    const UnheldSiteRelations u = unheld_site_relations(st, ops, a, true, true);
+    n += u.xyz || u.uij ? 1 : 0;
   }
   return n;
 }

@@ -2,9 +2,13 @@
 // generated block at the head of the constraints file.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace zerna {
 
 struct ZernaState;
+struct SpaceOp;
 
 // The constraints file a generator writes to: without FILE CONS, the
 // default "CONSTRAIN.txt" in the working folder, with the generator's
@@ -16,6 +20,17 @@ bool generator_consfile(ZernaState& st, char notice);
 // imposes on its coordinates and, for an anisotropic atom, its Uij (the
 // operators of the model's group that leave the atom in place).
 void prep_cons_fixyz(ZernaState& st);
+// Site relations of atom a (from 0) that no POINTS line of the last
+// constraints pass holds: those of its coordinates when `xyz` is asked, of
+// the Uij of an anisotropic atom when `uij` is; `order` is that of its site
+// symmetry under `ops` (the group's), 0 when nothing asked was left to test.
+struct UnheldSiteRelations {
+  size_t order = 0;
+  bool xyz = false;
+  bool uij = false;
+};
+UnheldSiteRelations unheld_site_relations(const ZernaState& st, const std::vector<SpaceOp>& ops, size_t a, bool xyz,
+                                          bool uij);
 // Number of atoms on a special position some of whose site relations
 // (coordinates, or the Uij of an anisotropic atom) no POINTS line of the
 // last constraints pass holds.

@@ -41,6 +41,69 @@ void read_zerr(ZernaState& st, const std::string& line) {
                                                c.CELLSIG[5]}));
 }
 
+// Metric, reciprocal cell, volume, (sin theta/lambda)^2 coefficients and
+// displacement factors of the cell cp; returns alpha* beta* gamma* of the
+// direct reading of cp for the check file.
+std::array<float, 3> derive_metric(ZernaState& st, const std::array<float, 6>& cp) {
+  CellModule& c = st.cellmodule;
+  std::array<float, 3> abc{cp[0], cp[1], cp[2]};
+  std::array<float, 3> ang{cp[3], cp[4], cp[5]};
+  std::array<float, 3> cs{};
+  for (int i = 0; i < 3; ++i)
+    cs[static_cast<size_t>(i)] =
+        ang[static_cast<size_t>(i)] == 90.0f ? 0.0f : std::cos(ang[static_cast<size_t>(i)] * kDegToRad);
+
+  Mat3f g{};
+  g[0][0] = abc[0] * abc[0];
+  g[1][1] = abc[1] * abc[1];
+  g[2][2] = abc[2] * abc[2];
+  g[0][1] = g[1][0] = abc[0] * abc[1] * cs[2];
+  g[0][2] = g[2][0] = abc[0] * abc[2] * cs[1];
+  g[1][2] = g[2][1] = abc[1] * abc[2] * cs[0];
+  Mat3f adj{};
+  float det = 0.0f;
+  mat3inv(g, adj, det);
+  if (det == 0.0f) {
+    warning(st, UNIT_LISTING, "DET3=0", "cell inversion ");
+    det = 1.0e-20f;
+  }
+  Mat3f gr{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) gr[i][j] = adj[i][j] / det;
+
+  std::array<float, 3> rabc{std::sqrt(gr[0][0]), std::sqrt(gr[1][1]), std::sqrt(gr[2][2])};
+  std::array<float, 3> rcs{gr[1][2] / (rabc[1] * rabc[2]), gr[0][2] / (rabc[0] * rabc[2]),
+                           gr[0][1] / (rabc[0] * rabc[1])};
+  std::array<float, 3> rang{};
+  for (int i = 0; i < 3; ++i) rang[static_cast<size_t>(i)] = arccos(rcs[static_cast<size_t>(i)]);
+  const std::array<float, 3> listed = rang;
+
+  if (cp[0] < 1.0f) {
+    // The line gave the reciprocal cell.
+    det = 1.0f / det;
+    std::swap(g, gr);
+    std::swap(abc, rabc);
+    std::swap(cs, rcs);
+    std::swap(ang, rang);
+  }
+  c.GDIRECT = g;
+  c.GRECIP = gr;
+  c.ABC = abc;
+  c.COSABG = cs;
+  c.RCPABC = rabc;
+  c.RCPCOSABG = rcs;
+  c.VOLUME = std::sqrt(det);
+
+  const auto& ra = c.RCPABC;
+  const auto& rc = c.RCPCOSABG;
+  c.PRCP = {0.25f * ra[0] * ra[0], 0.25f * ra[1] * ra[1], 0.25f * ra[2] * ra[2],
+            0.25f * ra[0] * ra[1] * rc[2], 0.25f * ra[0] * ra[2] * rc[1],
+            0.25f * ra[1] * ra[2] * rc[0]};
+  c.UIJFAC = {kTwoPi2 * ra[0] * ra[0], kTwoPi2 * ra[1] * ra[1], kTwoPi2 * ra[2] * ra[2],
+              kFourPi2 * ra[0] * ra[1], kFourPi2 * ra[0] * ra[2], kFourPi2 * ra[1] * ra[2]};
+  return listed;
+}
+
 }  // namespace
 
 float arccos(float& x) {
@@ -62,6 +125,13 @@ void refuse_orthogonal_atoms(ZernaState& st, const std::string& what) {
   errorw(st, 0, what + ": the model is in orthogonal coordinates after ROTA (cell 1 1 1 90 90 90)",
          "its structure factors cannot be computed against the data of the crystal cell",
          "refine before ROTA; ROTA is for writing the rotated model");
+}
+
+void set_orthogonal_cell(ZernaState& st) {
+  CellModule& c = st.cellmodule;
+  c.CELLPAR = {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f};
+  derive_metric(st, c.CELLPAR);
+  c.orthogonal_atoms = true;
 }
 
 void readcell(ZernaState& st, const std::string& line) {
@@ -99,53 +169,10 @@ void readcell(ZernaState& st, const std::string& line) {
     if (auto r = zlib::cell_refusal(cell, lambda, par_source(st, line))) errorw(st, 0, r->what, r->where, r->expected);
   }
 
-  std::array<float, 3> abc{cp[0], cp[1], cp[2]};
-  std::array<float, 3> ang{cp[3], cp[4], cp[5]};
-  std::array<float, 3> cs{};
-  for (int i = 0; i < 3; ++i)
-    cs[static_cast<size_t>(i)] =
-        ang[static_cast<size_t>(i)] == 90.0f ? 0.0f : std::cos(ang[static_cast<size_t>(i)] * kDegToRad);
-
-  Mat3f g{};
-  g[0][0] = abc[0] * abc[0];
-  g[1][1] = abc[1] * abc[1];
-  g[2][2] = abc[2] * abc[2];
-  g[0][1] = g[1][0] = abc[0] * abc[1] * cs[2];
-  g[0][2] = g[2][0] = abc[0] * abc[2] * cs[1];
-  g[1][2] = g[2][1] = abc[1] * abc[2] * cs[0];
-  Mat3f adj{};
-  float det = 0.0f;
-  mat3inv(g, adj, det);
-  if (det == 0.0f) {
-    warning(st, UNIT_LISTING, "DET3=0", "cell inversion ");
-    det = 1.0e-20f;
-  }
-  Mat3f gr{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) gr[i][j] = adj[i][j] / det;
-
-  std::array<float, 3> rabc{std::sqrt(gr[0][0]), std::sqrt(gr[1][1]), std::sqrt(gr[2][2])};
-  std::array<float, 3> rcs{gr[1][2] / (rabc[1] * rabc[2]), gr[0][2] / (rabc[0] * rabc[2]),
-                           gr[0][1] / (rabc[0] * rabc[1])};
-  std::array<float, 3> rang{};
-  for (int i = 0; i < 3; ++i) rang[static_cast<size_t>(i)] = arccos(rcs[static_cast<size_t>(i)]);
+  const std::array<float, 3> rang = derive_metric(st, cp);
   st.io.to_check(fio::fmt("(A,3F9.3)", {" alpha* beta* gamma* =", rang[0], rang[1], rang[2]}));
-
-  if (cp[0] < 1.0f) {
-    // The line gave the reciprocal cell.
-    det = 1.0f / det;
-    std::swap(g, gr);
-    std::swap(abc, rabc);
-    std::swap(cs, rcs);
-    std::swap(ang, rang);
-  }
-  c.GDIRECT = g;
-  c.GRECIP = gr;
-  c.ABC = abc;
-  c.COSABG = cs;
-  c.RCPABC = rabc;
-  c.RCPCOSABG = rcs;
-  c.VOLUME = std::sqrt(det);
+  const auto& rabc = c.RCPABC;
+  const auto& rcs = c.RCPCOSABG;
 
   st.io.to_check("=========   Crystal summary");
   st.io.to_check("");
@@ -168,16 +195,9 @@ void readcell(ZernaState& st, const std::string& line) {
   if (!sf.LAMBDA.empty()) sf.LAMBDA[0] = lambda;
   if (!sf.lambda_tab.empty() && sf.LAMBDA != sf.lambda_tab) st.currentstatus.NTABREAD = 0;
 
-  const auto& ra = c.RCPABC;
-  const auto& rc = c.RCPCOSABG;
-  c.PRCP = {0.25f * ra[0] * ra[0], 0.25f * ra[1] * ra[1], 0.25f * ra[2] * ra[2],
-            0.25f * ra[0] * ra[1] * rc[2], 0.25f * ra[0] * ra[2] * rc[1],
-            0.25f * ra[1] * ra[2] * rc[0]};
   st.io.to_check("s^2 = < HKL PRCP HKL > ");
   st.io.to_check(fio::fmt("(A,6F9.5)", {"PRCP", c.PRCP[0], c.PRCP[1], c.PRCP[2], c.PRCP[3],
                                         c.PRCP[4], c.PRCP[5]}));
-  c.UIJFAC = {kTwoPi2 * ra[0] * ra[0], kTwoPi2 * ra[1] * ra[1], kTwoPi2 * ra[2] * ra[2],
-              kFourPi2 * ra[0] * ra[1], kFourPi2 * ra[0] * ra[2], kFourPi2 * ra[1] * ra[2]};
 }
 
 }  // namespace zerna

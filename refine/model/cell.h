@@ -18,6 +18,11 @@ void readcell(ZernaState& st, const std::string& line);
 // unit cube they are written with, mean nothing. `what` names the command.
 void refuse_orthogonal_atoms(ZernaState& st, const std::string& what);
 
+// After ROTA: the unit cube becomes the cell of the run, metric and all, so
+// that the geometry of the orthogonal coordinates is that of the file ROTA
+// writes; the wavelength and the ZERR values stay.
+void set_orthogonal_cell(ZernaState& st);
+
 // Angle in degrees whose cosine is x; |x| > 1 is first clamped to +-1 in
 // the caller's variable.
 float arccos(float& x);

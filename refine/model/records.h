@@ -195,8 +195,8 @@ struct CellModule {
   // Data-collection temperature in K (0: not known), from the parameter
   // file's "! TEMPERATURE" comment, which an import from a CIF writes.
   float TEMPERATURE = 0.0f;
-  // ROTA left the atoms in orthogonal coordinates (written with a unit
-  // cube) while the metric above is still that of the cell read.
+  // ROTA left the atoms in orthogonal coordinates with the unit cube as
+  // cell; the data still belong to the cell read.
   bool orthogonal_atoms = false;
 };
 

@@ -13,6 +13,7 @@
 #include "core/run_threads.h"
 #include "core/run_inputs.h"
 #include "core/input_checks.h"
+#include "model/cell.h"
 #include "commands/services.h"
 #include "reflections/hkl_layouts.h"
 #include "reflections/reflections.h"
@@ -783,6 +784,8 @@ void prepdata(ZernaState& st) {
   chk(st, "Starting Subroutine PREPDATA");
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   if (st.runstatus.NDATAFILE == 0) errkwd(st, "DATA");
+  // The reflections belong to the crystal cell, not to ROTA's unit cube.
+  refuse_orthogonal_atoms(st, "reflections");
   Data& d = st.data;
   if (st.runstatus.NDATAFILE != d.data_used) readdata_zer(st);
   if (d.reso_given == 0) {

@@ -12,6 +12,7 @@
 #include "constraints/cons_anharm.h"
 #include "constraints/cons_equiv.h"
 #include "constraints/cons_fix.h"
+#include "constraints/cons_generators.h"
 #include "constraints/cons_kappa.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
@@ -86,28 +87,22 @@ void warn_free_special_sites(ZernaState& st) {
     }
     return false;
   };
-  auto has_relation = [&st](size_t a, uint8_t bit) {
-    return a < st.cons.points_site.size() && (st.cons.points_site[a] & bit) != 0;
-  };
   std::vector<SpaceOp> ops;
   std::vector<std::string> lines;
   for (size_t a = 0; a < static_cast<size_t>(std::max(pm.NATOM, 0)) && a < pm.ATOME.size(); ++a) {
     const AtomRec& at = pm.ATOME[a];
-    const bool xyz_free = any_refined(ix.xyz, 3 * a, 3) && !has_relation(a, 1);
-    const bool uij_free = at.UTYPE == 2 && any_refined(ix.uij, 6 * a, 6) && !has_relation(a, 2);
-    if (!xyz_free && !uij_free) continue;
+    const bool xyz_refined = any_refined(ix.xyz, 3 * a, 3);
+    const bool uij_refined = at.UTYPE == 2 && any_refined(ix.uij, 6 * a, 6);
+    if (!xyz_refined && !uij_refined) continue;
     if (ops.empty()) ops = space_group_ops(st.symmmodule);
-    const Vec3d x = {at.XYZ[0], at.XYZ[1], at.XYZ[2]};
-    const std::vector<SpaceOp> site = site_operators(ops, st.cellmodule.GDIRECT, x);
-    if (site.size() <= 1) continue;
-    const SiteRelations rel = site_relations(site, x, st.cellmodule.UIJFAC);
+    const UnheldSiteRelations u = unheld_site_relations(st, ops, a, xyz_refined, uij_refined);
     std::string what;
-    if (xyz_free && !rel.xyz.empty()) what = "coordinates";
-    if (uij_free && !rel.uij.empty()) what += what.empty() ? "Uij" : " and Uij";
+    if (u.xyz) what = "coordinates";
+    if (u.uij) what += what.empty() ? "Uij" : " and Uij";
     if (what.empty()) continue;
     const std::string label = cmdtext::trim(fullatom(st, static_cast<int>(a) + 1));
     lines.push_back("   " + label + ": site symmetry of order " +
-                    std::to_string(site.size()) + ", refined " + what + " without site relations");
+                    std::to_string(u.order) + ", refined " + what + " without site relations");
   }
   if (lines.empty() || !first_telling(st, "special positions", lines)) return;
   for (int unit : {UNIT_LISTING, UNIT_CONSOLE}) {

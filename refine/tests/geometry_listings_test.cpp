@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -250,6 +252,121 @@ TEST(GeometryListings, FiveCharacterNamesKeptApartFromFourDigitResidues) {
     }
     EXPECT_EQ(n, c.count) << text;
     for (const auto& a : atoms) EXPECT_EQ(text.find(std::string(a.name) + "1234"), std::string::npos) << a.name;
+  }
+}
+
+
+// Values of the rows of the DIST, ANGL, DIHE and RIGB listings, keyed by
+// kind and atom names ("D O1 C3", "A C1 N1 H2", "T O1 C3 C1 N1", "R O1 C3");
+// a symmetry code of a distance partner joins its name after "@".
+std::map<std::string, double> geometry_rows(const std::string& text) {
+  auto number = [](const std::string& t, double& v) {
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return t.find('.') != std::string::npos && end == t.c_str() + t.size();
+  };
+  std::map<std::string, double> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ws(line);
+    std::vector<std::string> w;
+    for (std::string t; ws >> t;) w.push_back(t);
+    double v = 0.0;
+    if (w.size() >= 8 && w[3] == "--") {
+      if (number(w[7], v)) out["D " + w[0] + " " + w[4]] = v;
+      else if (w.size() >= 9 && number(w[8], v)) out["D " + w[0] + " " + w[4] + "@" + w[7]] = v;
+    } else if (w.size() >= 13 && w[3] == "/" && w[7] == "\\" && number(w[12], v)) {
+      out["A " + w[0] + " " + w[4] + " " + w[8]] = v;
+    } else if (w.size() >= 10 && w[3] == "," && w[5] == "," && w[7] == "," && number(w[9], v)) {
+      out["T " + w[2] + " " + w[4] + " " + w[6] + " " + w[8]] = v;
+    } else if (w.size() >= 10 && w[3] == "&" && number(w[9], v)) {
+      out["R " + w[2] + " " + w[6]] = v;
+    }
+  }
+  return out;
+}
+
+// ROTA leaves the model in orthogonal coordinates with the unit cube as
+// cell. The geometry listed after it in the same run is the crystal's, as
+// gemmi gives it from the file read, the same as before the rotation and
+// as a fresh program lists from the file ROTA wrote (the old cell's metric
+// applied to the new coordinates made the urea C=O 5.9 A). Monoclinic and
+// hexagonal cells exercise the off-diagonal metric.
+TEST(GeometryListings, AfterRotaTheGeometryIsTheCrystals) {
+  const struct {
+    const char* model;
+    const char* rota;
+  } cases[] = {
+      {"l-alanine.par", "ROTA 2 40"},
+      {"imidazolium_c2.par", "ROTA 3 90"},
+      {"model_rt_gene.par", "ROTA 1 -25"},
+  };
+  const std::string data = ZERNA_DATA_DIR;
+  const std::string head = "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                           "/asf_Kissel.dat\n";
+  const std::string listings = "WRIT DIST\nWRIT ANGL\nWRIT DIHE\nWRIT RIGB\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.rota);
+    cmdtest::TempDir d;
+    d.write("m_01.par", testsupport::test_data_text(c.model));
+    d.write("run.inp", head + "FILE PARA m_01.par\n" + listings + c.rota + "\n" + listings + "EXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const size_t at = lst.find("Applying : ROTA");
+    ASSERT_NE(at, std::string::npos);
+    const auto before = geometry_rows(lst.substr(0, at)), after = geometry_rows(lst.substr(at));
+    ASSERT_TRUE(d.exists("m_02.par")) << r.console;
+    d.write("fresh.inp", head + "FILE PARA m_02.par\n" + listings + "EXIT\n");
+    const testsupport::RunResult f = testsupport::run_zerna(d, "fresh.inp");
+    ASSERT_EQ(f.status, 0) << f.console;
+    const auto fresh = geometry_rows(d.slurp("zerna.out"));
+
+    // Tolerances: the file holds coordinates to 6 decimals; A, degrees, A^2.
+    auto tol = [](const std::string& key) { return key[0] == 'D' ? 1e-4 : key[0] == 'R' ? 2e-5 : 0.02; };
+    auto apart = [](const std::string& key, double a, double b) {
+      const double e = std::fabs(a - b);
+      return key[0] == 'T' ? std::min(e, 360.0 - e) : e;
+    };
+    // Rows of the molecule itself; images through the crystal's symmetry
+    // have no meaning in the orthogonal frame.
+    std::string rows;
+    size_t own = 0;
+    for (const auto& [key, v] : before) {
+      if (key.find('@') != std::string::npos) continue;
+      if (key[0] == 'R') {
+        // A rigid-bond row names no image: keep those of bonds within the molecule.
+        const size_t gap = key.find(' ', 2);
+        const std::string a = key.substr(2, gap - 2), b = key.substr(gap + 1);
+        if (!before.count("D " + a + " " + b) && !before.count("D " + b + " " + a)) continue;
+      }
+      ++own;
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(after.count(key)) << lst.substr(at);
+      EXPECT_LE(apart(key, after.at(key), v), tol(key));
+      if (key[0] != 'R') rows += key + "\n";
+    }
+    EXPECT_GT(std::count_if(after.begin(), after.end(), [](const auto& e) { return e.first[0] == 'D'; }), 0);
+    EXPECT_EQ(after.size(), fresh.size());
+    for (const auto& [key, v] : after) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(fresh.count(key));
+      EXPECT_LE(apart(key, fresh.at(key), v), tol(key));
+    }
+    d.write("rows.txt", rows);
+    int status = 0;
+    const std::string ref = geomtest::python("geometry_rotated_reference.py", d.str() + "m_01.par " + d.str() + "rows.txt", status);
+    ASSERT_EQ(status, 0) << ref;
+    std::istringstream in(ref), names(rows);
+    std::string key;
+    size_t n = 0;
+    for (double v; std::getline(names, key) && in >> v; ++n) {
+      SCOPED_TRACE(key);
+      EXPECT_LE(apart(key, after.at(key), v), tol(key));
+    }
+    EXPECT_EQ(n, static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n')));
+    EXPECT_GT(own, 0u);
   }
 }
 
