@@ -82,6 +82,49 @@ TEST(MapDialog, ScriptsRunAndTheGridLoads) {
   }
 }
 
+// VZerna replaces its standard names "grid" and "plot1.ps" without a word:
+// the map dialog asks first; "Cancel" starts nothing and keeps the file.
+TEST(MapDialog, StandardOutputsAreReplacedOnlyOnYes) {
+  Session s;
+  vz2d* d = s.viewer.window->getVZ2D();
+  d->updatevz2d();
+  d->ui.maplist->setCurrentIndex(0);
+  d->changeproperty(0);
+  d->ui.xmin_spin->setValue(-1);
+  d->ui.xmax_spin->setValue(1);
+  d->ui.ymin_spin->setValue(-1);
+  d->ui.ymax_spin->setValue(1);
+  d->ui.step_spin->setValue(0.2);
+  d->setPlaneAtoms(0, 1, 2);
+  ASSERT_TRUE(d->planeDefined());
+  for (const char* name : {"grid", "plot1.ps"}) {
+    for (const char* f : {"grid", "plot1.ps"}) QFile::remove(s.folder.path(f));
+    const QString old = s.folder.path(name);
+    writeText(old, "old\n");
+    {
+      ScriptedAnswers answers({button(1)});
+      d->runvzerna();
+      EXPECT_FALSE(d->job()->isBusy()) << name;
+      ASSERT_EQ(answers.asked.size(), 1u) << name;
+      EXPECT_EQ(answers.asked[0].title.toStdString(), "File exists!");
+      EXPECT_TRUE(answers.asked[0].text.contains(name)) << answers.asked[0].text.toStdString();
+    }
+    EXPECT_EQ(readText(old).toStdString(), "old\n") << name;
+    QString grid;
+    QMetaObject::Connection k = QObject::connect(d, &vz2d::sendgridtoload, [&](QString p) { grid = p; });
+    {
+      ScriptedAnswers answers({button(0)});
+      d->runvzerna();
+      ASSERT_TRUE(waitForEnd(d->job(), 300000)) << name;
+      EXPECT_EQ(answers.asked.size(), 1u) << name;
+    }
+    QObject::disconnect(k);
+    EXPECT_FALSE(d->job()->hasFailed()) << name << " " << d->job()->failure().toStdString();
+    EXPECT_EQ(grid.toStdString(), s.folder.path("grid").toStdString()) << name;
+    EXPECT_NE(readText(old).toStdString(), "old\n") << name;
+  }
+}
+
 TEST(MapDialog, PlaneOfThreeAtomsOnALineIsRefused) {
   Session s;
   vz2d* d = s.viewer.window->getVZ2D();
@@ -202,6 +245,36 @@ TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
   d->readMoMentFile(s.folder.path("short.pdb"));
   EXPECT_EQ(added.size(), 2);
   EXPECT_FALSE(vzMom::readMoment(s.folder.path("short.pdb"), 0).ok);
+}
+
+// A moment file VZerna finds taken when it writes (here by a file made as
+// it starts) goes to the dated name it reports: the glyph is that file's.
+TEST(MomentsDialog, ReadsTheFileVZernaWrote) {
+  Session s;
+  vzMom* d = s.viewer.window->findChild<vzMom*>();
+  ASSERT_NE(d, nullptr);
+  const QString squatter = s.folder.path("squat.sh");
+  writeText(squatter, QString("#!/bin/sh\nf=$(tail -n 2 \"$1\" | head -n 1)\necho stale > \"$f\"\nexec ") +
+                          VZERNA_EXE + " \"$@\"\n");
+  QFile::setPermissions(squatter, QFile::permissions(squatter) | QFile::ExeOwner);
+  Global_Config->vzernaPath = squatter;
+  QList<ElectricMoment*> added;
+  QObject::connect(d, &vzMom::add_one_moment, [&](ElectricMoment* m) { added << m; });
+  d->popupFromToolbar();
+  d->ui.type->setCurrentIndex(0);
+  d->runvzerna();
+  ASSERT_TRUE(waitForEnd(d->job(), 300000));
+  Global_Config->vzernaPath = VZERNA_EXE;
+  ASSERT_FALSE(d->job()->hasFailed()) << d->job()->failure().toStdString();
+  const QStringList files = QDir(s.folder.dir.path()).entryList({"dipole_*.pdb"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 2) << files.join(" ").toStdString();
+  // dipole_<time>.pdb sorts before dipole_<time>_<date>_<time>.pdb.
+  EXPECT_EQ(readText(s.folder.path(files[0])).toStdString(), "stale\n");
+  ASSERT_EQ(added.size(), 1);
+  const QStringList dl = readText(s.folder.path(files[1])).split('\n');
+  const QStringList tip = dl.value(14).split(' ', Qt::SkipEmptyParts);
+  ASSERT_GE(tip.size(), 8);
+  EXPECT_NEAR(added[0]->getEnd(1).x, tip[5].toDouble(), 1e-6);
 }
 
 TEST(EnergyDialog, EnergyKindsRunToTheirEnd) {
