@@ -337,37 +337,4 @@ TEST(Grid3dJobs, TheLoadedMapIsTheFileThisJobWrote) {
   Global_Config->vzernaPath = VZERNA_EXE;
 }
 
-// VZerna replaces "gridmap.xplor" and "gridmap.cube" without a word: the
-// dialog asks first, and "Cancel" starts nothing and keeps the old file.
-TEST(Grid3dJobs, AnExistingGridmapIsReplacedOnlyOnYes) {
-  Grid3dSession s;
-  struct Case {
-    int format;
-    const char* file;
-  };
-  for (const Case& c : {Case{0, "gridmap.xplor"}, Case{1, "gridmap.cube"}}) {
-    const QString old = s.folder.path(c.file);
-    writeText(old, "old\n");
-    const int before = s.view->getNbMapsLoaded();
-    {
-      ScriptedAnswers answers({button(1)});
-      EXPECT_TRUE(runNamed(s, "gridmap", c.format).isEmpty()) << c.file;
-      ASSERT_EQ(answers.asked.size(), 1u) << c.file;
-      EXPECT_EQ(answers.asked[0].title.toStdString(), "File exists!");
-      EXPECT_TRUE(answers.asked[0].text.contains(c.file)) << answers.asked[0].text.toStdString();
-      EXPECT_EQ(answers.asked[0].labels, (QStringList{"Yes", "Cancel"}));
-    }
-    EXPECT_EQ(readText(old).toStdString(), "old\n") << c.file;
-    EXPECT_EQ(s.view->getNbMapsLoaded(), before) << c.file;
-    {
-      ScriptedAnswers answers({button(0)});
-      EXPECT_EQ(runNamed(s, "gridmap", c.format).toStdString(), old.toStdString()) << c.file;
-      EXPECT_EQ(answers.asked.size(), 1u) << c.file;
-    }
-    EXPECT_NE(readText(old).toStdString(), "old\n") << c.file;
-    ASSERT_EQ(s.view->getNbMapsLoaded(), before + 1) << c.file;
-    EXPECT_EQ(s.lastMap()->nxyz[0], 9) << c.file;
-  }
-}
-
 }  // namespace

@@ -82,49 +82,6 @@ TEST(MapDialog, ScriptsRunAndTheGridLoads) {
   }
 }
 
-// VZerna replaces its standard names "grid" and "plot1.ps" without a word:
-// the map dialog asks first; "Cancel" starts nothing and keeps the file.
-TEST(MapDialog, StandardOutputsAreReplacedOnlyOnYes) {
-  Session s;
-  vz2d* d = s.viewer.window->getVZ2D();
-  d->updatevz2d();
-  d->ui.maplist->setCurrentIndex(0);
-  d->changeproperty(0);
-  d->ui.xmin_spin->setValue(-1);
-  d->ui.xmax_spin->setValue(1);
-  d->ui.ymin_spin->setValue(-1);
-  d->ui.ymax_spin->setValue(1);
-  d->ui.step_spin->setValue(0.2);
-  d->setPlaneAtoms(0, 1, 2);
-  ASSERT_TRUE(d->planeDefined());
-  for (const char* name : {"grid", "plot1.ps"}) {
-    for (const char* f : {"grid", "plot1.ps"}) QFile::remove(s.folder.path(f));
-    const QString old = s.folder.path(name);
-    writeText(old, "old\n");
-    {
-      ScriptedAnswers answers({button(1)});
-      d->runvzerna();
-      EXPECT_FALSE(d->job()->isBusy()) << name;
-      ASSERT_EQ(answers.asked.size(), 1u) << name;
-      EXPECT_EQ(answers.asked[0].title.toStdString(), "File exists!");
-      EXPECT_TRUE(answers.asked[0].text.contains(name)) << answers.asked[0].text.toStdString();
-    }
-    EXPECT_EQ(readText(old).toStdString(), "old\n") << name;
-    QString grid;
-    QMetaObject::Connection k = QObject::connect(d, &vz2d::sendgridtoload, [&](QString p) { grid = p; });
-    {
-      ScriptedAnswers answers({button(0)});
-      d->runvzerna();
-      ASSERT_TRUE(waitForEnd(d->job(), 300000)) << name;
-      EXPECT_EQ(answers.asked.size(), 1u) << name;
-    }
-    QObject::disconnect(k);
-    EXPECT_FALSE(d->job()->hasFailed()) << name << " " << d->job()->failure().toStdString();
-    EXPECT_EQ(grid.toStdString(), s.folder.path("grid").toStdString()) << name;
-    EXPECT_NE(readText(old).toStdString(), "old\n") << name;
-  }
-}
-
 TEST(MapDialog, PlaneOfThreeAtomsOnALineIsRefused) {
   Session s;
   vz2d* d = s.viewer.window->getVZ2D();

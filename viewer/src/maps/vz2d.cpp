@@ -888,13 +888,8 @@ bool vz2d::create2Dinput() {
   double dy = std::fabs(num(getymax()).toDouble() - num(getymin()).toDouble());
   if (dy == 0.0) dy = 1.0e-7;
   const bool plot = static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1;
-  // VZerna replaces its standard names without a word: the user says first.
-  bool replace = grid != "grid" || mayReplaceOutput(workdir + "/grid", "grid plane grid file", this);
-  if (replace && plot && ps == "plot1.ps")
-    replace = mayReplaceOutput(workdir + "/plot1.ps", "plot1.ps plot file", this);
-  if (replace && propCode == 4)
-    replace = mayReplaceOutput(workdir + "/" + ui.cppath->text(), ui.cppath->text() + " critical points file", this);
-  if (!replace) {
+  if (propCode == 4 &&
+      !mayReplaceOutput(workdir + "/" + ui.cppath->text(), ui.cppath->text() + " critical points file", this)) {
     out << l.first() << "\n";
     return false;
   }

@@ -652,8 +652,6 @@ bool vz3d::create3Dinput() {
       grid = workdir + "/gridmap" + mapformatlist->currentText();
     }
   }
-  // VZerna replaces its standard grid names without a word.
-  if (!mayReplaceOutput(grid, QFileInfo(grid).fileName() + " grid file", this)) return false;
   QString file = QFileInfo(grid).fileName();
   if (file.endsWith(mapSuffix)) file.chop(mapSuffix.size());
   mapName = file;
