@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <sstream>
@@ -267,6 +268,73 @@ TEST(Grid3dJobs, VZernaGridsLoadAsTheFilesRead) {
   ASSERT_TRUE(waitForEnd(d->job(), 300000));
   QCoreApplication::processEvents();
   EXPECT_EQ(s.view->getNbMapsLoaded(), before);
+}
+
+// One static-density job of a 9^3 box under the typed name; the path the
+// dialog hands to the view ("" when none).
+QString runNamed(Grid3dSession& s, const QString& typed, int format) {
+  vz3d* d = s.d;
+  s.chooseProperty(0);
+  s.chooseType(1);
+  d->mapformatlist->setCurrentIndex(format);
+  d->mapfiletext->setText(typed);
+  s.boxAroundAtoms(1.0f, 9);
+  QString loaded;
+  QMetaObject::Connection k = QObject::connect(d, &vz3d::sendmaptoload, [&](QString p) { loaded = p; });
+  d->run();
+  EXPECT_TRUE(waitForEnd(d->job(), 300000)) << typed.toStdString();
+  QObject::disconnect(k);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(d->job()->hasFailed()) << typed.toStdString() << " " << d->job()->failure().toStdString();
+  return loaded;
+}
+
+// The map loaded after a job is the file that job wrote: a name with a dot
+// goes whole (an old map under the name cut at the dot stays unread), and a
+// name VZerna finds taken when it writes gives the dated name it reports.
+TEST(Grid3dJobs, TheLoadedMapIsTheFileThisJobWrote) {
+  Grid3dSession s;
+  vz3d* d = s.d;
+  // Takes the name of the script's grid line just before VZerna runs.
+  const QString squatter = s.folder.path("squat.sh");
+  writeText(squatter, QString("#!/bin/sh\nf=$(tail -n 2 vzerna_zw.inp | head -n 1)\necho stale > \"$f\"\nexec ") +
+                          VZERNA_EXE + " \"$@\"\n");
+  QFile::setPermissions(squatter, QFile::permissions(squatter) | QFile::ExeOwner);
+  struct Case {
+    const char* what;
+    const char* typed;
+    const char* before;  // a stale file in the folder before the run
+    bool squat;          // the grid line's name taken as VZerna starts
+    const char* sent;    // the script's grid line
+    const char* loaded;  // pattern of the loaded file's name
+  };
+  const Case cases[] = {
+      {"dotted name, old map of the cut name", "rho.v2", "rho.xplor", false, "rho.v2.xplor", "rho\\.v2\\.xplor"},
+      {"dotted name, cube", "rho.v2", "rho.cube", false, "rho.v2.cube", "rho\\.v2\\.cube"},
+      {"suffix typed too", "dens.xplor", nullptr, false, "dens.xplor", "dens\\.xplor"},
+      {"name taken as VZerna writes", "late.v1", nullptr, true, "late.v1.xplor", "late_[0-9]{8}_[0-9]{6}\\.v1\\.xplor"},
+  };
+  for (const Case& c : cases) {
+    const int format = QString(c.sent).endsWith(".cube") ? 1 : 0;
+    if (c.before) writeText(s.folder.path(c.before), "stale\n");
+    Global_Config->vzernaPath = c.squat ? squatter : QString(VZERNA_EXE);
+    const int before = s.view->getNbMapsLoaded();
+    const QString loaded = runNamed(s, c.typed, format);
+    const QStringList script = readText(s.folder.path("vzerna_zw.inp")).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(script.value(script.size() - 2).toStdString(), c.sent) << c.what;
+    EXPECT_EQ(QFileInfo(loaded).absolutePath(), QFileInfo(s.folder.path("x")).absolutePath()) << c.what;
+    const QRegularExpression name(QRegularExpression::anchoredPattern(c.loaded));
+    EXPECT_TRUE(name.match(QFileInfo(loaded).fileName()).hasMatch()) << c.what << ": " << loaded.toStdString();
+    EXPECT_NE(readText(loaded).toStdString(), "stale\n") << c.what;
+    ASSERT_EQ(s.view->getNbMapsLoaded(), before + 1) << c.what;
+    EXPECT_EQ(s.lastMap()->nxyz[0], 9) << c.what;
+    if (c.before) {
+      EXPECT_EQ(readText(s.folder.path(c.before)).toStdString(), "stale\n") << c.what;
+    }
+  }
+  // The form shows the name the job was given.
+  EXPECT_EQ(d->mapfiletext->text().toStdString(), "late.v1");
+  Global_Config->vzernaPath = VZERNA_EXE;
 }
 
 }  // namespace

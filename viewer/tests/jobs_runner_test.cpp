@@ -127,4 +127,29 @@ TEST(JobRunner, OnePropertiesJobAtATime) {
   EXPECT_TRUE(waitForEnd(&second));
 }
 
+// VZerna's report of an output it found taken (its two lines, as it writes
+// them) names the file the job wrote; other files keep their names, and
+// the next job starts with none renamed.
+TEST(JobRunner, OutputsRenamedAsVZernaReports) {
+  QWidget dialog;
+  JobProfile p;
+  p.exclusiveVZerna = false;
+  JobRunner job(p, &dialog);
+  runShell(job,
+           "echo; echo ' Warning! The file  my map.v2.xplor  already exists !';"
+           "echo ' The new file is named :  my map_20270103_031500.v2.xplor';"
+           "echo ' The new file is named :  stray.xplor'; echo ' Warning! The file  grid  already exists !'");
+  struct Case {
+    const char* given;
+    const char* written;
+  };
+  for (const Case& c : {Case{"/w/my map.v2.xplor", "/w/my map_20270103_031500.v2.xplor"}, Case{"/w/grid", "/w/grid"},
+                        Case{"/w/other.xplor", "/w/other.xplor"}})
+    EXPECT_EQ(job.writtenAs(c.given).toStdString(), c.written) << c.given;
+  // The first run's receivers hold its result, gone now.
+  QObject::disconnect(&job, nullptr, nullptr, nullptr);
+  runShell(job, "echo ' Normal termination'");
+  EXPECT_EQ(job.writtenAs("/w/my map.v2.xplor").toStdString(), "/w/my map.v2.xplor");
+}
+
 }  // namespace

@@ -204,6 +204,36 @@ TEST(MomentsDialog, GlyphsEqualVZernasFiles) {
   EXPECT_FALSE(vzMom::readMoment(s.folder.path("short.pdb"), 0).ok);
 }
 
+// A moment file VZerna finds taken when it writes (here by a file made as
+// it starts) goes to the dated name it reports: the glyph is that file's.
+TEST(MomentsDialog, ReadsTheFileVZernaWrote) {
+  Session s;
+  vzMom* d = s.viewer.window->findChild<vzMom*>();
+  ASSERT_NE(d, nullptr);
+  const QString squatter = s.folder.path("squat.sh");
+  writeText(squatter, QString("#!/bin/sh\nf=$(tail -n 2 \"$1\" | head -n 1)\necho stale > \"$f\"\nexec ") +
+                          VZERNA_EXE + " \"$@\"\n");
+  QFile::setPermissions(squatter, QFile::permissions(squatter) | QFile::ExeOwner);
+  Global_Config->vzernaPath = squatter;
+  QList<ElectricMoment*> added;
+  QObject::connect(d, &vzMom::add_one_moment, [&](ElectricMoment* m) { added << m; });
+  d->popupFromToolbar();
+  d->ui.type->setCurrentIndex(0);
+  d->runvzerna();
+  ASSERT_TRUE(waitForEnd(d->job(), 300000));
+  Global_Config->vzernaPath = VZERNA_EXE;
+  ASSERT_FALSE(d->job()->hasFailed()) << d->job()->failure().toStdString();
+  const QStringList files = QDir(s.folder.dir.path()).entryList({"dipole_*.pdb"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 2) << files.join(" ").toStdString();
+  // dipole_<time>.pdb sorts before dipole_<time>_<date>_<time>.pdb.
+  EXPECT_EQ(readText(s.folder.path(files[0])).toStdString(), "stale\n");
+  ASSERT_EQ(added.size(), 1);
+  const QStringList dl = readText(s.folder.path(files[1])).split('\n');
+  const QStringList tip = dl.value(14).split(' ', Qt::SkipEmptyParts);
+  ASSERT_GE(tip.size(), 8);
+  EXPECT_NEAR(added[0]->getEnd(1).x, tip[5].toDouble(), 1e-6);
+}
+
 TEST(EnergyDialog, EnergyKindsRunToTheirEnd) {
   struct Case {
     int kind, method;

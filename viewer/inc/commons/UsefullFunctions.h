@@ -76,6 +76,10 @@ int popOkCancelDialog(QString title, QString text, QWidget* parent, QMessageBox:
 // them ("55508+R2"); false, after telling the user, when one names no copy of
 // the model. Without a model the list goes as written.
 bool jobCodes(const Molecule* mol, const QString& list, QString* out, QWidget* parent);
+// An output file a job is about to write over: true when there is none, or
+// when the user answers "Yes" to "Overwrite <what>?"; the old file is then
+// removed, so that a job that writes nothing leaves no old result to load.
+bool mayReplaceOutput(const QString& path, const QString& what, QWidget* parent);
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
                QString label2, QString label3, QString label4, QString label5);
 // "Apply" answers the index of the chosen entry, "Cancel" -1.

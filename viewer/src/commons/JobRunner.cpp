@@ -1,6 +1,8 @@
 #include "commons/JobRunner.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -52,6 +54,8 @@ bool JobRunner::start(const QString& program, const QStringList& args, const QSt
   failed_ = killed_ = boxShown_ = false;
   reasonLines_ = 0;
   reason_.clear();
+  renamed_.clear();
+  existing_.clear();
   ++run_;
   joiner_ = LineJoiner();
   if (profile_.exclusiveVZerna) holder_ = this;
@@ -61,6 +65,27 @@ bool JobRunner::start(const QString& program, const QStringList& args, const QSt
   process_->start(program, args, QIODevice::ReadWrite);
   if (input.isEmpty() && !keepInput) process_->closeWriteChannel();
   return true;
+}
+
+QString JobRunner::writtenAs(const QString& path) const {
+  const QFileInfo given(path);
+  const auto it = renamed_.constFind(given.fileName());
+  return it == renamed_.constEnd() ? path : given.dir().filePath(it.value());
+}
+
+void JobRunner::noteRename(const QString& line) {
+  static const QRegularExpression exists("^\\s*Warning! The file\\s+(.+\\S)\\s+already exists !\\s*$");
+  static const QRegularExpression named("^\\s*The new file is named :\\s+(.*\\S)\\s*$");
+  QRegularExpressionMatch m = exists.match(line);
+  if (m.hasMatch()) {
+    existing_ = m.captured(1);
+    return;
+  }
+  m = named.match(line);
+  if (m.hasMatch() && !existing_.isEmpty()) {
+    renamed_.insert(existing_, m.captured(1));
+    existing_.clear();
+  }
 }
 
 void JobRunner::kill() {
@@ -104,6 +129,7 @@ void JobRunner::takeLines(const QStringList& lines) {
   // normal end.
   bool errorSeen = false;
   for (const QString& l : lines) {
+    noteRename(l);
     if (!failed_ && isErrorLine(l)) {
       fail("error reported: " + l.trimmed(), true);
       errorSeen = true;

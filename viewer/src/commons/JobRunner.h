@@ -4,6 +4,7 @@
 // texts as data.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -61,6 +62,10 @@ class JobRunner : public QObject {
   const JobProfile& profile() const { return profile_; }
   // The dialog's job that holds the properties program, if any.
   static JobRunner* vzernaHolder();
+  // The file the last job wrote for an output it was given as `path`:
+  // VZerna keeps an existing file under any but its standard names and
+  // writes to a dated name in the same folder, which it reports.
+  QString writtenAs(const QString& path) const;
 
   // A line reports a failure when it holds the word "error", in any case.
   static bool isErrorLine(const QString& line);
@@ -80,6 +85,7 @@ class JobRunner : public QObject {
 
  private:
   void takeLines(const QStringList& lines);
+  void noteRename(const QString& line);
   void fail(const QString& reason, bool box);
   void release();
 
@@ -98,5 +104,8 @@ class JobRunner : public QObject {
   // Bumped by every start: a grace kill of an earlier job is dropped.
   unsigned run_ = 0;
   QString reason_;
+  // VZerna's renamed outputs of this job: bare name given -> bare name written.
+  QHash<QString, QString> renamed_;
+  QString existing_;  // the bare name of the last "already exists" report
   static QPointer<JobRunner> holder_;
 };

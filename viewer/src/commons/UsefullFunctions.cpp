@@ -98,6 +98,15 @@ bool jobCodes(const Molecule* mol, const QString& list, QString* out, QWidget* p
   return false;
 }
 
+bool mayReplaceOutput(const QString& path, const QString& what, QWidget* parent) {
+  if (!QFileInfo::exists(path)) return true;
+  if (popDialog("File exists!", "Overwrite " + what + "?", parent, QMessageBox::Question, 2, "Yes", "Cancel") != 0)
+    return false;
+  if (QFile::remove(path)) return true;
+  qCritical().noquote() << " The old file \"" + path + "\" cannot be removed";
+  return false;
+}
+
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
                QString label2, QString label3, QString label4, QString label5) {
   DialogRequest req;

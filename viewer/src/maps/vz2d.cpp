@@ -883,16 +883,15 @@ bool vz2d::create2Dinput() {
   QStringList l{view->getWorkfile().trimmed()};
   qDebug() << " current property : " << propCode;
   qDebug() << " getSymAnswer gives : " << getSymAnswer();
-  if (propCode == 4) {
-    const QString cp = workdir + "/" + ui.cppath->text();
-    if (QFile::exists(cp)) {
-      if (popDialog("File exists!", "Overwrite " + ui.cppath->text() + " critical points file?", this,
-                    QMessageBox::Question, 2, "Yes", "Cancel") != 0) {
-        out << l.first() << "\n";
-        return false;
-      }
-      QFile::remove(cp);
-    }
+  // VZerna asks for the plot only when the plane has several rows of points
+  // (its own count: equal limits widened by 1e-7, rounding at 0.45).
+  double dy = std::fabs(num(getymax()).toDouble() - num(getymin()).toDouble());
+  if (dy == 0.0) dy = 1.0e-7;
+  const bool plot = static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1;
+  if (propCode == 4 &&
+      !mayReplaceOutput(workdir + "/" + ui.cppath->text(), ui.cppath->text() + " critical points file", this)) {
+    out << l.first() << "\n";
+    return false;
   }
   switch (propCode) {
     case 1: l << "STAT" << getmaptype(); break;
@@ -916,11 +915,7 @@ bool vz2d::create2Dinput() {
     if (getcptype() != "0") l << getspeatom() << "300";
   }
   l << grid;
-  // VZerna asks for the plot only when the plane has several rows of points
-  // (its own count: equal limits widened by 1e-7, rounding at 0.45).
-  double dy = std::fabs(num(getymax()).toDouble() - num(getymin()).toDouble());
-  if (dy == 0.0) dy = 1.0e-7;
-  if (static_cast<int>(dy / num(getstep()).toDouble() + 1.45) > 1) l << ps << "N";
+  if (plot) l << ps << "N";
   l << "END";
   for (const QString& s : l) out << s << "\n";
   static const char* const info[5] = {"", " Computing static electron density map", " Computing electrostatic potential map",
@@ -976,8 +971,11 @@ void vz2d::killvzerna() {
 void vz2d::jobEnded(bool ok) {
   setglobalstate(2);
   if (!ok) return;
-  if (ui.autoload->isChecked()) emit sendgridtoload(view->getWorkdir() + "/" + ui.gridfiletext->text().simplified());
+  const QString workdir = view->getWorkdir();
+  if (ui.autoload->isChecked())
+    emit sendgridtoload(runner->writtenAs(workdir + "/" + ui.gridfiletext->text().simplified()));
   // Only a Laplacian job writes critical points: another job's "cp.dat"
   // would be an old file.
-  if (ui.showcps->isChecked() && jobProperty == 4) emit sendCPfileToLoad(view->getWorkdir() + "/" + ui.cppath->text());
+  if (ui.showcps->isChecked() && jobProperty == 4)
+    emit sendCPfileToLoad(runner->writtenAs(workdir + "/" + ui.cppath->text()));
 }

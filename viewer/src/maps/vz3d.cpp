@@ -642,14 +642,19 @@ bool vz3d::create3Dinput() {
   if (typed == "gridmap") {
     grid = workdir + "/gridmap" + format;
   } else {
-    grid = findNonExistingFile2((workdir + "/" + typed.simplified() + mapformatlist->currentText()).simplified());
+    // The name goes to VZerna whole, dots and all; a name typed with the
+    // format's suffix does not get it twice.
+    QString name = typed.simplified();
+    if (name.size() > format.size() && name.endsWith(format)) name.chop(format.size());
+    grid = findNonExistingFile2((workdir + "/" + name + mapformatlist->currentText()).simplified());
     if (grid.isEmpty()) {
       qWarning() << " Something went wrong with gridmap file name. Reseting to gridmap";
       grid = workdir + "/gridmap" + mapformatlist->currentText();
     }
   }
-  const QString file = QFileInfo(grid).fileName();
-  mapName = file.section('.', 0, 0);
+  QString file = QFileInfo(grid).fileName();
+  if (file.endsWith(mapSuffix)) file.chop(mapSuffix.size());
+  mapName = file;
   mapfiletext->setText(mapName);
   qDebug() << " Sending a " << ("\"" + counts + "\"") << " map " << ("\"" + mapName + mapSuffix + "\"")
            << "to compute";
@@ -834,8 +839,10 @@ void vz3d::jobEnded(bool ok) {
   if (ok) {
     printInfoLine("Normal termination<br>");
     if (autoload->isChecked()) {
-      qDebug() << " Opening map " << mapName + mapSuffix;
-      emit sendmaptoload(viewer->getWorkdir() + "/" + mapName + mapSuffix, mapSuffix == ".xplor" ? "XPLOR" : "CUBE");
+      // The file VZerna says it wrote, should it have found ours taken.
+      const QString path = runner->writtenAs(viewer->getWorkdir() + "/" + mapName + mapSuffix);
+      qDebug() << " Opening map " << QFileInfo(path).fileName();
+      emit sendmaptoload(path, mapSuffix == ".xplor" ? "XPLOR" : "CUBE");
     }
   } else {
     qCritical() << "Abnormal termination" << "\n";

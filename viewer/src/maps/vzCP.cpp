@@ -311,13 +311,7 @@ bool vzCP::create3Dinput() {
   const QString path = Global_Config->workdir + "/vzerna_zw.inp";
   QFile::remove(path);
   getcpdatpath();
-  const QString old = view->getWorkdir() + "/" + cpFile;
-  if (QFile::exists(old)) {
-    if (popDialog("File exists!", "Overwrite " + cpFile + " critical points file?", this, QMessageBox::Question, 2,
-                  "Yes", "Cancel") != 0)
-      return false;
-    QFile::remove(old);
-  }
+  if (!mayReplaceOutput(view->getWorkdir() + "/" + cpFile, cpFile + " critical points file", this)) return false;
   if (ui.cptypeedit->text().isEmpty()) {
     if (cpKind == 7) {
       popDialog(" Error !", "Please enter a starting position (fractional) for Critical Points search ", this,
@@ -371,7 +365,7 @@ void vzCP::jobEnded(bool ok) {
     printInfoLine("Normal termination<br>");
     if (ui.showcps->isChecked()) {
       printInfoLine("Now reading Critical Points file");
-      if (!read_cpfile(view->getWorkdir() + "/" + cpFile)) {
+      if (!read_cpfile(runner->writtenAs(view->getWorkdir() + "/" + cpFile))) {
         qCritical() << " Something went wrong when loading Critical Points file !!";
         return;
       }

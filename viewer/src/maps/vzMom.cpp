@@ -232,6 +232,7 @@ void vzMom::killvzerna() { runner->kill(); }
 void vzMom::jobEnded(bool ok) {
   setglobalstate(2);
   if (!ok) return;
+  momentFile = runner->writtenAs(momentFile);
   printInfoLine("Normal termination");
   printInfoLine("File containing coordinates of moment vectors has been saved as " + momentFile);
   readMoMentFile(momentFile);
