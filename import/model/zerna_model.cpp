@@ -2,9 +2,11 @@
 // library and writer.
 #include "model/zerna_model.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -62,10 +64,28 @@ std::string num(double v, int w, int d) { return fio::fmt_f(v, w, d); }
 class WorkDir {
  public:
   WorkDir() {
-    std::string t = (fs::temp_directory_path() / "import2zerna_XXXXXX").string();
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) {
+      // Named by the first of these variables that is set, as the library
+      // looks them up, else /tmp.
+      root_ = "/tmp";
+      for (const char* v : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* e = std::getenv(v)) {
+          root_ = std::string(v) + "=" + e;
+          break;
+        }
+      why_ = "no folder of that name: " + ec.message();
+      return;
+    }
+    root_ = tmp.string();
+    std::string t = (tmp / "import2zerna_XXXXXX").string();
     std::vector<char> b(t.begin(), t.end());
     b.push_back('\0');
-    if (mkdtemp(b.data())) path_ = b.data();
+    if (mkdtemp(b.data()))
+      path_ = b.data();
+    else
+      why_ = std::strerror(errno);
   }
   ~WorkDir() {
     std::error_code ec;
@@ -74,9 +94,13 @@ class WorkDir {
   bool ok() const { return !path_.empty(); }
   std::string file(const std::string& n) const { return (fs::path(path_) / n).string(); }
   std::string dir() const { return path_ + "/"; }
+  // The folder it was made in (or the variable naming it) and why it could
+  // not be made.
+  const std::string& root() const { return root_; }
+  const std::string& why() const { return why_; }
 
  private:
-  std::string path_;
+  std::string path_, root_, why_;
 };
 
 // A refinement-program state over the work folder, its console silenced.
@@ -1125,7 +1149,7 @@ static void databank_transfer(ImportState& st, zerna::ZernaState& zs, const Impo
 
 void write_zerna_model(ImportState& st) {
   WorkDir w;
-  if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", fs::temp_directory_path().string(), "");
+  if (!w.ok()) errorw(st, 0, "CANNOT CREATE A WORK FOLDER", w.root(), w.why());
   if (st.model.multipole) {
     write_multipole_model(st, w);
     return;

@@ -2,7 +2,7 @@
 // and links where the output, the log and their temporaries go, an output
 // name of 255 characters, a file-size limit (a full disk), an input that is
 // there but cannot be read, a folder no one can write, folders named nan and
-// inf. Each run is checked for its exit status, its message, and that every
+// inf, a TMPDIR that names no folder. Each run is checked for its exit status, its message, and that every
 // file other than its intended outputs is byte-identical before and after.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,6 +28,7 @@ struct Hostile {
   std::vector<std::string> message;  // texts of the console
   std::vector<std::string> outputs;  // what the run may write (relative to the folder)
   std::string keyboard = "\n\n\n\n\n\n";  // standard input
+  std::string log_says = "";               // when given, the log is left whole under its name and says it
 };
 
 TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
@@ -94,6 +95,14 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
        "Import2Zerna.log\nout.par\n\n\n\n\n"},
       {"an input path longer than a file name", nothing, "\"$PWD/alanine.cif\" C out.par", deep, "", 1,
        {"FILE NAME TOO LONG", "at most 300", deep + "alanine.cif"}, {}},
+      {"TMPDIR naming a missing folder", nothing, "alanine.cif C out.par", "",
+       "export TMPDIR=\"$PWD/no_such_folder\";", 1,
+       {"CANNOT CREATE A WORK FOLDER", "TMPDIR=", "no_such_folder", "no folder of that name"}, {"Import2Zerna.log"},
+       "\n\n\n\n\n\n", "CANNOT CREATE A WORK FOLDER"},
+      {"TMPDIR naming a file",
+       [](const TempDir& d) { d.write("afile", "not a folder\n"); }, "alanine.cif C out.par", "",
+       "export TMPDIR=\"$PWD/afile\";", 1, {"CANNOT CREATE A WORK FOLDER", "TMPDIR=", "afile", "no folder of that name"},
+       {"Import2Zerna.log"}, "\n\n\n\n\n\n", "CANNOT CREATE A WORK FOLDER"},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +117,11 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       EXPECT_EQ(r.console.find(wrong), std::string::npos) << r.console;
     const auto after = zlib::testing::folder_snapshot(d.path());
     EXPECT_EQ(zlib::testing::changed_entries(before, after, c.outputs), std::vector<std::string>{});
+    if (!c.log_says.empty()) {
+      const auto log = after.find(c.folder + "Import2Zerna.log");
+      ASSERT_NE(log, after.end());
+      EXPECT_NE(log->second.find(c.log_says), std::string::npos) << log->second;
+    }
     // A model left is whole.
     for (const std::string& o : c.outputs) {
       const auto it = after.find(o);

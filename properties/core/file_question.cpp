@@ -78,6 +78,24 @@ std::string dated_name(const std::string& path, const std::string& stamp) {
   return folder + name;
 }
 
+std::string free_dated_name(const std::string& path) {
+  // Two outputs within one second would get the same dated name.
+  const std::string stamp = date_time_stamp();
+  std::error_code ec;
+  std::string newname = dated_name(path, stamp);
+  for (int k = 2; fs::exists(newname, ec); ++k) newname = dated_name(path, stamp + "_" + std::to_string(k));
+  return newname;
+}
+
+std::string dated_output(VZernaState& st, const std::string& path) {
+  const std::string newname = free_dated_name(path);
+  con(st, "");
+  con(st, " Warning! The file  " + bare_name(path) + "  already exists !");
+  con(st, " The new file is named :  " + bare_name(newname));
+  dlg(st, " the new file is : " + newname);
+  return newname;
+}
+
 std::string answered_file(const VZernaState& st, const std::string& answer) {
   std::string folder, bare;
   split_answer(answer, folder, bare);
@@ -191,14 +209,7 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
         if (is_default_output(st, bare)) {
           if (!open_output(st, f, name)) errorw(st, 0, "  error in opening file :", name, output_refusal(st));
         } else {
-          // Two commands within one second would get the same dated name.
-          const std::string stamp = date_time_stamp();
-          std::string newname = dated_name(name, stamp);
-          for (int k = 2; fs::exists(newname, ec); ++k) newname = dated_name(name, stamp + "_" + std::to_string(k));
-          con(st, "");
-          con(st, " Warning! The file  " + bare + "  already exists !");
-          con(st, " The new file is named :  " + bare_name(newname));
-          dlg(st, " the new file is : " + newname);
+          const std::string newname = dated_output(st, name);
           if (!open_output(st, f, newname)) errorw(st, 0, "  error in opening file :", newname, output_refusal(st));
           name = newname;
         }

@@ -67,5 +67,10 @@ std::string answered_file(const VZernaState& st, const std::string& answer);
 // The name given to an output file that exists already in a command-file
 // run: "_YYYYMMDD_hhmmss" before the first "." of the bare name.
 std::string dated_name(const std::string& path, const std::string& stamp);
+// The first dated name of `path`, stamped now, that no file has.
+std::string free_dated_name(const std::string& path);
+// The name an output takes instead of the existing `path`, the free dated
+// name, announced on the console (and the listing of a command-file run).
+std::string dated_output(VZernaState& st, const std::string& path);
 
 }  // namespace vzerna

@@ -1,8 +1,6 @@
 // The questions every map command asks around its grid (grid kind, output
 // of a plane stack), the naming and opening of the grid file, and the
 // progress lines of a grid loop that the viewer turns into a progress bar.
-#include <filesystem>
-
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
 #include "properties/core/errors.h"
@@ -14,8 +12,6 @@
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
-
-namespace fs = std::filesystem;
 
 void menu_output_format(VZernaState& st) {
   chk_free(st, {" start MENU_OUTPUT_FORMAT"});
@@ -56,21 +52,20 @@ void chooseoutputfile(VZernaState& st) {
     prt(st, "output file names for Integrity will be:");
     prt_free(st, {"generic.in    (contains list of atoms)"});
     prt_free(st, {"generic-VAL.data  or  generic-TOT.data"});
+    // Whatever name is given, the binary grid is named after the parameter file.
+    prt(st, " binary grid file of this map : " +
+                integrity_grid_name(st.filemodule.paramfilsav, st.calcul_option.denstype) +
+                "  (named after the parameter file)");
     question = "--> generic file name  for Integrity ? :";
   }
   askopenfile(st, 31, g.unit31, fm.gridfile, question, "new", true);
   std::string name = vt::trim(fm.gridfile);
-  std::error_code ec;
   if (fm.appended_from >= 0) {
     // A grid file is always written whole: appending would leave a file no
     // reader takes. The existing file is left as it was and the grid goes
     // to a new name.
     discard_output(st, g.unit31, name);
-    std::string stamp = zlib::printdatim();
-    std::string compact = "_" + stamp.substr(6, 4) + stamp.substr(3, 2) + stamp.substr(0, 2) + "_" +
-                          stamp.substr(13, 2) + stamp.substr(16, 2) + stamp.substr(19, 2);
-    std::string newname = dated_name(name, compact);
-    for (int k = 2; fs::exists(newname, ec); ++k) newname = dated_name(name, compact + "_" + std::to_string(k));
+    const std::string newname = free_dated_name(name);
     prt(st, " a grid file cannot be appended to: " + name + " is kept as it was");
     prt(st, " the new grid is written to : " + newname);
     name = newname;

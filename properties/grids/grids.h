@@ -122,6 +122,9 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
                          const std::string& paramfile, const std::string& datafile, const Vec3& steps,
                          const Vec3& origin, int nx, int ny, int nz, const std::vector<double>& values,
                          const std::array<double, 6>& cell, const std::vector<CubAtom>& atoms);
+// The bare name of the binary grid of the atom list: the parameter file's
+// name up to its first "." and the density type ("mol-tot.data").
+std::string integrity_grid_name(const std::string& paramfile, const std::string& denstype);
 void fill_underscore(std::string& text, size_t length);
 std::string transform_character(int number);
 void writegrid2d(VZernaState& st);

@@ -11,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "properties/core/errors.h"
 #include "properties/core/outputs.h"
+#include "properties/core/questions.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
@@ -38,14 +39,14 @@ int unit_power(const std::string& calctyp) {
   return 0;
 }
 
-std::string name_stem(const std::string& paramfile) {
+}  // namespace
+
+std::string integrity_grid_name(const std::string& paramfile, const std::string& denstype) {
   std::string base = vt::trim(paramfile);
   const size_t dot = base.find('.');
   if (dot != std::string::npos) base = base.substr(0, std::max<size_t>(dot, 1));
-  return base;
+  return base + "-" + vt::lower(vt::trim(denstype)) + ".data";
 }
-
-}  // namespace
 
 void fill_underscore(std::string& text, size_t length) {
   for (size_t i = 0; i < length && i < text.size(); ++i)
@@ -94,16 +95,17 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
   out << "!EOB " << '\n';
   out.flush();
 
-  std::string name = name_stem(paramfile) + "-" + vt::lower(vt::trim(denstype)) + ".data";
-  // The binary grid goes beside the atom list, in the working directory.
-  name = vt::trim(st.filemodule.dirfile) + name;
+  // The binary grid goes in the working directory. Its name does not follow
+  // the name given for the atom list, so an existing grid of that name
+  // (another run's) is kept and this one takes a dated name.
+  std::string name = vt::trim(st.filemodule.dirfile) + integrity_grid_name(paramfile, denstype);
   const uint64_t bytes = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny) * static_cast<uint64_t>(nz) * 8u;
   if (bytes > 0x7fffffffULL)
     errorw(st, 0, "GRID TOO LARGE FOR THE INTEGRITY BINARY FILE: ", name,
            " one record holds at most 268435455 values");
   refuse_nonfinite_grid(st, values, nx, ny, nz, name);
   std::error_code ec;
-  if (std::filesystem::exists(name, ec)) prt(st, " replacing the existing binary grid file: " + name);
+  if (std::filesystem::exists(name, ec)) name = dated_output(st, name);
   std::ofstream f;
   if (!open_output(st, f, name))
     errorw(st, 0, "vzerna program cannot create the binary grid file: ", name, output_refusal(st));

@@ -3,8 +3,9 @@
 // ase (origin, axes, values in per-bohr units, order, atoms) with gemmi's
 // cell angles, the atoms of a whole-cell cube against gemmi's expansion of
 // the model, the Integrity files by numpy.fromfile (record markers,
-// orthogonal origin, value order), the plane grid file line by line, and a
-// grid file that the user asks to append to.
+// orthogonal origin, value order) and a second run that keeps the first
+// run's, the plane grid file line by line, and a grid file that the user
+// asks to append to.
 #include <cmath>
 #include <filesystem>
 
@@ -292,9 +293,17 @@ TEST(IntegrityFiles, AtomListAndFramedBinaryGrid) {
   EXPECT_EQ(list.substr(0, list.find('\n')), "m.par integrity");
   EXPECT_NE(list.find("\n1.00000\n!ATOM  NAME='C_1'  R="), std::string::npos) << list;
   EXPECT_NE(list.find(" RMIN= 0.30 MOL= 1 MULT =  1.000000 !END\n!EOB \n"), std::string::npos) << list;
-  EXPECT_NE(s.listing().find("replacing the existing binary grid file"), std::string::npos);
+  // The older grid is kept; this one is written under the dated name.
+  EXPECT_EQ(s.dir().slurp("m-tot.data"), "an older grid");
+  const std::string said = "Binary Grid for INtegrity is written: ";
+  const std::string l = s.listing();
+  ASSERT_NE(l.find(said), std::string::npos) << l;
+  const size_t at = l.find(said) + said.size();
+  const std::string binary = vt::trim(l.substr(at, l.find('\n', at) - at));
+  EXPECT_NE(binary, s.dir().file("m-tot.data"));
+  EXPECT_EQ(binary.rfind(s.dir().file("m-tot_"), 0), 0u) << binary;
   const std::string py = R"(import numpy as np
-raw = open(')" + s.dir().file("m-tot.data") + R"(', 'rb').read()
+raw = open(')" + binary + R"(', 'rb').read()
 p = 0; recs = []
 while p < len(raw):
     n = int(np.frombuffer(raw[p:p+4], '<i4')[0]); recs.append(raw[p+4:p+4+n])
@@ -323,6 +332,46 @@ print('MAXREL', np.max(np.abs(v - ref) / np.abs(ref)))
   std::string t = "CA   ";
   fill_underscore(t, 5);
   EXPECT_EQ(t, "CA_  ");
+}
+
+// The same IN map twice in one folder, as a user runs a command file again:
+// the second run keeps both files of the first (the atom list under the
+// name given, the binary grid under the parameter file's name, announced
+// before the name is asked) and writes its own under dated names, naming
+// them on the console.
+TEST(IntegrityFiles, ASecondRunKeepsTheFilesOfTheFirst) {
+  TempDir d;
+  d.write("m.par", monoclinic_model());
+  write_file(d.path() / "home/.config/zerna/zerna.ini", ini_with_tables());
+  d.write("job.inp", "m.par\nSTAT\nTOT\nIN\n55501\nY\n1.0\nA\n\nX\n\n\n6 5 7\nintg\nEND\n");
+  const std::string said = "Binary Grid for INtegrity is written: ";
+  auto written = [&](const std::string& listing) {
+    const size_t at = listing.find(said);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + said.size();
+    // The folder is the working directory as the run names it.
+    return fs::path(vt::trim(listing.substr(from, listing.find('\n', from) - from))).filename().string();
+  };
+  const ExeRun first = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(first.status, 0) << first.console;
+  const std::string l1 = d.slurp("vzerna.out");
+  EXPECT_NE(l1.find(" binary grid file of this map : m-tot.data  (named after the parameter file)"), std::string::npos)
+      << l1;
+  EXPECT_EQ(written(l1), "m-tot.data");
+  const std::string list = d.slurp("intg"), grid = d.slurp("m-tot.data");
+  ASSERT_EQ(grid.size(), 152u + 8u * 6 * 5 * 7 + 4u);
+
+  const ExeRun second = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(second.status, 0) << second.console;
+  EXPECT_EQ(d.slurp("intg"), list);
+  EXPECT_EQ(d.slurp("m-tot.data"), grid);
+  const std::string bare = written(d.slurp("vzerna.out"));
+  ASSERT_EQ(bare.rfind("m-tot_", 0), 0u) << bare;
+  EXPECT_EQ(bare.substr(bare.size() - 5), ".data");
+  EXPECT_EQ(d.slurp(bare).size(), grid.size());
+  EXPECT_NE(second.console.find("The file  m-tot.data  already exists"), std::string::npos) << second.console;
+  EXPECT_NE(second.console.find("The new file is named :  " + bare), std::string::npos) << second.console;
+  EXPECT_NE(second.console.find("The file  intg  already exists"), std::string::npos) << second.console;
 }
 
 TEST(PlaneGridFile, OnePlaneAndAStack) {
