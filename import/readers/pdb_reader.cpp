@@ -218,7 +218,16 @@ void readpdb(ImportState& st) {
   const std::array<double, 3> rs = reciprocal(m.cell);
 
   f.rewind();
-  ImpAtom* last = nullptr;
+  const size_t first_atom = m.atoms.size();
+  // An ANISOU record repeats columns 7-27 of its atom's record: the serial
+  // finds the atom, name, altloc and residue must agree. By serial, since
+  // a file may list its ANISOU records after the atoms.
+  std::vector<std::string> ids;                        // columns 13-27 of each atom, fields trimmed
+  std::map<std::string, std::vector<size_t>> serials;  // columns 7-11 to the atoms, in file order
+  auto id_of = [](const std::string& l) {
+    return trim(cols(l, 13, 16)) + "|" + trim(cols(l, 17, 17)) + "|" + trim(cols(l, 18, 20)) + "|" +
+           trim(cols(l, 22, 22)) + "|" + trim(cols(l, 23, 26)) + "|" + trim(cols(l, 27, 27));
+  };
   std::vector<char> chain;  // column 22 of each atom
   std::vector<char> icode;  // column 27: insertion code
   int unread_resnum = 0, first_unread = 0;  // blank or not a number (A000 past 9999)
@@ -295,10 +304,28 @@ void readpdb(ImportState& st) {
       }
       const std::string charge = trim(cols(line, 79, 80));
       if (!charge.empty()) charged.push_back(a.name + " " + charge);
+      serials[trim(cols(line, 7, 11))].push_back(ids.size());
+      ids.push_back(id_of(line));
       st.model.atoms.push_back(a);
-      last = &st.model.atoms.back();
     } else if (starts(line, "ANISOU")) {
-      if (!last) bad_value(st, f, "ANISOU BEFORE ANY ATOM");
+      if (ids.empty()) bad_value(st, f, "ANISOU BEFORE ANY ATOM");
+      const std::string serial = trim(cols(line, 7, 11)), id = id_of(line);
+      const auto same = serials.find(serial);
+      size_t at = ids.size();
+      if (same != serials.end())
+        for (auto k = same->second.rbegin(); k != same->second.rend() && at == ids.size(); ++k)
+          if (ids[*k] == id) at = *k;
+      if (at == ids.size()) {
+        const std::string named = trim(cols(line, 13, 27));
+        if (same == serials.end())
+          bad_value(st, f, "ANISOU OF SERIAL '" + serial + "' (" + named +
+                               "): NO ATOM OR HETATM RECORD BEFORE IT HAS THIS SERIAL IN COL(7:11)");
+        const ImpAtom& other = m.atoms[first_atom + same->second.back()];
+        bad_value(st, f, "ANISOU OF SERIAL '" + serial + "' (" + named +
+                             ") DOES NOT AGREE IN COL(13:27) WITH THE ATOM OF THIS SERIAL, " + other.name + " AT LINE " +
+                             std::to_string(other.line));
+      }
+      ImpAtom& target = m.atoms[first_atom + at];
       const std::vector<std::string> w = words(cols(line, 29, 70));
       if (w.size() < 6) bad_value(st, f, "ERROR IN READING ANISOU: expecting six integers in COL(29:70)");
       double uc[3][3];
@@ -314,9 +341,9 @@ void readpdb(ImportState& st) {
         double t = 0.0;
         for (size_t p = 0; p < 3; ++p)
           for (size_t q = 0; q < 3; ++q) t += S[i][p] * uc[p][q] * S[j][q];
-        last->u[k] = t / (rs[i] * rs[j]);
+        target.u[k] = t / (rs[i] * rs[j]);
       }
-      last->utype = 2;
+      target.utype = 2;
     } else if (starts(line, "ENDMDL")) {
       // One model: the first.
       break;

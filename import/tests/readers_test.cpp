@@ -2261,6 +2261,122 @@ TEST(PdbScale, RowsOfTheCellsOwnFrameTakeTheExactCell) {
   }
 }
 
+// Urea in an orthogonal P1 cell (crystal-axis U equal to the Cartesian
+// ones of the ANISOU records), H1 in two alternate locations. Each ANISOU
+// record names its atom by columns 7-27; the tensor is that atom's, in
+// whatever order the records come.
+struct PdbAnisouSite {
+  int serial;
+  const char* name;  // columns 13-16
+  char alt;
+  double x, y, z, occ, b;
+  int u[6];  // 1e-4 A^2
+  const char* par;  // name in the parameter file
+};
+const PdbAnisouSite kPdbAnisouUrea[] = {
+    {1, " O  ", ' ', 0.000, 2.789, 2.796, 1.00, 1.24, {203, 213, 64, 31, 5, -7}, "O"},
+    {2, " N  ", ' ', 0.807, 3.596, 0.839, 1.00, 1.83, {299, 289, 97, -158, 11, 3}, "N"},
+    {3, " H1 ", 'A', 1.359, 4.148, 1.281, 0.50, 5.24, {914, 904, 162, -372, 205, 195}, "H1a"},
+    {4, " H1 ", 'B', 1.400, 4.148, 1.281, 0.50, 5.24, {814, 924, 172, -352, 215, 185}, "H1b"},
+    {5, " H2 ", ' ', 0.782, 3.571, -0.041, 1.00, 3.50, {251, 261, 826, -38, 115, 125}, "H2"},
+    {6, " C  ", ' ', 0.000, 2.789, 1.538, 1.00, 0.97, {148, 158, 71, 4, 2, -1}, "C"},
+};
+
+std::string pdb_atom_line(const PdbAnisouSite& a) {
+  char l[96];
+  std::snprintf(l, sizeof l, "ATOM  %5d %s%cURE A   1    %8.3f%8.3f%8.3f%6.2f%6.2f          %2.1s\n", a.serial, a.name,
+                a.alt, a.x, a.y, a.z, a.occ, a.b, a.name + 1);
+  return l;
+}
+
+std::string pdb_anisou_line(const PdbAnisouSite& a, int serial, const char* name, char alt) {
+  char l[96];
+  std::snprintf(l, sizeof l, "ANISOU%5d %s%cURE A   1  %7d%7d%7d%7d%7d%7d      %2.1s\n", serial, name, alt, a.u[0],
+                a.u[1], a.u[2], a.u[3], a.u[4], a.u[5], name + 1);
+  return l;
+}
+
+std::string pdb_anisou_line(const PdbAnisouSite& a) { return pdb_anisou_line(a, a.serial, a.name, a.alt); }
+
+const char* kPdbAnisouCell = "CRYST1    5.578    5.578    4.686  90.00  90.00  90.00 P 1\n";
+
+// ANISOU right after its atom, all after the atom block, in reverse order,
+// and the two alternates of H1 with their records swapped: every atom gets
+// its own tensor (the records were given to the last atom read).
+TEST(PdbAnisou, RecordsFindTheirAtomBySerialAndName) {
+  TempDir d("import_pdbanisou_");
+  const size_t n = std::size(kPdbAnisouUrea);
+  std::string interleaved = kPdbAnisouCell, atoms = kPdbAnisouCell, after, reversed, swapped = kPdbAnisouCell;
+  for (size_t i = 0; i < n; ++i) {
+    const PdbAnisouSite& a = kPdbAnisouUrea[i];
+    interleaved += pdb_atom_line(a) + pdb_anisou_line(a);
+    atoms += pdb_atom_line(a);
+    after += pdb_anisou_line(a);
+    reversed = pdb_anisou_line(a) + reversed;
+    // H1 A, H1 B, the record of B, then that of A.
+    if (i == 2)
+      swapped += pdb_atom_line(a);
+    else if (i == 3)
+      swapped += pdb_atom_line(a) + pdb_anisou_line(a) + pdb_anisou_line(kPdbAnisouUrea[2]);
+    else
+      swapped += pdb_atom_line(a) + pdb_anisou_line(a);
+  }
+  const std::pair<const char*, std::string> cases[] = {{"interleaved", interleaved},
+                                                       {"after", atoms + "TER\n" + after},
+                                                       {"reversed", atoms + reversed},
+                                                       {"altswap", swapped}};
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    d.write(std::string(what) + ".pdb", text + "END\n");
+    const ImportRun r = run_import(d, std::string(what) + ".pdb P " + what + ".par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto got = par_atoms(d.slurp(std::string(what) + ".par"));
+    ASSERT_EQ(got.size(), n);
+    for (const PdbAnisouSite& a : kPdbAnisouUrea) {
+      SCOPED_TRACE(a.par);
+      ASSERT_TRUE(got.count(a.par));
+      const ParAtom& g = got.at(a.par);
+      ASSERT_EQ(g.utype, 2);
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(g.u[k], a.u[k] * 1e-4, 1.5e-6) << k;
+    }
+  }
+  // The usual layout is read as it was: the same file from either order.
+  EXPECT_EQ(d.slurp("after.par").substr(d.slurp("after.par").find("\nCELL")),
+            d.slurp("interleaved.par").substr(d.slurp("interleaved.par").find("\nCELL")));
+}
+
+// An ANISOU record whose serial no atom before it has, or whose name,
+// alternate location or residue differ from those of the atom of its
+// serial, stops the run naming the record: its tensor belongs to no atom
+// that was read.
+TEST(PdbAnisou, RecordOfNoAtomStopsTheRun) {
+  TempDir d("import_pdbanisou_bad_");
+  const PdbAnisouSite& o = kPdbAnisouUrea[0];
+  const PdbAnisouSite& h1a = kPdbAnisouUrea[2];
+  struct Case {
+    const char* what;
+    std::string anisou;
+    const char* text;
+  } cases[] = {
+      {"serial of no atom", pdb_anisou_line(o, 9, " O  ", ' '),
+       "ANISOU OF SERIAL '9' (O   URE A   1): NO ATOM OR HETATM RECORD BEFORE IT HAS THIS SERIAL IN COL(7:11)"},
+      {"other name", pdb_anisou_line(o, 1, " N  ", ' '),
+       "ANISOU OF SERIAL '1' (N   URE A   1) DOES NOT AGREE IN COL(13:27) WITH THE ATOM OF THIS SERIAL, O AT LINE 2"},
+      {"other altloc", pdb_anisou_line(h1a, 3, " H1 ", 'B'),
+       "ANISOU OF SERIAL '3' (H1 BURE A   1) DOES NOT AGREE IN COL(13:27) WITH THE ATOM OF THIS SERIAL, H1 AT LINE 4"},
+  };
+  std::string atoms = kPdbAnisouCell;
+  for (const PdbAnisouSite& a : kPdbAnisouUrea) atoms += pdb_atom_line(a);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.write("bad.pdb", atoms + c.anisou + "END\n");
+    const ImportRun r = run_import(d, "bad.pdb P bad.par");
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find(c.text), std::string::npos) << r.console;
+    EXPECT_FALSE(d.exists("bad.par"));
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
 

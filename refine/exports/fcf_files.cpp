@@ -143,6 +143,24 @@ void squared_values(bool against_f, double m, double fo, double fc, double sg, d
   }
 }
 
+// Fc^2, Fo^2 and sigma(Fo^2) of a LIST 4 line, twelve columns each: three
+// decimals, or E once one of them reaches 1e7 (F12.3 would fill the field
+// and run into the one before); a sigma under 0.001 is written 0.001, as a
+// 0 would read back as an infinite weight.
+struct List4Fields {
+  std::string fc2, fo2, sig2;
+};
+
+List4Fields list4_fields(ExportFile& f, double fc2, double fo2, double sig2) {
+  const bool small = std::max({fc2, fo2, sig2}) < 1e7;
+  auto v = [&](double x, const char* field) { return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field); };
+  List4Fields out;
+  out.fc2 = v(fc2, "F_squared_calc");
+  out.fo2 = v(fo2, "F_squared_meas");
+  out.sig2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
+  return out;
+}
+
 }  // namespace
 
 void writefcf(ZernaState& st, int list, const std::string& line) {
@@ -191,13 +209,8 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
       warning(st, UNIT_LISTING, "small sig(Iobs) ", fio::fmt_f(sg, 12, 3) + " < 0.01",
               "reflection " + fio::fmt("(3I4)", {static_cast<int>(r.h), static_cast<int>(r.k), static_cast<int>(r.l)}));
     if (list == 4) {
-      const double fc2 = fcamp * fcamp;
-      const bool small = std::max(fc2, fo2) < 1e7;
-      auto v = [&](double x, const char* field) {
-        return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
-      };
-      const std::string s2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
-      put_line(f, hkl4(r) + v(fc2, "F_squared_calc") + v(fo2, "F_squared_meas") + s2 + " " + observed_status(r));
+      const List4Fields v = list4_fields(f, fcamp * fcamp, fo2, sig2);
+      put_line(f, hkl4(r) + v.fc2 + v.fo2 + v.sig2 + " " + observed_status(r));
     } else {
       const bool small = std::max(fo2, sig2) < 1e7;
       auto v = [&](double x, const char* field) {
@@ -323,9 +336,9 @@ void writefcfw(ZernaState& st, const std::string& line) {
     squared_values(against_f, m, fo, fc, w, fo2, sig2, fcamp);
     std::string s = f.I(static_cast<int>(r.h), 4, "h") + "  " + f.I(static_cast<int>(r.k), 4, "k") + "  " +
                     f.I(static_cast<int>(r.l), 4, "l") + "  ";
-    s += f.F(fcamp * fcamp, 12, 2, "F_squared_calc") + "  ";
-    s += f.F(fo2, 12, 2, "F_squared_meas") + "  ";
-    s += f.F(sig2, 12, 2, "F_squared_sigma") + "  ";
+    // The columns of F12.2, with the digits and the sigma floor of LIST 4.
+    const List4Fields v = list4_fields(f, fcamp * fcamp, fo2, sig2);
+    s += v.fc2 + "  " + v.fo2 + "  " + v.sig2 + "  ";
     s += std::string(" ") + observed_status(r) + "   ";
     put_line(f, s);
   }

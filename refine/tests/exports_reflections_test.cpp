@@ -283,6 +283,60 @@ print('ALL OK' if worst < 1 else 'FAILED: a=%g b=%g, worst sigmaw %.4f of the to
   }
 }
 
+// The weighted FCF keeps its columns (Fc^2 19-30, Fo^2 33-44, sigmaw
+// 47-58, status 62) but writes its values as LIST 4 does: three decimals
+// and no sigma below 0.001. Two decimals made sigma(I) = 0.004 a 0.00, an
+// infinite weight, and cut Fo^2 and Fc^2 to 0.005; a sigma of 2e7 takes
+// the E form, where F12.3 ran into the Fo^2 before it. With sigma weights
+// (WSIG 1.) every line carries the values of the FCF4 line of its
+// reflection, read by columns and by gemmi.
+TEST(ExportsReflections, WeightedFcfKeepsSmallSigmas) {
+  ExportDir d;
+  d.urea();
+  std::istringstream in(d.slurp("data.hkl"));
+  std::string data;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    int h = 0, k = 0, m = 0;
+    std::string io, sig;
+    if (!(w >> h >> k >> m >> io >> sig)) continue;
+    if (h == 0 && k == 0 && m == 1) sig = "0.004";
+    if (h == 0 && k == 0 && m == 3) sig = "0.0004";
+    if (h == 0 && k == 0 && m == 2) sig = "2.0e7";
+    data += std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(m) + " " + io + " " + sig + "\n";
+  }
+  d.write("small.hkl", data);
+  const auto r = d.run("DELF 1e6\nHKLI I\nFILE DATA small.hkl\nWSIG 1.\nWRIT FCF4 f4.fcf\nWRIT FCFW w.fcf\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+bad = []
+def rows(name):
+    t = gemmi.cif.read(name).sole_block().find(['_refln_index_h', '_refln_index_k', '_refln_index_l',
+        '_refln_F_squared_calc', '_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_observed_status'])
+    return {tuple(int(v) for v in r[:3]): [float(v) for v in r[3:6]] + [r[6]] for r in map(list, t)}
+f4, fw = rows('f4.fcf'), rows('w.fcf')
+if not fw or set(fw) != set(f4): bad.append('%d weighted rows, %d LIST 4 rows' % (len(fw), len(f4)))
+# Three decimals, four digits of the E form.
+tol = lambda x: 6e-4 if abs(x) < 1e7 else 1e-3 * abs(x)
+cols = {}
+lines = open('w.fcf').read().split('\n')
+for l in lines[lines.index(' _refln_observed_status') + 1:]:
+    if not l.strip(): continue
+    h = tuple(int(l[a:b]) for a, b in ((0, 4), (6, 10), (12, 16)))
+    cols[h] = [float(l[18:30]), float(l[32:44]), float(l[46:58]), l[61]]
+if cols != fw: bad.append('columns and gemmi differ: %d rows by columns' % len(cols))
+for h, v in fw.items():
+    if not v[2] > 0: bad.append('%s sigma %s' % (h, v[2]))
+    if any(abs(v[i] - f4[h][i]) > tol(f4[h][i]) for i in range(3)):
+        bad.append('%s FCFW %s FCF4 %s' % (h, v, f4[h]))
+for h, s in (((0, 0, 1), 0.004), ((0, 0, 3), 0.001), ((0, 0, 2), 2e7)):
+    if h not in fw or abs(fw[h][2] - s) > tol(s): bad.append('%s sigma %s, not %s' % (h, fw.get(h), s))
+print('ALL OK' if not bad else bad[:10])
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 // WRIT MISS finds the reflections taken out of the data, by hashed lookup
 // of every symmetry image.
 TEST(ExportsReflections, MissingReflectionsAreThoseTakenOut) {
