@@ -228,6 +228,7 @@ void readpdb(ImportState& st) {
     return trim(cols(l, 13, 16)) + "|" + trim(cols(l, 17, 17)) + "|" + trim(cols(l, 18, 20)) + "|" +
            trim(cols(l, 22, 22)) + "|" + trim(cols(l, 23, 26)) + "|" + trim(cols(l, 27, 27));
   };
+  int later_models = 0;     // MODEL records after the first model's end
   std::vector<char> chain;  // column 22 of each atom
   std::vector<char> icode;  // column 27: insertion code
   int unread_resnum = 0, first_unread = 0;  // blank or not a number (A000 past 9999)
@@ -345,9 +346,19 @@ void readpdb(ImportState& st) {
       }
       target.utype = 2;
     } else if (starts(line, "ENDMDL")) {
-      // One model: the first.
+      // One model: the first. The others are counted, to be told.
+      for (size_t k = f.pos; k < f.lines.size(); ++k)
+        if (starts(f.lines[k], "MODEL")) ++later_models;
       break;
     }
+  }
+  if (later_models > 0) {
+    const std::string text = "the PDB file holds " + std::to_string(later_models + 1) +
+                             " models: the first is read, the " + std::to_string(later_models) + " after it " +
+                             (later_models > 1 ? "are" : "is") + " not read";
+    st.io.to_log(" NOTICE: " + text);
+    st.io.to_console(" NOTICE: " + text);
+    ++st.options.notices;
   }
   st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
   if (unread_resnum > 0) {

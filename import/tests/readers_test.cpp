@@ -2377,6 +2377,35 @@ TEST(PdbAnisou, RecordOfNoAtomStopsTheRun) {
   }
 }
 
+// A file of several models (an NMR ensemble, a trajectory): the first is
+// imported, and the run says how many were left, as for an SDF file of
+// several records. One model alone gives no notice.
+TEST(PdbModels, ModelsAfterTheFirstAreTold) {
+  TempDir d("import_pdbmodels_");
+  std::string model1, model2;
+  for (const PdbAnisouSite& a : kPdbAnisouUrea) {
+    if (a.alt == 'B') continue;
+    model1 += pdb_atom_line(a);
+    PdbAnisouSite moved = a;
+    moved.x += 0.3;
+    model2 += pdb_atom_line(moved);
+  }
+  const std::string one = std::string(kPdbAnisouCell) + "MODEL        1\n" + model1 + "ENDMDL\n";
+  const std::string notice = "NOTICE: the PDB file holds 3 models: the first is read, the 2 after it are not read";
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    const std::string text =
+        one + (many ? "MODEL        2\n" + model2 + "ENDMDL\nMODEL        3\n" + model2 + "ENDMDL\n" : "") + "END\n";
+    d.write("m.pdb", text);
+    const ImportRun r = run_import(d, "m.pdb P m.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.console.find(notice) != std::string::npos, many) << r.console;
+    EXPECT_EQ(r.console.find("NOTICE") != std::string::npos, many) << r.console;
+    const auto got = par_atoms(d.slurp("m.par"));
+    EXPECT_EQ(got.size(), std::size(kPdbAnisouUrea) - 1);
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
 
