@@ -236,10 +236,14 @@ def write_par(path, title, cell, cards, atoms, kappas, lam=0.71073, codes=None):
     L += [" %.4f %.4f" % k for k in kappas]
     L.append("DUMMY 0")
     L.append("ATOMS %d" % len(atoms))
+    nres = {b["name"]: b["nres"] for b in atoms}
+    # A bare axis name is read in the atom's own residue only: one of
+    # another residue goes out as NRES_NAME.
+    ref = lambda a, n: n if nres[n] == a["nres"] else "%d_%s" % (nres[n], n)
     for i, a in enumerate(atoms, start=1):
         L.append("ATOM %d %s %s %d %.6f %.6f %.6f 1.0 %d %s" % (i, a["name"], a["res"], a["nres"], *a["xyz"], a["mult"], a["el"]))
         lev = {2: "MON", 10: "QUA", 26: "HEX"}[len(a["pops"])]
-        L.append("%s %s %s %s K%d" % (a["axes"][0], a["axes"][1], a["axes"][2], lev, a["kset"]))
+        L.append("%s %s %s %s K%d" % (a["axes"][0], ref(a, a["axes"][1]), ref(a, a["axes"][2]), lev, a["kset"]))
         L.append("UISO %.5f" % a["u"])
         p = a["pops"]
         fmt = lambda v: " ".join("%.4f" % x for x in v)

@@ -1025,5 +1025,47 @@ TEST(RoundTrip, XdFilesOfTwoResiduesWithTheSameNames) {
   expect_same_fcalc(fc0, zerna_fcalc(d, "back.par"), 1);
 }
 
+// The shipped [Mg(H2O)6]Cl2 model: the chloride, residue 2, takes its axes
+// from MG1 and O1 of residue 1, written 1_MG1 and 1_O1 (a bare name is read
+// in the atom's own residue only). WRIT XD and WRIT MOLL name them, and
+// Import2Zerna reads both files back to the same axis atoms of every atom
+// and the same structure factors.
+TEST(RoundTrip, AxisAtomsOfAnotherResidueThroughXdAndMolly) {
+  TempDir d("import_axes_residue_");
+  tables(d);
+  d.write("l-alanine.hkl", slurp(shared("diffraction/l-alanine/l-alanine.hkl")));
+  d.write("mg.par", slurp(std::string(ZERNA_SOURCE_DIR) + "/properties/tests/data/mg-hexaaqua-chloride.par"));
+  // The populations as the parameter-file writer rounds them, which the
+  // import's files keep.
+  zerna_fcalc(d, "mg.par", "WRIT PARA z.par\n");
+  const std::vector<double> fc0 = zerna_fcalc(d, "z.par", "WRIT XD\nWRIT MOLL molly.par.1\n");
+  ImportRun r = run_import(d, "xd.inp D xd.par xd.mas");
+  ASSERT_EQ(r.status, 0) << r.console << d.slurp("xd.mas");
+  r = run_import(d, "molly.par.1 L m.par");
+  ASSERT_EQ(r.status, 0) << r.console << d.slurp("molly.par.1");
+  d.write("m.par", completed(d.slurp("m.par"), d.slurp("z.par")));
+  auto a = read_par(d, "z.par");
+  const zerna::Params& p = a->st().params;
+  ASSERT_EQ(p.NATOM, 11);
+  const zerna::AtomRec& cl = p.ATOME[10];
+  ASSERT_EQ(trim(cl.NAME), "CL1");
+  EXPECT_EQ(cl.NRES, 2);
+  EXPECT_EQ(cl.AXAT[0], 1);
+  EXPECT_EQ(cl.AXAT[1], 2);
+  for (const char* back : {"xd.par", "m.par"}) {
+    SCOPED_TRACE(back);
+    auto b = read_par(d, back);
+    const zerna::Params& q = b->st().params;
+    ASSERT_EQ(q.NATOM, p.NATOM);
+    for (size_t i = 0; i < static_cast<size_t>(p.NATOM); ++i) {
+      SCOPED_TRACE(trim(p.ATOME[i].NAME));
+      EXPECT_EQ(trim(q.ATOME[i].NAME), trim(p.ATOME[i].NAME));
+      EXPECT_EQ(q.ATOME[i].AXAT[0], p.ATOME[i].AXAT[0]);
+      EXPECT_EQ(q.ATOME[i].AXAT[1], p.ATOME[i].AXAT[1]);
+    }
+    expect_same_fcalc(fc0, zerna_fcalc(d, back));
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test

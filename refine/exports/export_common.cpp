@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "Lib/elements.h"
 #include "Lib/matrix3.h"
 #include "commands/cmd_text.h"
 #include "core/errors.h"
+#include "model/atom_lookup.h"
 #include "model/atoms.h"
 #include "model/kappa.h"
 #include "model/model_services.h"
@@ -166,6 +168,41 @@ void warn_elliptical_sets(ZernaState& st, const std::string& format) {
       warning(st, UNIT_LISTING, "ELLIPTICAL KAPPA", "set " + std::to_string(k + 1) + ": the " + format +
                                                         " file holds no kappa tensor",
               "written with kappa = K11");
+}
+
+void require_axis_atoms(ZernaState& st, const std::string& format) {
+  const Params& p = st.params;
+  for (int i = 1; i <= p.NATOM; ++i) {
+    const AtomRec& a = p.ATOME[static_cast<size_t>(i - 1)];
+    for (size_t k = 0; k < 2; ++k) {
+      const int n = std::abs(a.AXAT[k]);
+      if (n >= 1 && n <= p.NATOM + p.NDUM) continue;
+      const std::string text = trim(a.AXSPEC[k]);
+      // A bare name is looked up in the atom's own residue only: point at
+      // the residue that holds it when a single other one does.
+      const size_t sym = upper(text).find("_SYM");
+      const std::string ref = text.substr(0, std::min(sym, text.size()));
+      const bool away = !ref.empty() && ref[0] == '-';
+      const std::string name = away ? ref.substr(1) : ref;
+      std::vector<int> holders;
+      for (int j = 1; j <= p.NATOM && ref.find('_') == std::string::npos; ++j) {
+        const AtomRec& b = p.ATOME[static_cast<size_t>(j - 1)];
+        if (!name.empty() && trim(b.NAME) == name && b.NRES != a.NRES &&
+            std::find(holders.begin(), holders.end(), b.NRES) == holders.end())
+          holders.push_back(b.NRES);
+      }
+      const std::string hint =
+          holders.size() == 1 ? " " + name + " is an atom of residue " + std::to_string(holders[0]) + ": write it " +
+                                    (away ? "-" : "") + std::to_string(holders[0]) + "_" + text.substr(away ? 1 : 0) +
+                                    " in the parameter file"
+                              : " a bare name is looked up in the atom's own residue, then among the dummy atoms;"
+                                " an atom of another residue is written NRES_NAME";
+      errorw(st, 0,
+             "AXIS ATOM " + (text.empty() ? std::string("(none)") : text) + " OF ATOM " + trim(a.NAME) +
+                 " IS NO ATOM OF THE MODEL: NO " + format + " FILE WRITTEN",
+             " atom: " + fullatom(st, i) + ", axis atom " + std::to_string(k + 1) + " of its local axes", hint);
+    }
+  }
 }
 
 std::vector<CellCopy> cell_copies(const ZernaState& st, int atom) {

@@ -109,6 +109,11 @@ int kappa_set_type(const ZernaState& st, int k);
 // `format` holds one kappa per set, and the set goes there with its first
 // tensor component.
 void warn_elliptical_sets(ZernaState& st, const std::string& format);
+// The XD and MOLLY files name both axis atoms of every atom by number or
+// label: an axis atom that names no atom or dummy of the model (0, as the
+// reader leaves a bare name of another residue) stops the writer of
+// `format` before a file is opened, naming the atom and the text.
+void require_axis_atoms(ZernaState& st, const std::string& format);
 // The scale-factor mode as the word the XD and MOLLY files carry after the
 // factors; "" for POLF, the mode their readers take without one, so that
 // such files stay as they were.

@@ -73,6 +73,7 @@ void writemolly(ZernaState& st, const std::string& line) {
   if (st.currentstatus.IPARREAD == 0) errkwd(st, "PARA");
   if (st.currentstatus.NTABREAD == 0) readtab(st);
   warn_elliptical_sets(st, "MOLLY");
+  require_axis_atoms(st, "MOLLY");
   const Date date = today();
   const int v = std::max(parameter_file_version(st.filenames.PARFILE), 1);
   const std::string name = cmdtext::nbwords(line) < 3 ? "molly.par." + std::to_string(v) : item(line, 3);

@@ -101,6 +101,7 @@ void write_xd(ZernaState& st) {
       errorw(st, 0, "32-POLE POPULATIONS CANNOT BE WRITTEN TO AN XD FILE", " atom: " + fullatom(st, i),
              " XD files hold multipoles up to hexadecapoles: set the level to HEX or the 32-poles to 0");
   }
+  require_axis_atoms(st, "XD");
   const std::vector<std::string> labels = xd_labels(st);
   const Date date = today();
   const std::string dir = rtrim(st.filenames.DIR);

@@ -699,5 +699,77 @@ print('ALL OK' if np.abs(got - want).max() < 2e-5 else 'FAILED %s %s' % (got, wa
   EXPECT_TRUE(python_ok(out)) << out;
 }
 
+// An ion of residue 2 with bare axis names of residue 1: the reader finds
+// a bare name in the atom's own residue only, so MG1 and O1 name no atom
+// there. XD and MOLLY files name both axis atoms of every atom, and their
+// readers refuse a blank or 0: each writer stops before a file is opened,
+// naming the atom and the text, and says how the atom is named; with the
+// residue written out (1_MG1) both files name MG1 and O1.
+TEST(ExportsMultipoleFiles, XdAndMollyStopOnAnAxisAtomThatNamesNoAtom) {
+  auto model = [](const std::string& axes) {
+    return R"(CELL 6.0 7.0 8.0 90.0 90.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+KAPPA 1
+ 1.00 1.00
+ATOMS 3
+ATOM 1 MG1 MGW 1 0.10 0.20 0.30 1.0 1 Mg
+ZX O1 CL1_2 MON K1
+UISO 0.02
+2.0 0.0
+ATOM 2 O1 MGW 1 0.40 0.20 0.30 1.0 1 O
+ZX MG1 CL1_2 MON K1
+UISO 0.02
+6.0 0.0
+ATOM 3 CL1 CL 2 0.40 0.50 0.30 1.0 1 Cl
+)" + axes + R"( MON K1
+UISO 0.02
+7.0 0.0
+STOP
+)";
+  };
+  struct Writer {
+    const char* command;
+    const char* file;
+    const char* format;
+  } writers[] = {{"WRIT XD\n", "xd.mas", "XD"}, {"WRIT MOLL\n", "molly.par.1", "MOLLY"}};
+  struct Case {
+    const char* axes;
+    const char* text;  // the axis text the stop names
+    const char* where;
+    const char* hint;
+  } cases[] = {
+      {"ZX MG1 O1", "MG1", "axis atom 1", "MG1 is an atom of residue 1: write it 1_MG1"},
+      {"ZX 1_MG1 -O1", "-O1", "axis atom 2", "O1 is an atom of residue 1: write it -1_O1"},
+      {"ZX 1_MG1 Q9", "Q9", "axis atom 2", "an atom of another residue is written NRES_NAME"},
+  };
+  for (const Writer& w : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.format) + " " + c.axes);
+      ExportDir d;
+      d.model(model(c.axes));
+      const auto r = d.run(w.command, false);
+      EXPECT_NE(r.status, 0) << r.console;
+      const std::string lst = d.slurp("zerna.out");
+      EXPECT_NE(lst.find(std::string("AXIS ATOM ") + c.text + " OF ATOM CL1 IS NO ATOM OF THE MODEL: NO " + w.format +
+                         " FILE WRITTEN"),
+                std::string::npos)
+          << lst;
+      EXPECT_NE(lst.find(std::string("CL1  , ") + c.where), std::string::npos) << lst;
+      EXPECT_NE(lst.find(c.hint), std::string::npos) << lst;
+      EXPECT_FALSE(d.exists(w.file));
+    }
+  }
+  ExportDir d;
+  d.model(model("ZX 1_MG1 1_O1"));
+  const auto r = d.run("WRIT XD\nWRIT MOLL\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(d.slurp("xd.mas").find("\nCL(1)    MG(1)     Z  CL(1)    O(1)     X   R "), std::string::npos) << d.slurp("xd.mas");
+  EXPECT_NE(d.slurp("xd.inp").find("\nCL(1)   3 1    1    3    2 "), std::string::npos) << d.slurp("xd.inp");
+  EXPECT_NE(d.slurp("molly.par.1").find("\nCL1    ZX  1  3  2 "), std::string::npos) << d.slurp("molly.par.1");
+}
+
 }  // namespace
 }  // namespace zerna
