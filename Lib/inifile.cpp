@@ -42,18 +42,15 @@ bool open_or_create(const std::string& path) {
   return f.is_open();
 }
 
-// Removes quotes and one trailing separator, then returns the 1-based
-// position of the last separator (0 when none). The path is left cleaned.
+// Removes a pair of enclosing quotes and one trailing separator, then
+// returns the 1-based position of the last separator (0 when none). The path
+// is left cleaned.
 size_t strip_and_find_separator(std::string& path) {
   charemoveleft(path);
-  size_t n = trimmed_length(path);
-  if (n == 0) return 0;
-  if (path[0] == '"') path[0] = ' ';
-  if (path[n - 1] == '"') path[n - 1] = ' ';
-  if (path[0] == '\'') path[0] = ' ';
-  if (path[n - 1] == '\'') path[n - 1] = ' ';
+  if (trimmed_length(path) == 0) return 0;
   // A closing quote just removed must not hide the trailing separator.
-  n = trimmed_length(path);
+  path = fit_width(unquoted_name(path), path.size());
+  const size_t n = trimmed_length(path);
   if (n > 0 && path[n - 1] == '/') path[n - 1] = ' ';
   if (n > 0 && path[n - 1] == '\\') path[n - 1] = ' ';
   charemoveleft(path);

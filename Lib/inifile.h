@@ -54,10 +54,11 @@ std::string suite_data_file(const std::string& name);
 // build/import) next to the running program's own. Empty when none exists.
 std::string suite_program_file(const std::string& name);
 
-// Splits a path (quotes and one trailing "/" or "\" removed) at its last
-// separator: folder receives everything up to and including it, path keeps
-// the rest, left-justified in its own width. Without a separator the folder
-// is left as it was. A blank path changes nothing.
+// Splits a path (a pair of enclosing quotes and one trailing "/" or "\"
+// removed) at its last separator: folder receives everything up to and
+// including it, path keeps the rest, left-justified in its own width.
+// Without a separator the folder is left as it was. A blank path changes
+// nothing.
 void dirget(std::string& path, std::string& folder);
 // dirget without the folder: the path keeps only its file name.
 void diremove(std::string& path);

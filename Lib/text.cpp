@@ -214,18 +214,21 @@ void blankremove(std::string& text) {
   blank_from(text, out);
 }
 
+std::string unquoted_name(std::string_view text) {
+  auto trimmed = [](std::string_view t) {
+    const std::size_t b = t.find_first_not_of(' ');
+    if (b == std::string_view::npos) return std::string_view();
+    return t.substr(b, t.find_last_not_of(' ') - b + 1);
+  };
+  std::string_view t = trimmed(text);
+  if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+    t = trimmed(t.substr(1, t.size() - 2));
+  return std::string(t);
+}
+
 void removequotes(std::string& text) {
   charemoveleft(text);
-  if (text.empty()) return;
-  // Each end loses at most one quote: the second test looks at the
-  // position the first one may just have blanked.
-  if (text[0] == '"') text[0] = ' ';
-  if (text[0] == '\'') text[0] = ' ';
-  std::size_t n = trimmed_length(text);
-  if (n == 0) n = 1;
-  if (text[n - 1] == '"') text[n - 1] = ' ';
-  if (text[n - 1] == '\'') text[n - 1] = ' ';
-  charemoveleft(text);
+  text = fit_width(unquoted_name(text), text.size());
 }
 
 void rmchar(std::string& text, std::string_view sub) {

@@ -76,7 +76,11 @@ void multiblanks_remove(std::string& text);
 // Removes every blank between the first and the last non-blank character;
 // the first character is kept even when it is a blank ("A B C" -> "ABC").
 void blankremove(std::string& text);
-// Cleans, removes one quote character at each end, cleans again.
+// The name without its surrounding blanks and without one pair of enclosing
+// quotes (" or ', the same at both ends); a lone quote at either end is part
+// of the name, as in a folder named it's'.
+std::string unquoted_name(std::string_view text);
+// Cleans, then keeps unquoted_name left-justified in the text's own width.
 void removequotes(std::string& text);
 // Blanks every occurrence of sub (its full width counts, blanks included).
 void rmchar(std::string& text, std::string_view sub);

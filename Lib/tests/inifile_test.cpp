@@ -198,6 +198,10 @@ TEST(Paths, Dirget) {
       {"/", "KEEP", ""},
       {"/run", "/", "run"},
       {"\t/d/f.txt ! comment", "/d/", "f.txt"},
+      // A lone quote is part of the name; only a matched pair encloses it.
+      {"/x/it's'", "/x/", "it's'"},
+      {"\"/x/it's'/\"", "/x/", "it's'"},
+      {"'tis/f.txt", "'tis/", "f.txt"},
       {"", "KEEP", ""},
   };
   for (const auto& c : cases) {

@@ -83,15 +83,38 @@ TEST(TextBlanks, CollapseAndRemove) {
   });
 }
 
+// Only a matched pair of quotes around the whole name encloses it; a lone
+// quote at either end is a character of the name (a folder named it's').
 TEST(TextQuotes, Removequotes) {
   auto f = [](std::string& t) { zlib::removequotes(t); };
   run_table({
       {"single quotes", f, "'C1'  ", "C1"},
-      {"double then single: one quote per end", f, "\"'X'\"", "'X'"},
-      {"comment inside quotes", f, "'a!b'", "a"},
+      {"double around single: the outer pair only", f, "\"'X'\"", "'X'"},
+      {"comment inside quotes: the closing quote goes with it", f, "'a!b'", "'a"},
       {"blank text", f, "   ", ""},
-      {"lone quote", f, "'", ""},
+      {"lone quote", f, "'", "'"},
+      {"empty pair", f, " ''  ", ""},
+      {"blanks inside the pair", f, "\" /a b/ \"", "/a b/"},
+      {"folder ending in a quote", f, "  /tmp/x/it's'  ", "/tmp/x/it's'"},
+      {"folder beginning with a quote", f, "'tis/run.inp", "'tis/run.inp"},
+      {"that folder in a pair", f, "\"/tmp/x/it's'\"", "/tmp/x/it's'"},
+      {"a name ending in a double quote, in single quotes", f, "'/d/a\"'", "/d/a\""},
+      {"different quotes are no pair", f, "\"/d/a'", "\"/d/a'"},
   });
+}
+
+// The same rule without the cleaning: blanks around are dropped, a "!" or a
+// tab stays in the name.
+TEST(TextQuotes, UnquotedName) {
+  const struct {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"  'a b'  ", "a b"},   {"'/x/it's'", "/x/it's"},  {"/x/it's'", "/x/it's'"},
+      {"\"'tis\"", "'tis"}, {"\"!x\t\"", "!x\t"},     {"\"", "\""},
+      {"", ""},             {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zlib::unquoted_name(c.text), c.name) << "[" << c.text << "]";
 }
 
 TEST(TextReplace, RmcharAndReplace1) {

@@ -118,10 +118,7 @@ bool ini_file_dir(std::istream& ini, char separator, std::string& dir) {
     if (upper(head(l, 4)) != "FILE") continue;
     l = clean(l.size() > 4 ? l.substr(4) : std::string());
     if (upper(pad(l, 4)) != "DIR ") continue;
-    std::string v = trim(l.substr(3));
-    if (!v.empty() && (v[0] == '"' || v[0] == '\'')) v[0] = ' ';
-    if (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.back() = ' ';
-    v = trim(v);
+    std::string v = zlib::unquoted_name(l.substr(3));
     if (!v.empty() && v.back() != separator) v += separator;
     dir = v;
     return true;

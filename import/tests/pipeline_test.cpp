@@ -824,6 +824,42 @@ TEST(Pipeline, AbsoluteOutputNameWithAWorkingFolder) {
   EXPECT_EQ(r.console.find("free space"), std::string::npos) << r.console;
 }
 
+// Quotes on the working folder: a matched pair encloses its name and is
+// dropped; a lone quote at either end belongs to the name (a folder it's', as
+// an older viewer or a user writes it to zerna.ini unquoted).
+TEST(Pipeline, OnlyAMatchedPairOfQuotesEnclosesTheWorkingFolder) {
+  struct Case {
+    const char* what;
+    std::string folder;  // under d, where the input lies and the log must go
+    std::string ini;     // FILE DIR line of zerna.ini ("@" is d), "" for none
+    std::string arg;     // the input file as the shell is given it
+    std::string shown;   // working folder on the console ("@" is d)
+  };
+  const Case cases[] = {
+      {"ini folder ending in a quote", "it's'", "FILE DIR @it's'", "alanine.cif", "@it's'/"},
+      {"ini folder beginning with a quote", "'tis", "FILE  DIR  'tis", "alanine.cif", "'tis/"},
+      {"ini folder in double quotes", "it's'", "FILE DIR \"@it's'\"", "alanine.cif", "@it's'/"},
+      {"ini folder in single quotes", "a b", "FILE DIR '@a b'", "alanine.cif", "@a b/"},
+      {"argument beginning with a quote", "'tis", "", "\"'tis/alanine.cif\"", "'tis/"},
+  };
+  const std::string cif = slurp(shared("diffraction/l-alanine/l-alanine.cif"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d("import_quotes_");
+    auto at_d = [&d](std::string s) {
+      if (const size_t at = s.find('@'); at != std::string::npos) s.replace(at, 1, d.str());
+      return s;
+    };
+    d.write(".config/zerna/zerna.ini", at_d(c.ini) + "\n");
+    d.write(c.folder + "/alanine.cif", cif);
+    const ImportRun r = run_import(d, c.arg + " C out.par");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("\n " + at_d(c.shown) + "\n"), std::string::npos) << r.console;
+    EXPECT_NE(d.slurp(c.folder + "/Import2Zerna.log").find("alanine"), std::string::npos) << r.console;
+    EXPECT_NE(d.slurp(c.folder + "/out.par").find("\nSTOP"), std::string::npos) << r.console;
+  }
+}
+
 }  // namespace
 }  // namespace zimport::test
 

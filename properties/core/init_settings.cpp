@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Lib/inifile.h"
+#include "Lib/text.h"
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
@@ -40,13 +41,7 @@ void dirfilast(std::string& dir) {
     dir.clear();
     return;
   }
-  auto strip = [&d](char q) {
-    if (!d.empty() && d.front() == q) d.front() = ' ';
-    if (!d.empty() && d.back() == q) d.back() = ' ';
-  };
-  strip('"');
-  strip('\'');
-  d = vt::clean(d);
+  d = zlib::unquoted_name(d);
   if (d.empty() || d == ".") {
     dir.clear();
     return;

@@ -11,7 +11,8 @@
 
 namespace vzerna {
 
-// Normalises a directory: quotes removed, "." blank, "\" to "/", a final "/".
+// Normalises a directory: a pair of enclosing quotes removed, "." blank,
+// "\" to "/", a final "/".
 void dirfilast(std::string& dir);
 // The first FILE DIR line of the initialisation file into dir.
 void directory(VZernaState& st, std::string& dir);

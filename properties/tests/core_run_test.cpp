@@ -68,6 +68,48 @@ TEST(StartUp, FormsOfTheFirstArgument) {
   EXPECT_NE(r.console.find("exists but is empty"), std::string::npos);
 }
 
+// Quotes on the working folder: a matched pair encloses its name and is
+// dropped; a lone quote at either end belongs to the folder's or the file's
+// own name (a folder it's', as an older viewer or a user writes it to
+// zerna.ini unquoted). The run lists into that folder.
+TEST(StartUp, OnlyAMatchedPairOfQuotesEnclosesAName) {
+  struct Case {
+    const char* what;
+    std::string file;   // the command file under the test's folder
+    std::string ini;    // FILE DIR line of zerna.ini ("@" is the folder), "" for none
+    std::string arg;    // as the shell is given it
+    std::string shown;  // working directory on the console ("@" is the folder)
+  };
+  const Case cases[] = {
+      {"ini folder ending in a quote", "it's'/job.inp", "FILE DIR @it's'", "job.inp", "@it's'/"},
+      {"ini folder beginning with a quote", "'tis/job.inp", "FILE  DIR  'tis", "job.inp", "'tis/"},
+      {"ini folder in double quotes", "it's'/job.inp", "FILE DIR \"@it's'\"", "job.inp", "@it's'/"},
+      {"ini folder in single quotes", "a b/job.inp", "FILE DIR '@a b'", "job.inp", "@a b/"},
+      {"command file ending in a quote", "job/run'", "", "\"job/run'\"", "job/"},
+      {"argument beginning with a quote", "'tis/job.inp", "", "\"'tis/job.inp\"", "'tis/"},
+      {"argument in single quotes", "a b/job.inp", "", "\"'a b/job.inp'\"", "a b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto at_d = [&dir](std::string s) {
+      if (const size_t at = s.find('@'); at != std::string::npos) s.replace(at, 1, dir.str());
+      return s;
+    };
+    const std::string folder = c.file.substr(0, c.file.rfind('/') + 1);
+    write_file(dir.path() / "home/.config/zerna/zerna.ini", at_d(c.ini) + "\n" + ini_with_tables());
+    dir.write(folder + "ala.par", slurp(source_file("examples/first-run/alanine_01.par")));
+    dir.write(c.file, "ala.par\nEND\n");
+    const ExeRun r = run_vzerna(dir, c.arg, "", true);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find(" " + at_d(c.shown) + "\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("Running VZerna using the commands file"), std::string::npos) << r.console;
+    EXPECT_NE(dir.slurp(folder + "vzerna.out").find("opened molecular parameters file :  " + at_d(c.shown) + "ala.par"),
+              std::string::npos)
+        << r.console;
+  }
+}
+
 // Fatal exits of command-file runs through the built program with standard
 // input closed (the viewer's way): banner on standard output and in the
 // listing, nothing of it in the check file, status 1, no wait.

@@ -89,13 +89,6 @@ std::string declared_name(std::string_view line) {
 
 size_t last_slash(std::string_view s) { return s.find_last_of("/\\"); }
 
-std::string remove_quotes(std::string_view s) {
-  std::string t = trim(s);
-  // Only a matched pair encloses: the quote of a folder named it's' is its own.
-  if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0]) return trim(t.substr(1, t.size() - 2));
-  return t;
-}
-
 bool take_option(std::string& u, const std::string& opt) {
   size_t p = u.find(opt);
   if (p == std::string::npos) return false;

@@ -43,10 +43,6 @@ std::string declared_name(std::string_view line);
 // Position (0-based) of the last "/" or "\", npos when none.
 size_t last_slash(std::string_view s);
 
-// The text without its surrounding blanks and without one pair of enclosing
-// quotes (" or ', the same at both ends); a lone quote stays.
-std::string remove_quotes(std::string_view s);
-
 // Looks for an option word (three letters) anywhere in the text; blanks it
 // and the character after it when found.
 bool take_option(std::string& u, const std::string& opt);

@@ -10,6 +10,7 @@
 
 #include "Lib/file_faults.h"
 #include "Lib/inifile.h"
+#include "Lib/text.h"
 #include "Lib/thread_team.h"
 #include "Lib/whole_file.h"
 #include "commands/cmd_text.h"
@@ -52,7 +53,7 @@ bool file_dir_value(std::istream& ini, bool win, std::string& dir) {
     if (upper(head(l, 4)) != "FILE") continue;
     l = clean_line(l.size() > 4 ? l.substr(4) : std::string());
     if (upper(pad(l, 4)) != "DIR ") continue;
-    std::string v = remove_quotes(l.substr(3));
+    std::string v = zlib::unquoted_name(l.substr(3));
     if (v.empty()) {
       dir.clear();
       return true;
@@ -142,7 +143,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   size_t p = last_slash(rtrim(name));
   const bool has_folder = p != std::string::npos;
   if (has_folder) {
-    name = remove_quotes(name);
+    name = zlib::unquoted_name(name);
     p = last_slash(rtrim(name));
     fn.DIR = p == std::string::npos ? std::string() : name.substr(0, p + 1);
     st.runfiles.INIFILE.clear();

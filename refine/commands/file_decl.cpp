@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Lib/text.h"
 #include "commands/cmd_text.h"
 #include "constraints/cons_command.h"
 #include "commands/command_io.h"
@@ -32,7 +33,7 @@ void refuse_directory(ZernaState& st, const std::string& line, const std::string
 
 // Bare file name: quotes, one trailing separator and the folder removed.
 std::string bare_name(const std::string& path) {
-  std::string p = remove_quotes(path);
+  std::string p = zlib::unquoted_name(path);
   if (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
   size_t s = last_slash(p);
   return s == std::string::npos ? p : p.substr(s + 1);
