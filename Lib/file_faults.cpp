@@ -19,6 +19,11 @@ std::string folder_shown(const std::string& folder) {
   return "the folder " + f;
 }
 
+bool is_folder(const std::string& folder) {
+  struct stat s {};
+  return ::stat(folder.empty() ? "." : folder.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
 }  // namespace
 
 std::string write_fault_text(int error, const std::string& folder) {
@@ -35,6 +40,8 @@ std::string write_fault_text(int error, const std::string& folder) {
     case EROFS:
       return folder_shown(folder) + " cannot be written";
     case ENOENT:
+      // A folder that is there but makes no new files (/proc, /sys).
+      if (is_folder(folder)) return folder_shown(folder) + " takes no new files (" + std::strerror(error) + ")";
       return folder_shown(folder) + " does not exist";
     case ENOTDIR:
       return "the path of " + folder_shown(folder) + " runs through a file that is not a folder";
@@ -47,6 +54,13 @@ std::string write_fault_text(int error, const std::string& folder) {
     default:
       return std::strerror(error);
   }
+}
+
+std::string replace_fault_text(int error, const std::string& folder) {
+  if ((error == EPERM || error == EACCES) &&
+      ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return std::string("the file cannot be replaced (") + std::strerror(error) + ")";
+  return write_fault_text(error, folder);
 }
 
 std::string read_fault_text(const std::string& path) {

@@ -12,6 +12,12 @@ namespace zlib {
 // "the folder /x cannot be written", "the folder /x does not exist" ...
 std::string write_fault_text(int error, const std::string& folder);
 
+// The same for a failed rename over, or removal of, an existing file of
+// `folder`: when the folder can be written it is the file itself that
+// refuses (immutable, or a sticky folder's file of another owner), said
+// with the system's own reason.
+std::string replace_fault_text(int error, const std::string& folder);
+
 // Why `path` cannot be opened for reading: "" when it can, else "does not
 // exist", "is a folder, not a file", "exists but cannot be read (permission
 // denied)" ... (a clause that follows the file's name).

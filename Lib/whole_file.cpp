@@ -238,7 +238,7 @@ bool WholeFile::finish(bool written, int* kept) {
     older = S_ISREG(s.st_mode);
   }
   if (!(older && !sync_ && swap_into_place()) && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    fail(write_fault_text(errno, folder));
+    fail(older ? replace_fault_text(errno, folder) : write_fault_text(errno, folder));
     return false;
   }
   temp_.clear();
@@ -311,7 +311,7 @@ bool own_running_name(const std::string& path, std::string& why) {
   if (::unlink(path.c_str()) == 0) return true;
   std::string folder, base;
   split(path, folder, base);
-  why = write_fault_text(errno, folder);
+  why = replace_fault_text(errno, folder);
   return false;
 }
 

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace zlib::testing {
 
 // Entry name (relative, '/'-separated) -> "-> target" for a link, "<dir>"
@@ -59,6 +63,15 @@ inline std::string unwritable_folder() {
     return std::string();
   }
   return dir;
+}
+
+// Marks the file `path` immutable (on) or not (off) with chattr: false
+// where that cannot be done (not the superuser, no chattr, a file system
+// without the flag), and the test that needs one is skipped.
+inline bool set_immutable(const std::string& path, bool on) {
+  if (::geteuid() != 0) return false;
+  const std::string cmd = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
 }
 
 // Temporaries of the whole-file writer left in `dir` (none when every

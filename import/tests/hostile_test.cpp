@@ -132,6 +132,22 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
   }
 }
 
+// An older output that cannot be replaced (immutable) in a folder that can
+// be written: the file's own refusal is named, and it is kept.
+TEST(HostileFolders, OutputThatCannotBeReplacedIsNamed) {
+  TempDir d("import_hostile_");
+  d.write("alanine.cif", slurp(shared("diffraction/l-alanine/l-alanine.cif")));
+  d.write("out.par", "! an earlier model\n");
+  if (!zlib::testing::set_immutable(d.str() + "out.par", true)) GTEST_SKIP() << "no immutable files here (chattr, root)";
+  const ImportRun r = run_import(d, "alanine.cif C out.par", "\n\n\n\n\n\n");
+  zlib::testing::set_immutable(d.str() + "out.par", false);
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const std::string m : {"ERROR WRITING OUTPUT FILE", "out.par", "the file cannot be replaced"})
+    EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+  EXPECT_EQ(r.console.find("cannot be written"), std::string::npos) << r.console;
+  EXPECT_EQ(d.slurp("out.par"), "! an earlier model\n");
+}
+
 // A working folder no one can write (the kernel's own, for the superuser
 // too): the log cannot be begun, and the message says so of that folder.
 TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {

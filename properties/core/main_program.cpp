@@ -60,7 +60,11 @@ void take_listing(VZernaState& st, const std::string& dir, const std::string& sh
   std::error_code ec;
   if (!dir.empty() && !fs::exists(dir, ec)) errorw(st, 0, "the working folder does not exist: ", shown, chosen);
   if (!dir.empty() && !fs::is_directory(dir, ec)) errorw(st, 0, "the working folder is not a folder: ", shown, chosen);
-  const std::string cannot = " the working folder cannot be written, vzerna.out cannot be created: " + shown;
+  // A folder of the listing's name is the cause, not the working folder.
+  const std::string cannot =
+      fs::is_directory(listing, ec)
+          ? " " + listing + " is a folder, not a file: the listing cannot be written under that name"
+          : " the working folder cannot be written, vzerna.out cannot be created: " + shown;
   zlib::RunLock& lock = st.files.lock;
   switch (lock.take(listing)) {
     case zlib::RunLock::Outcome::busy:

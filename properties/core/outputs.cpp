@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Lib/input_checks.h"
 #include "Lib/whole_file.h"
 #include "properties/core/errors.h"
@@ -76,6 +79,25 @@ bool open_temp(VZernaState& st, FileStream& f, const std::string& name_in, bool 
   return true;
 }
 
+bool file_there(const std::string& name) {
+  struct stat s {};
+  return ::lstat(name.c_str(), &s) == 0;
+}
+
+// `name` was just ended; remembered when no file held the name before the
+// command (one it ended twice keeps its place in the list).
+void note_made(VZernaState& st, const std::string& name, bool was_there) {
+  struct stat s {};
+  if (::lstat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return;
+  const RunFiles::Made now{name, static_cast<unsigned long long>(s.st_dev), static_cast<unsigned long long>(s.st_ino)};
+  for (RunFiles::Made& m : st.files.made)
+    if (m.name == name) {
+      m = now;
+      return;
+    }
+  if (!was_there) st.files.made.push_back(now);
+}
+
 [[noreturn]] void cannot_write(VZernaState& st, const std::string& name, const std::string& why) {
   errorw(st, 0, " CANNOT WRITE THE FILE : " + name,
          " " + (why.empty() ? std::string("a write or the close failed: the disk may be full or the file too large")
@@ -89,7 +111,9 @@ void publish(VZernaState& st, const std::string& name) {
   if (!o) return;
   zlib::WholeFile whole = std::move(o->whole);
   forget(st, name);
+  const bool was_there = file_there(name);
   if (!whole.commit_closed()) cannot_write(st, name, whole.why());
+  note_made(st, name, was_there);
 }
 
 template <class FileStream>
@@ -109,7 +133,9 @@ void close_temp(VZernaState& st, FileStream& f, const std::string& name_in) {
   }
   zlib::WholeFile whole = std::move(o->whole);
   forget(st, name);
+  const bool was_there = file_there(name);
   if (!whole.commit(f)) cannot_write(st, name, whole.why());
+  note_made(st, name, was_there);
 }
 
 }  // namespace
@@ -208,6 +234,7 @@ void settle_outputs(VZernaState& st) {
   for (const PendingOutput& o : st.files.outputs)
     if (!o.lasting) names.push_back(o.name);
   for (const std::string& n : names) publish(st, n);
+  st.files.made.clear();
 }
 
 void finish_outputs(VZernaState& st) {
@@ -216,6 +243,7 @@ void finish_outputs(VZernaState& st) {
   for (const PendingOutput& o : st.files.outputs)
     if (o.lasting) lasting.emplace_back(o.name, o.lasting);
   for (const auto& [name, f] : lasting) close_output(st, *f, name);
+  st.files.made.clear();
 }
 
 void abandon_command_outputs(VZernaState& st) noexcept {
@@ -229,6 +257,15 @@ void drop_outputs(VZernaState& st) noexcept {
     o.whole.discard();
   }
   st.files.outputs.clear();
+  // The failed command's finished outputs go too; a file that replaced an
+  // older one stays, since the older one is gone already.
+  for (const RunFiles::Made& m : st.files.made) {
+    struct stat s {};
+    if (::lstat(m.name.c_str(), &s) == 0 && S_ISREG(s.st_mode) && static_cast<unsigned long long>(s.st_dev) == m.dev &&
+        static_cast<unsigned long long>(s.st_ino) == m.ino)
+      ::unlink(m.name.c_str());
+  }
+  st.files.made.clear();
 }
 
 void finish_run(VZernaState& st) {

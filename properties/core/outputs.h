@@ -3,7 +3,8 @@
 // (Lib/whole_file.h) and takes its own name only when every write and the
 // close succeeded; a number that is not finite is refused where it is
 // computed, before any output holding it is ended. A fatal error
-// removes the temporaries, so a failed command leaves no output behind and
+// removes the temporaries and the outputs the command ended already under
+// new names, so a failed command leaves no output behind and
 // never a cut or emptied file under an output's name. No output may name a
 // file the run reads.
 #pragma once
@@ -75,7 +76,8 @@ void settle_outputs(VZernaState& st);
 void finish_outputs(VZernaState& st);
 // A command left half-way (a STOP answer): its outputs are removed.
 void abandon_command_outputs(VZernaState& st) noexcept;
-// A fatal end: every temporary removed.
+// A fatal end: every temporary removed, and the outputs the failed command
+// ended under names that held no file before.
 void drop_outputs(VZernaState& st) noexcept;
 
 // The normal end of the run's files: the outputs ended, then the listing,

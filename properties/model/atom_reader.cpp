@@ -199,7 +199,22 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       std::string kw, name, res, chem;
       int num = 0, nres = 0, mul = 0;
       double x = 0, y = 0, z = 0, occ = 0;
-      r >> kw >> num >> name >> res >> nres >> x >> y >> z >> occ >> mul >> chem;
+      // The first field that cannot be read leaves the rest unread: named
+      // in the message, as the chemical type then stays blank.
+      std::string unread;
+      auto field = [&](const char* what) {
+        if (!r && unread.empty()) unread = what;
+      };
+      r >> kw;
+      r >> num, field("NUMAT (an integer)");
+      r >> name >> res;
+      r >> nres, field("NRES (an integer)");
+      r >> x, field("X (a real)");
+      r >> y, field("Y (a real)");
+      r >> z, field("Z (a real)");
+      r >> occ, field("Q (a real)");
+      r >> mul, field("MUL (an integer)");
+      r >> chem;
       // Fields read before a bad one keep their values.
       a.atom = vt::head(name, 5);
       a.amino = vt::head(res, 3);
@@ -216,8 +231,9 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       if (!chem.empty()) chem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(chem[0])));
       if (chem.size() > 1) chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(chem[1])));
       if (vt::blank(chem))
-        errorw(st, i, " No chemical species read for the atom n\xB0:", line,
-               "the format is : A4, I, A5, A3, I, 4 reals, I, A4 ");
+        errorw(st, i, " No chemical species read for the atom n\u00B0:", zlib::place_text(src),
+               (unread.empty() ? std::string() : "the field " + unread + " cannot be read; ") +
+                   "the format is : A4, I, A5, A3, I, 4 reals, I, A4 ");
       a.chemat = chem;
     }
     a.nato = i;

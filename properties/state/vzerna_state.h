@@ -125,6 +125,14 @@ struct RunFiles {
   std::vector<std::string> run_inputs;
   std::vector<std::string> command_inputs;
   std::vector<PendingOutput> outputs;
+  // Outputs the current command ended under names no file held before
+  // (device and inode of each, so that only that very file is removed):
+  // a fatal error later in the command removes them.
+  struct Made {
+    std::string name;
+    unsigned long long dev = 0, ino = 0;
+  };
+  std::vector<Made> made;
   std::vector<std::string> unwritten;  // run files whose writes or close failed
   std::string refused;                 // why the last output could not be begun
   zlib::RunLock lock;                  // the run's hold on the folder's listing against other runs

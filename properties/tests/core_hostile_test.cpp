@@ -38,6 +38,7 @@ struct Hostile {
   std::vector<std::string> message;  // texts of the console
   std::vector<std::string> outputs;  // what the run may write (relative to the test folder)
   std::string arg;                   // the argument ("" = the command file)
+  std::vector<std::string> absent = {};  // texts the message must not hold (a wrong cause)
 };
 
 // The example in `folder`, the tables named by the initialisation file.
@@ -66,7 +67,28 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
   const std::string names = "p.grd\np.ps";
   const std::string blank_map =
       std::string(kHostilePlaneMap).replace(kHostilePlaneMap.find(names), names.size(), "my model.grd\nmy model.ps");
+  auto map_named = [&](const std::string& grid, const std::string& plot) {
+    return std::string(kHostilePlaneMap).replace(kHostilePlaneMap.find(names), names.size(), grid + "\n" + plot);
+  };
   const std::vector<Hostile> cases = {
+      {"the listing's name taken by a folder",
+       [](const TempDir& d) { fs::create_directory(d.path() / "vzerna.out"); }, "", "", 1,
+       {"CANNOT WRITE THE LISTING", "vzerna.out is a folder"}, {}, "", {"working folder cannot be written"}},
+      {"a plot named as the parameter file (the grid written before it is not left)", [](const TempDir&) {},
+       map_named("p.grd", "alanine_01.par"), "", 1, {"MAY NOT REPLACE A FILE THE RUN READS", "alanine_01.par"},
+       run_files, ""},
+      {"a grid in a folder that takes no new files", [](const TempDir&) {}, map_named("/proc/version", "p.ps"), "",
+       1, {"/proc/version", "the folder /proc takes no new files"}, run_files, "", {"does not exist"}},
+      {"an ATOM line whose multiplicity is not a number",
+       [](const TempDir& d) {
+         std::string par = d.slurp("alanine_01.par");
+         const std::string atom = "0.624141 1.0 1 O";
+         ASSERT_NE(par.find(atom), std::string::npos);
+         d.write("alanine_01.par", par.replace(par.find(atom), atom.size(), "0.624141 1.0 x O"));
+       },
+       kHostilePlaneMap, "", 1,
+       {"No chemical species read for the atom n\u00B0:", "alanine_01.par", "line 20 :", "field MUL"}, run_files, "",
+       {"n\xB0"}},
       {"a user's own .part files and links under the old temporary names",
        [](const TempDir& d) {
          d.write("p.grd.part", "my notes on the plane\n");
@@ -188,11 +210,29 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
     const std::string said = r.console + d.slurp(c.folder + "vzerna.out");
     EXPECT_EQ(r.status, c.status) << said;
     for (const std::string& m : c.message) EXPECT_NE(said.find(m), std::string::npos) << m << "\n" << said;
+    for (const std::string& m : c.absent) EXPECT_EQ(said.find(m), std::string::npos) << m << "\n" << said;
     // A command file that cannot be read never turns the run interactive.
     EXPECT_EQ(r.console.find("interactive mode"), std::string::npos) << r.console;
     const auto after = zlib::testing::folder_snapshot(d.path());
     EXPECT_EQ(zlib::testing::changed_entries(before, after, c.outputs), std::vector<std::string>{});
   }
+}
+
+// An older grid that cannot be replaced (immutable) in a folder that can
+// be written: the file's own refusal is named, and the grid is kept.
+TEST(HostileFolders, OutputThatCannotBeReplacedIsNamed) {
+  TempDir d("vzerna_hostile_");
+  const std::string names = "p.grd\np.ps";
+  example(d, "", std::string(kHostilePlaneMap).replace(kHostilePlaneMap.find(names), names.size(), "grid\np.ps"));
+  d.write("grid", "an older grid\n");
+  if (!zlib::testing::set_immutable(d.file("grid"), true)) GTEST_SKIP() << "no immutable files here (chattr, root)";
+  const ExeRun r = run_vzerna(d, d.file("run.inp"), "", true);
+  zlib::testing::set_immutable(d.file("grid"), false);
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const std::string m : {"CANNOT WRITE THE FILE", "/grid", "the file cannot be replaced"})
+    EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+  EXPECT_EQ(r.console.find("cannot be written"), std::string::npos) << r.console;
+  EXPECT_EQ(d.slurp("grid"), "an older grid\n");
 }
 
 // A working folder no one can write (the kernel's own, for the superuser

@@ -1,6 +1,7 @@
 // Program entry and working directory.
 #include "commands/entry.h"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -214,7 +215,15 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
   chk_free(st, {"opening zerna.out file"});
 
   st.io.listing.open(fn.OUTFILE, std::ios::out | std::ios::trunc);
-  if (!st.io.listing.is_open()) errorw(st, 0, " Fail in opening  output file :", fn.OUTFILE, "");
+  if (!st.io.listing.is_open()) {
+    const int e = errno;
+    std::string why = st.locks.listing.why();
+    if (is_directory(fn.OUTFILE))
+      why = fn.OUTFILE + " is a folder, not a file";
+    else if (why.empty())
+      why = zlib::write_fault_text(e, dir);
+    errorw(st, 0, " Fail in opening  output file :", fn.OUTFILE, why);
+  }
   lst(st, "Working Directory : " + dir);
   default_tables(st);
   chk_free(st, {"opening Zerna input commands file " + dir});

@@ -229,7 +229,7 @@ void adatlonepair(ZernaState& st, int nq) {
   L("");
   L("");
   L("! List of possible ANGLER RESTRAINts for LP VIRTual atoms");
-  L("! (ANGLER RESTRAIN with target angle = 109.5\xB0 is not recommended)");
+  L("! (ANGLER RESTRAIN with target angle = 109.5\u00B0 is not recommended)");
   for (const Proposed& q : lps) {
     const std::string tail = fio::fmt_f(q.angle, 7, 1) + fio::fmt_f(1.0, 6, 0);
     L("! ANGLER " + field(st, q.second) + field(st, q.first) + lpf(q) + tail);

@@ -40,7 +40,7 @@ void res_pla(ZernaState& st, int n, float& sigma, const int* atoms, const std::s
   sigma = std::max(sigma, 1e-6f);
   const int top = st.params.NATOM + st.params.NDUM;
   for (int i = 0; i < n; ++i)
-    if (atoms[i] < 1 || atoms[i] > top) return rwarn(st, 5, line, "ATOM n\xB0" + fio::fmt_i(i + 1, 6));
+    if (atoms[i] < 1 || atoms[i] > top) return rwarn(st, 5, line, "ATOM n\u00B0" + fio::fmt_i(i + 1, 6));
   std::vector<std::array<int, 3>> v(static_cast<size_t>(n));
   bool any = false;
   for (int i = 0; i < n; ++i) {

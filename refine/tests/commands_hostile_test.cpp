@@ -199,6 +199,9 @@ TEST(HostileFolders, EveryFileButTheOutputsIsLeftAsItWas) {
       {"a command file that is there but cannot be read",
        [](const TempDir& d) { fs::create_symlink("loop.inp", d.path() / "loop.inp"); }, "", kExports, "loop.inp", "", 1,
        {"loop.inp", "exists but cannot be read"}, {"zerna.out", "zerna.check"}},
+      {"the listing's name taken by a folder",
+       [](const TempDir& d) { fs::create_directory(d.path() / "zerna.out"); }, "", kExports, "run.inp", "", 1,
+       {"Fail in opening  output file", "zerna.out is a folder"}, {"zerna.check"}},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,6 +240,23 @@ TEST(HostileFolders, WorkingFolderThatCannotBeWrittenIsNamed) {
   EXPECT_NE(r.console.find(folder), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("does not exist"), std::string::npos) << r.console;
   EXPECT_EQ(zlib::testing::folder_snapshot(d.path(), ""), before);
+}
+
+// An older next version that cannot be replaced (immutable) in a folder
+// that can be written: the file's own refusal is named, and it is kept.
+TEST(HostileFolders, OutputThatCannotBeReplacedIsNamed) {
+  TempDir d("zerna_hostile_");
+  example(d, "", kExports);
+  d.write("alanine_02.par", "an older model\n");
+  if (!zlib::testing::set_immutable(d.str() + "alanine_02.par", true))
+    GTEST_SKIP() << "no immutable files here (chattr, root)";
+  const RunResult r = run_zerna_in(d, "", "", "run.inp");
+  zlib::testing::set_immutable(d.str() + "alanine_02.par", false);
+  EXPECT_EQ(r.status, 1) << r.console;
+  for (const std::string m : {"CANNOT WRITE MOLECULAR PARAMETERS FILE", "alanine_02.par", "the file cannot be replaced"})
+    EXPECT_NE(r.console.find(m), std::string::npos) << m << "\n" << r.console;
+  EXPECT_EQ(r.console.find("cannot be written"), std::string::npos) << r.console;
+  EXPECT_EQ(d.slurp("alanine_02.par"), "an older model\n");
 }
 
 // Two runs of the same command file started together in one folder: one

@@ -93,6 +93,8 @@ TEST(GeometryModelBuilding, VirtualAtomsOnLAlanine) {
   const std::string lst = s.listing();
   EXPECT_NE(lst.find("number of  bond virtual atoms generated: 12"), std::string::npos);
   EXPECT_NE(lst.find("number of lone pairs virtual atoms generated: 4"), std::string::npos);
+  // The degree sign in UTF-8, as a console or editor of today shows it.
+  EXPECT_NE(lst.find("target angle = 109.5\u00B0 is not recommended"), std::string::npos);
   for (const char* name : {"QO1C3", "QN1H2", "QC1C2", "LPO11", "LPO12", "LPO21", "LPO22"})
     EXPECT_NE(lst.find(std::string("  ") + name), std::string::npos) << name;
   EXPECT_EQ(testsupport::count_of(lst, "DISTAN   H"), 7) << "one for each X-H bond charge";
