@@ -616,10 +616,11 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     }
   });
   // Cells of the grid's outer layer that gave part of a chosen basin: the
-  // basin may go on beyond the box. Only in a crystal (copies in other
-  // cells among the atoms): there its neighbours close every basin, and a
-  // box that cuts one is too small. A molecule's outer basins are open and
-  // always end at the box.
+  // basin may go on beyond the box. In a crystal (copies in other cells
+  // among the atoms) the neighbours close every basin; a molecule's outer
+  // basins are open but end where the atoms' density does (their reach),
+  // and paths from beyond it stall. Either way a box that cuts a basin is
+  // too small, and its volume is only what lies inside.
   const bool lattice = std::any_of(atoms.begin(), atoms.begin() + natoms, [](const AtomContrib& e) {
     const std::string c = vt::trim(e.id_ortep);
     return c.size() >= 5 && c.compare(0, 3, "555") != 0;
@@ -633,7 +634,7 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
     print_plan(st, k - 1, gm.nnz);
     for (; n < plane_end[static_cast<size_t>(k - 1)]; ++n) {
       const CellResult& out = res[n];
-      if (lattice && outer(cells[n]) && std::any_of(out.shares.begin(), out.shares.end(), [&](const Share& sh) {
+      if (outer(cells[n]) && std::any_of(out.shares.begin(), out.shares.end(), [&](const Share& sh) {
             return sh.atom > 0 && sh.v > 0.0 && flagged(sh.atom);
           }))
         edge.push_back(n);

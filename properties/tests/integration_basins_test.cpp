@@ -983,6 +983,75 @@ STOP
   EXPECT_LT(v25, 0.98 * vz);
 }
 
+// Acetamide of the P 21 model with the identity copy alone: a molecule,
+// whose outer basins are open but end where the atoms' density does (about
+// 6 A out, where the paths stall). A 2 A or the default 3 A margin cuts
+// every basin (O1 kept 119 of its 305 A^3 at 3 A), each line still marked;
+// every basin short of its whole volume must be named, and no basin that
+// is whole. At 7 A and 9 A nothing is cut: the same volumes, no warning.
+TEST(DensityBasins, MoleculeBasinsCutByTheBoxAreNamed) {
+  struct Run {
+    std::string margin;  // "" takes the default
+    bool whole;
+    std::map<std::string, BasinLine> basins;
+    std::set<std::string> warned;
+    bool advice = false;
+  };
+  std::vector<Run> runs = {{"9.0", true, {}, {}}, {"7.0", true, {}, {}}, {"2.0", false, {}, {}}, {"", false, {}, {}}};
+  for (Run& run : runs) {
+    TempDir dir("vzerna_molcut_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    dir.write("a.par", slurp(source_file("properties/tests/data/acetamide-p21.par")));
+    dir.write("cmd.inp", "a.par\nINTE\nDEN\nTOT\n+ALL\nEND\n55501\nZC\n+ALL\nEND\n" + run.margin + "\nA\n\n\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    for (const BasinLine& b : basin_table(l))
+      if (b.flagged) run.basins[b.atom.substr(b.atom.rfind(' ') + 1)] = b;
+    EXPECT_EQ(run.basins.size(), 9u) << l;
+    std::istringstream in(l);
+    const std::regex cut(R"(^ WARNING: the basin of (\S+) 55501 reaches the edge of the grid box: its integration is not complete$)");
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, cut)) run.warned.insert(m[1].str());
+      if (line == " WARNING: integrate again with a larger margin around the selected atoms") run.advice = true;
+    }
+    if (run.margin.empty()) {
+      EXPECT_NE(r.console.find(" WARNING: the basin of O1 55501 reaches the edge"), std::string::npos);
+    }
+  }
+  const Run& whole = runs[0];
+  double vol = 0.0;
+  for (const auto& [atom, b] : whole.basins) vol += b.V;
+  for (const Run& run : runs) {
+    SCOPED_TRACE("margin " + run.margin);
+    double short_by = 0.0;
+    for (const auto& [atom, b] : whole.basins) {
+      ASSERT_TRUE(run.basins.count(atom)) << atom;
+      const BasinLine& mine = run.basins.at(atom);
+      const double lost = b.V - mine.V;
+      short_by += lost;
+      if (run.whole) {
+        EXPECT_NEAR(mine.V, b.V, 1e-3 * b.V) << atom;
+        EXPECT_NEAR(mine.P, b.P, 1e-4) << atom;
+      } else if (lost > 1e-3 * b.V) {
+        // 0.1 % of a basin is more than the border cells' shares move it.
+        EXPECT_TRUE(run.warned.count(atom)) << atom << " lost " << lost << " of " << b.V;
+      }
+      if (run.warned.count(atom)) {
+        EXPECT_GT(lost, 0.0) << atom << " named but whole";
+      }
+    }
+    EXPECT_EQ(run.advice, !run.whole);
+    if (run.whole) {
+      EXPECT_TRUE(run.warned.empty()) << run.warned.size() << " basins said to be cut";
+    } else {
+      // The fault as it was: the small boxes left out a large part unsaid.
+      EXPECT_GT(short_by, 0.3 * vol);
+    }
+  }
+}
+
 // A perovskite, KNiF3 written in P1 (hand-made, a = 4.014 A, neutral
 // spherical atoms), in its crystal at 0.24 to 0.30 A steps. The table of
 // the fast density overshot near the Ni nucleus (its cubic went negative
@@ -1036,7 +1105,14 @@ TEST(DensityBasins, HydrogenThatIsNoDensityMaximumIsNamed) {
     } else {
       EXPECT_GT(h.V, 20.0) << l;
       EXPECT_GT(h.P, 0.4) << l;
-      EXPECT_EQ(l.find("WARNING"), std::string::npos) << l;
+      // The 3 A box cuts the molecule's open basins: those warnings alone.
+      std::istringstream in(l);
+      const std::regex box(R"(^ WARNING: (the basin of \S+ 55501 reaches the edge of the grid box: its integration is not )"
+                           R"(complete|integrate again with a larger margin around the selected atoms)$)");
+      for (std::string line; std::getline(in, line);)
+        if (line.find("WARNING") != std::string::npos) {
+          EXPECT_TRUE(std::regex_match(line, box)) << line;
+        }
     }
     // Neither the nitrogen nor the carbon is named.
     EXPECT_EQ(l.find("for N1"), std::string::npos) << l;
