@@ -143,21 +143,30 @@ void squared_values(bool against_f, double m, double fo, double fc, double sg, d
   }
 }
 
-// Fc^2, Fo^2 and sigma(Fo^2) of a LIST 4 line, twelve columns each: three
-// decimals, or E once one of them reaches 1e7 (F12.3 would fill the field
-// and run into the one before); a sigma under 0.001 is written 0.001, as a
-// 0 would read back as an infinite weight.
+// A value of a LIST 4 or 6 line, twelve columns: three decimals, or E once
+// a value of the line reaches 1e7 (F12.3 would fill the field and run into
+// the one before).
+std::string list_value(ExportFile& f, bool small, double x, const char* field) {
+  return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
+}
+
+// sigma(Fo^2) under 0.001 is written 0.001: a 0 reads back as an infinite
+// weight.
+std::string list_sigma(ExportFile& f, bool small, double sig2) {
+  return (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : list_value(f, small, sig2, "F_squared_sigma");
+}
+
+// Fc^2, Fo^2 and sigma(Fo^2) of a LIST 4 line.
 struct List4Fields {
   std::string fc2, fo2, sig2;
 };
 
 List4Fields list4_fields(ExportFile& f, double fc2, double fo2, double sig2) {
   const bool small = std::max({fc2, fo2, sig2}) < 1e7;
-  auto v = [&](double x, const char* field) { return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field); };
   List4Fields out;
-  out.fc2 = v(fc2, "F_squared_calc");
-  out.fo2 = v(fo2, "F_squared_meas");
-  out.sig2 = (sig2 > 0.0 && sig2 < 0.001) ? std::string("       0.001") : v(sig2, "F_squared_sigma");
+  out.fc2 = list_value(f, small, fc2, "F_squared_calc");
+  out.fo2 = list_value(f, small, fo2, "F_squared_meas");
+  out.sig2 = list_sigma(f, small, sig2);
   return out;
 }
 
@@ -213,14 +222,11 @@ void writefcf(ZernaState& st, int list, const std::string& line) {
       put_line(f, hkl4(r) + v.fc2 + v.fo2 + v.sig2 + " " + observed_status(r));
     } else {
       const bool small = std::max(fo2, sig2) < 1e7;
-      auto v = [&](double x, const char* field) {
-        return small ? f.F(x, 12, 3, field) : f.E(x, 12, 4, 0, 1, field);
-      };
       const float phr = noanom_phase(r);
       double ph = phr * kDeg;
       if (phr < 0.0f) ph += 360.0;
-      put_line(f, hkl4(r) + v(fo2, "F_squared_meas") + v(sig2, "F_squared_sigma") + f.F(fcamp, 12, 3, "F_calc") +
-                      f.F(ph, 6, 1, "phase_calc"));
+      put_line(f, hkl4(r) + list_value(f, small, fo2, "F_squared_meas") + list_sigma(f, small, sig2) +
+                      f.F(fcamp, 12, 3, "F_calc") + f.F(ph, 6, 1, "phase_calc"));
     }
   }
   f.close();

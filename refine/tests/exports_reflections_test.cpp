@@ -289,7 +289,7 @@ print('ALL OK' if worst < 1 else 'FAILED: a=%g b=%g, worst sigmaw %.4f of the to
 // infinite weight, and cut Fo^2 and Fc^2 to 0.005; a sigma of 2e7 takes
 // the E form, where F12.3 ran into the Fo^2 before it. With sigma weights
 // (WSIG 1.) every line carries the values of the FCF4 line of its
-// reflection, read by columns and by gemmi.
+// reflection, read by columns and by gemmi; so do the FCF6 lines.
 TEST(ExportsReflections, WeightedFcfKeepsSmallSigmas) {
   ExportDir d;
   d.urea();
@@ -306,7 +306,7 @@ TEST(ExportsReflections, WeightedFcfKeepsSmallSigmas) {
     data += std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(m) + " " + io + " " + sig + "\n";
   }
   d.write("small.hkl", data);
-  const auto r = d.run("DELF 1e6\nHKLI I\nFILE DATA small.hkl\nWSIG 1.\nWRIT FCF4 f4.fcf\nWRIT FCFW w.fcf\n", false);
+  const auto r = d.run("DELF 1e6\nHKLI I\nFILE DATA small.hkl\nWSIG 1.\nWRIT FCF4 f4.fcf\nWRIT FCFW w.fcf\nWRIT FCF6 f6.fcf\n", false);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string out = d.python(R"PY(
 import gemmi
@@ -332,6 +332,15 @@ for h, v in fw.items():
         bad.append('%s FCFW %s FCF4 %s' % (h, v, f4[h]))
 for h, s in (((0, 0, 1), 0.004), ((0, 0, 3), 0.001), ((0, 0, 2), 2e7)):
     if h not in fw or abs(fw[h][2] - s) > tol(s): bad.append('%s sigma %s, not %s' % (h, fw.get(h), s))
+# LIST 6 carries the same Fo^2 and sigma.
+t6 = gemmi.cif.read('f6.fcf').sole_block().find(['_refln_index_h', '_refln_index_k', '_refln_index_l',
+    '_refln_F_squared_meas', '_refln_F_squared_sigma'])
+f6 = {tuple(int(v) for v in r[:3]): [float(v) for v in r[3:5]] for r in map(list, t6)}
+if set(f6) != set(f4): bad.append('%d LIST 6 rows, %d LIST 4 rows' % (len(f6), len(f4)))
+for h, v in f6.items():
+    if not v[1] > 0: bad.append('%s LIST 6 sigma %s' % (h, v[1]))
+    if h in f4 and any(abs(v[i] - f4[h][i + 1]) > tol(f4[h][i + 1]) for i in range(2)):
+        bad.append('%s FCF6 %s FCF4 %s' % (h, v, f4[h]))
 print('ALL OK' if not bad else bad[:10])
 )PY");
   EXPECT_TRUE(python_ok(out)) << out;
