@@ -9,7 +9,9 @@ an ammonium cation whose four N-H bonds (1.033 A) give hydrogen bonds of
 geometry is typical of hydrogen maleates (C=C 1.34, C-C 1.50, C=O 1.24,
 C-O(H) 1.28 A, C=C-C 131 deg); the cell and the placing of the two ions
 were found by minimising the overlap of van der Waals spheres at the
-density of a light-atom salt (1.5 g/cm^3). No real crystal is described.
+density of a light-atom salt (1.5 g/cm^3), hydrogen against hydrogen
+included (no H...H below 2.2 A), with the four N-H...O distances held at
+1.95 A. The anions stack along a. No real crystal is described.
 
 This writes:
 
@@ -38,28 +40,28 @@ import numpy as np
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EX = os.path.join(ROOT, "examples", "hydrogen-maleate")
 
-CELL = (7.977, 4.896, 7.679, 80.17, 87.87, 92.68)
+CELL = (3.815, 7.786, 10.326, 80.79, 87.42, 78.18)
 WAVELENGTH = 0.71073
 TEMPERATURE = 100.0
 
 # name, element, fractional coordinates
 SITES = [
-    ("O1", "O", (0.41494, -0.04956, 0.77988)),
-    ("O2", "O", (0.66796, 0.00338, 0.87940)),
-    ("C1", "C", (0.56845, -0.00016, 0.75272)),
-    ("C2", "C", (0.63917, 0.05709, 0.56555)),
-    ("C3", "C", (0.79728, 0.11539, 0.50002)),
-    ("C4", "C", (0.95880, 0.14377, 0.59094)),
-    ("O3", "O", (0.95586, 0.10953, 0.76007)),
-    ("O4", "O", (1.09133, 0.19984, 0.49954)),
-    ("H1", "H", (0.81191, 0.05645, 0.81973)),
-    ("H2", "H", (0.54666, 0.05011, 0.46647)),
-    ("H3", "H", (0.81076, 0.14749, 0.35702)),
-    ("N1", "N", (0.23107, 0.40424, 0.85185)),
-    ("H4", "H", (0.26209, 0.34017, 0.98132)),
-    ("H5", "H", (0.27255, 0.60902, 0.81090)),
-    ("H6", "H", (0.10224, 0.38576, 0.84330)),
-    ("H7", "H", (0.28741, 0.28203, 0.77190)),
+    ("O1", "O", (-0.15661, 0.21572, 0.62040)),
+    ("O2", "O", (0.01032, 0.11129, 0.82426)),
+    ("C1", "C", (0.02508, 0.10117, 0.70155)),
+    ("C2", "C", (0.26924, -0.05371, 0.65406)),
+    ("C3", "C", (0.49088, -0.19365, 0.71940)),
+    ("C4", "C", (0.57228, -0.24430, 0.86284)),
+    ("O3", "O", (0.41391, -0.14352, 0.94322)),
+    ("O4", "O", (0.79157, -0.38292, 0.89988)),
+    ("H1", "H", (0.21211, -0.01612, 0.88374)),
+    ("H2", "H", (0.26579, -0.05219, 0.54907)),
+    ("H3", "H", (0.63601, -0.28592, 0.65819)),
+    ("N1", "N", (0.38957, 0.39191, 0.80403)),
+    ("H4", "H", (0.50121, 0.37642, 0.71256)),
+    ("H5", "H", (0.16645, 0.49356, 0.79423)),
+    ("H6", "H", (0.31570, 0.27530, 0.84731)),
+    ("H7", "H", (0.57492, 0.42237, 0.86201)),
 ]
 ANION = [s[0] for s in SITES[:11]]
 

@@ -227,7 +227,7 @@ std::vector<double> plane_values(const fs::path& file) {
   return v;
 }
 
-// "name   R1(F) = 3.360 %   wR2(F^2) = 7.624 %   GoF = 1.380   (4797 reflections)"
+// "name   R1(F) = 3.536 %   wR2(F^2) = 7.673 %   GoF = 1.336   (4822 reflections)"
 bool labelled(const std::string& out, const std::string& label, Agreement& a) {
   return agreement(out, std::regex_replace(label, std::regex(R"([+^.()])"), R"(\$&)"), a);
 }
@@ -253,7 +253,7 @@ TEST(WorkedExample, HydrogenMaleateRecipeGivesAPhysicalModel) {
   ASSERT_TRUE(labelled(out, "re-weighted", rew)) << out;
   EXPECT_GT(start.gof, rew.gof + 0.2);
   EXPECT_NEAR(rew.gof, 1.0, 0.15);
-  EXPECT_NEAR(rew.r1, 3.4, 0.3);
+  EXPECT_NEAR(rew.r1, 3.5, 0.3);
   {
     std::ifstream fcf(work / "hm_01.fcf6");
     ASSERT_TRUE(fcf.good()) << "no hm_01.fcf6 in " << work;
@@ -288,7 +288,7 @@ TEST(WorkedExample, HydrogenMaleateRecipeGivesAPhysicalModel) {
   }
   for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i].gof, steps[i - 1].gof) << i;
   EXPECT_NEAR(steps.back().gof, 1.0, 0.12);
-  EXPECT_LT(steps.back().r1, 2.1);
+  EXPECT_LT(steps.back().r1, 2.4);
 
   // kappa and kappa' within the light-atom ranges, none warned about, and
   // near the values of the model the data were made from.
@@ -341,6 +341,82 @@ TEST(WorkedExample, HydrogenMaleateRecipeGivesAPhysicalModel) {
   const auto [rmin, rmax] = std::minmax_element(res.begin(), res.end());
   EXPECT_GT(*rmin, -0.25);
   EXPECT_LT(*rmax, 0.25);
+}
+
+// The simulated salt is a crystal one could meet: no two atoms of different
+// ions (or of symmetry copies) closer than their van der Waals spheres allow
+// (hydrogen with hydrogen at least 2.0 A, heavier atoms at least the radius
+// sum less 0.5 A), and each ammonium hydrogen gives a hydrogen bond of about
+// 1.95 A to an oxygen.
+TEST(WorkedExample, HydrogenMaleateHasNoImpossibleContact) {
+  std::istringstream in(
+      zerna::testsupport::slurp_file(fs::path(ZERNA_SOURCE_DIR) / "examples/hydrogen-maleate/true.par"));
+  struct Site {
+    std::string name, ion, element;
+    double f[3];
+  };
+  std::vector<Site> sites;
+  double cell[6] = {0, 0, 0, 0, 0, 0};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string key;
+    w >> key;
+    if (key == "CELL") {
+      for (double& c : cell) w >> c;
+    } else if (key == "ATOM") {
+      Site s;
+      int serial = 0, mol = 0, sof = 0;
+      double occ = 0;
+      w >> serial >> s.name >> s.ion >> mol >> s.f[0] >> s.f[1] >> s.f[2] >> occ >> sof >> s.element;
+      sites.push_back(s);
+    }
+  }
+  ASSERT_EQ(sites.size(), 16u);
+  const double pi = std::acos(-1.0);
+  const double ca = std::cos(cell[3] * pi / 180), cb = std::cos(cell[4] * pi / 180),
+               cg = std::cos(cell[5] * pi / 180), sg = std::sin(cell[5] * pi / 180);
+  const double v = std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  const double m[3][3] = {{cell[0], cell[1] * cg, cell[2] * cb},
+                          {0, cell[1] * sg, cell[2] * (ca - cb * cg) / sg},
+                          {0, 0, cell[2] * v / sg}};
+  const std::map<std::string, double> bondi = {{"H", 1.20}, {"C", 1.70}, {"N", 1.55}, {"O", 1.52}};
+  std::map<std::string, double> hbond;  // ammonium hydrogen -> nearest oxygen of another ion
+  int pairs = 0;
+  for (const Site& a : sites) {
+    for (const Site& b : sites) {
+      for (int op = 1; op >= -1; op -= 2) {
+        for (int t0 = -2; t0 <= 2; ++t0)
+          for (int t1 = -2; t1 <= 2; ++t1)
+            for (int t2 = -2; t2 <= 2; ++t2) {
+              const int t[3] = {t0, t1, t2};
+              if (op == 1 && t0 == 0 && t1 == 0 && t2 == 0 && a.ion == b.ion) continue;
+              double d2 = 0;
+              for (int i = 0; i < 3; ++i) {
+                double x = 0;
+                for (int j = 0; j < 3; ++j) x += m[i][j] * (op * b.f[j] + t[j] - a.f[j]);
+                d2 += x * x;
+              }
+              const double d = std::sqrt(d2);
+              const bool ha = a.element == "H", hb = b.element == "H";
+              if (ha && b.element == "O" && a.ion == "NH4") {
+                auto it = hbond.find(a.name);
+                if (it == hbond.end() || d < it->second) hbond[a.name] = d;
+              }
+              if (d > 3.5) continue;
+              ++pairs;
+              if (ha && hb) {
+                EXPECT_GE(d, 2.0) << a.name << "..." << b.name;
+              } else if (!ha && !hb) {
+                EXPECT_GE(d, bondi.at(a.element) + bondi.at(b.element) - 0.5) << a.name << "..." << b.name;
+              }
+            }
+      }
+    }
+  }
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(hbond.size(), 4u);
+  for (const auto& [h, d] : hbond) EXPECT_NEAR(d, 1.95, 0.05) << h;
 }
 
 }  // namespace
