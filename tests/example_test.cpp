@@ -288,7 +288,7 @@ TEST(WorkedExample, HydrogenMaleateRecipeGivesAPhysicalModel) {
   }
   for (size_t i = 1; i < steps.size(); ++i) EXPECT_LT(steps[i].gof, steps[i - 1].gof) << i;
   EXPECT_NEAR(steps.back().gof, 1.0, 0.12);
-  EXPECT_LT(steps.back().r1, 2.4);
+  EXPECT_LT(steps.back().r1, 2.25);
 
   // kappa and kappa' within the light-atom ranges, none warned about, and
   // near the values of the model the data were made from.
