@@ -103,7 +103,7 @@ void prep_cons_fixyz(ZernaState& st) {
     auto put = [&](const std::string& word, const char* what) {
       if (word.empty()) {
         ++inexpressible;
-        gb.add_plain("! " + rtrim(fullatom(st, a + 1)) + ": a relation of its " + what +
+        gb.add_note("! " + rtrim(fullatom(st, a + 1)) + ": a relation of its " + what +
                      " that no POINTS word expresses");
         return;
       }

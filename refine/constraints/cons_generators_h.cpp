@@ -48,7 +48,7 @@ void shared_notice(ZernaState& st, GeneratedBlock& gb, std::set<int>& told, int 
   if (!told.insert(h).second) return;
   const std::string t = shared_hydrogen_text(st, h, partners) + ", a hydrogen shared by two atoms: " + what;
   st.io.to_listing("Notice: " + t);
-  gb.add_plain("! " + t);
+  gb.add_note("! " + t);
 }
 
 void redundancy(ZernaState& st, const GeneratedBlock& gb, const char* head, const std::string& l1, const std::string& l2) {

@@ -661,6 +661,7 @@ void refine(ZernaState& st, const std::string& text) {
   if (cy.restr_apply == 1) {
     const RestraintMeasure rm = measure_restraints(st, step_no);
     st.restr.nrest_total = rm.count;
+    st.restr.nrest_applied = rm.applied;
     st.restr.model_sumsq = rm.sumsq;
   }
   const bool last = st.setup_status.last_pass > 0;

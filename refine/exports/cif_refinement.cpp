@@ -153,7 +153,7 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   const bool refined = st.refinement.refined;
   const auto unknown = [](int w) { return std::string(static_cast<size_t>(w - 1), ' ') + "?"; };
   f.line("_refine_ls_number_parameters" + (refined ? f.I(nvar, 14, "number_parameters") : unknown(14)));
-  f.line("_refine_ls_number_restraints" + f.I(st.restr.nrest_total, 14, "number_restraints"));
+  f.line("_refine_ls_number_restraints" + f.I(st.restr.nrest_applied, 14, "number_restraints"));
   const std::string label = power == 1 ? "GOF(F) assuming" : "GOF(I) assuming";
   const int nsxu = countpar_sxu(st);
   const float gof_all = getgof(st, nall), gof_sxu = getgof(st, nsxu), gof_var = getgof(st, nvar);

@@ -3,6 +3,7 @@
 #include "geometry/geom_listings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
@@ -39,6 +40,19 @@ void closing_dashes(ZernaState& st) {
 void angle_legend(ZernaState& st) {
   st.io.to_listing(fio::free_line({quoted("."), " indicates a coordinate was  NOT refined", " => its sigma is considered as zero "}));
   st.io.to_listing(fio::free_line({quoted("+"), " indicates a coordinate was      refined"}));
+}
+
+// A torsion held at 0 or 180 degrees by the site symmetry comes out of the
+// arithmetic as float noise with a noise s.u. (0.0000042(1) for one on a
+// mirror): when neither the s.u. nor the distance to 0 or 180 shows at the
+// listing's three decimals, it is the exact value with no s.u.
+void settle_fixed_torsion(float& tau, float& sig) {
+  constexpr float shown = 0.0005f;
+  if (sig >= shown) return;
+  if (std::fabs(tau) < shown) tau = 0.0f;
+  else if (std::fabs(std::fabs(tau) - 180.0f) < shown) tau = 180.0f;
+  else return;
+  sig = 0.0f;
 }
 
 }  // namespace
@@ -216,10 +230,11 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
           if (!same_conformation(st, A, D) || !same_conformation(st, B, D)) continue;
           if (zgeom::near_linear(angle(st, A, B, C)) || zgeom::near_linear(angle(st, B, C, D))) continue;
           const std::string md = coord_marks(st, D);
-          const float tau = get_dihe(st, A, B, C, D);
+          float tau = get_dihe(st, A, B, C, D);
           float sig = 0.0f;
           const bool weight = propagation_applies(st, {A, B, C, D});
           if (ls && weight) get_sig_dihe(st, A, B, C, D, tau, sig);
+          settle_fixed_torsion(tau, sig);
           if (to_cif) {
             auto label = [&](int a) {
               const std::string l = static_cast<size_t>(a) <= cif->labels.size() ? cif->labels[static_cast<size_t>(a - 1)] : "";

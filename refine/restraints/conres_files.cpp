@@ -158,6 +158,10 @@ bool GeneratedBlock::add(const std::string& line) {
   return true;
 }
 
+void GeneratedBlock::add_note(const std::string& line) {
+  if (old_set_.count(rtrim(line)) == 0) block_.push_back(line);
+}
+
 void GeneratedBlock::write(ZernaState& st, const std::vector<std::string>& comments) {
   if (!readable_) return;
   claim_output(st, path_, conres_role(!restraints_));

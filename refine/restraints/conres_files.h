@@ -49,6 +49,10 @@ class GeneratedBlock {
   bool add(const std::string& line);
   // A line appended without the duplicate test (comments, blank lines).
   void add_plain(const std::string& line) { block_.push_back(line); }
+  // A comment the generator adds of its own accord: left out, uncounted,
+  // when the file already holds it, so that running the generator again
+  // does not pile up copies of what an earlier block said.
+  void add_note(const std::string& line);
   // Writes block, then `comments`, then the old content, through a
   // temporary file renamed over the old one.
   void write(ZernaState& st, const std::vector<std::string>& comments = {});

@@ -117,7 +117,7 @@ void prep_rest_dist(ZernaState& st, bool xray) {
       if (told.insert(h).second) {
         const std::string t = shared_hydrogen_text(st, h, it->second) + ", a hydrogen shared by two atoms: no DISTAN line";
         st.io.to_listing("Notice: " + t);
-        gb.add_plain("! " + t);
+        gb.add_note("! " + t);
       }
       return;
     }

@@ -5,9 +5,12 @@
 // is in use), the class counters, and the small helpers of the log lines.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+
+#include "Lib/fortran_io.h"
 
 #include "restraints/restraint_records.h"
 #include "state/zerna_state.h"
@@ -77,10 +80,24 @@ class NormalAdd {
   bool geometry_;
 };
 
+// The overall weight is zero (WEIGHT 0): restraints are read and counted
+// but add nothing to the normal equations.
+inline bool weight_zero(const ZernaState& st) { return std::fabs(st.restr.wght) < 1e-9f; }
+
 // Adds one restraint (residual r = value - target over its sigma) to a class.
 inline void count_restraint(ZernaState& st, RestClass c, float r) {
   ++st.restr.nrest_class[c];
   st.restr.sumsq_class[c] += r * r;
+  if (!weight_zero(st)) ++st.restr.nrest_applied;
+}
+
+// Sigma field of a restraint-log line, Fw.d; under a zero weight the sigma
+// (line sigma over 1e-10) overflows the field, so the field says instead
+// that the restraint is not applied.
+inline std::string sigma_field(const ZernaState& st, float s, int w, int d) {
+  if (!weight_zero(st)) return fio::fmt_f(s, w, d);
+  const std::string t = "unapplied";
+  return std::string(static_cast<size_t>(std::max(w - static_cast<int>(t.size()), 0)), ' ') + t;
 }
 
 // Violation marks of a normalised residual: "  !" above 5, "!!!" above 10.

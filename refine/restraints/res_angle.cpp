@@ -82,8 +82,8 @@ void res_ang(ZernaState& st, float t0, float sigma, int a1, int a2, int a3, cons
   const char* m = std::fabs(r) > 10.0f ? "!!!" : std::fabs(r) > 5.0f ? "  !" : "   ";
   rest_log(st, "");
   rest_log(st, "ANGLE RESTRAIN : [ " + fullatom(st, a1) + " , " + fullatom(st, a2) + " , " + fullatom(st, a3) + " ]");
-  rest_log(st, fio::fmt("(A,F7.3,A,F7.3,A,F8.4,A,F10.4,5X,A3)",
-                        {"valueAng= ", theta, ", target= ", t0, " +/- ", s, " DEL/SIG=", r, m}));
+  rest_log(st, fio::fmt("(A,F7.3,A,F7.3,A,A,A,F10.4,5X,A3)",
+                        {"valueAng= ", theta, ", target= ", t0, " +/- ", sigma_field(st, s, 8, 4), " DEL/SIG=", r, m}));
   count_restraint(st, RC_ANGLE, r);
 
   std::array<V3, 3> g;

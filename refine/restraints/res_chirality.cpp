@@ -58,8 +58,8 @@ void res_chiv(ZernaState& st, float v0, float sigma, int a1, int a2, int a3, int
   rest_log(st, fio::fmt("(A,A,A,A5,1X,A3,1X,I4,A,A5,1X,A3,1X,I4,A,A5,1X,A3,1X,I4,A)",
                         {"RESTRAIN ", "CHIVOL", " : [ ", ptext::pad(r1.NAME, 5), ptext::pad(r1.RESNAM, 3), r1.NRES, " , ", ptext::pad(r3.NAME, 5), ptext::pad(r3.RESNAM, 3), r3.NRES,
                          " , ", ptext::pad(r2.NAME, 5), ptext::pad(r2.RESNAM, 3), r2.NRES, " ]"}));
-  rest_log(st, fio::fmt("(A,F7.3,A,F7.3,A,F8.4,A,F10.4,5X,A3)",
-                        {"ChiralVol=", vol, ", target= ", v0, " +/- ", s, " DEL/SIG=", r, marks(r)}));
+  rest_log(st, fio::fmt("(A,F7.3,A,F7.3,A,A,A,F10.4,5X,A3)",
+                        {"ChiralVol=", vol, ", target= ", v0, " +/- ", sigma_field(st, s, 8, 4), " DEL/SIG=", r, marks(r)}));
   count_restraint(st, RC_CHIVOL, r);
   std::array<std::array<float, 3>, 4> g{};
   for (int j = 0; j < 3; ++j)

@@ -73,8 +73,8 @@ void res_dis(ZernaState& st, float d0, float& sigma, int a1, int a2, const std::
   rest_log(st, fio::fmt("(A,A,A5,1X,A3,1X,I4,A,A5,1X,A3,1X,I4,F10.3,6X,A6)",
                         {"DISTANCE", " RESTRAIN : ", ptext::pad(x1.NAME, 5), ptext::pad(x1.RESNAM, 3), x1.NRES, " - ", ptext::pad(x2.NAME, 5), ptext::pad(x2.RESNAM, 3), x2.NRES, d,
                          flag}));
-  rest_log(st, fio::fmt("(A,F7.4,A,F7.4,A,F9.6,A,F9.4)",
-                        {" valueDis= ", d, " target= ", d0, "+/-", s, " DEL/SIG=", r}));
+  rest_log(st, fio::fmt("(A,F7.4,A,F7.4,A,A,A,F9.4)",
+                        {" valueDis= ", d, " target= ", d0, "+/-", sigma_field(st, s, 9, 6), " DEL/SIG=", r}));
   const bool soft = chem_is(st, a1, "H") || chem_is(st, a1, "Q") || chem_is(st, a2, "H") || chem_is(st, a2, "Q") ||
                     dis_marker(st, a1) > 0 || dis_marker(st, a2) > 0;
   if (ar > 10.0f && soft) {

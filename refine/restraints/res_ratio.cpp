@@ -52,8 +52,8 @@ void res_urat(ZernaState& st, float ratio, float sigma, int a1, int a2, const st
   rest_log(st, fio::fmt("(A,A5,1X,A3,I4,A,A,F5.2,A,A5,1X,A3,1X,I4,A)",
                         {"RESTRAIN URATIO: Uiso(", ptext::pad(ax.NAME, 5), ptext::pad(ax.RESNAM, 3), ax.NRES, ") ", " = ", ratio, " *Ueq(", ptext::pad(ay.NAME, 5),
                          ptext::pad(ay.RESNAM, 3), ay.NRES, ") "}));
-  rest_log(st, fio::fmt("(A,F9.6,A,F9.6,A,F9.6,A,F9.4,6X,A)",
-                        {"Biso= ", bx, ", Br= ", br, " +/- ", s, " DEL/SIG=", r, marks(r)}));
+  rest_log(st, fio::fmt("(A,F9.6,A,F9.6,A,A,A,F9.4,6X,A)",
+                        {"Biso= ", bx, ", Br= ", br, " +/- ", sigma_field(st, s, 9, 6), " DEL/SIG=", r, marks(r)}));
 }
 
 void res_uijrat(ZernaState& st, float ratio, float sigma, int a1, int a2, const std::string& line) {

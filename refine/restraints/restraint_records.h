@@ -112,6 +112,7 @@ enum BminKind : int {
 // equations they feed).
 struct Restr {
   int32_t nrest_total = 0;  // restraints counted in the last run (observations beside the reflections)
+  int32_t nrest_applied = 0;  // of them, those read under a non-zero overall weight
   int32_t rest_run = 0;     // restraint runs so far
   float wght = 1.0f;        // overall weight W (WEIGHT w)
   float wght_dis = 1.0f;    // disorder factor (WEIGHT DIS d)

@@ -239,6 +239,7 @@ void restrain(ZernaState& st, int step) {
       warning(st, UNIT_LISTING, "", "RESTRAINts file cannot be opened: " + name,
               "no restraint is applied in this refinement cycle");
     r.nrest_total = 0;
+    r.nrest_applied = 0;
     r.gof_rest = 0.0f;
     return;
   }
@@ -251,6 +252,7 @@ void restrain(ZernaState& st, int step) {
     st.logs.restraints.flush();
     // No restraint enters this cycle's observations.
     r.nrest_total = 0;
+    r.nrest_applied = 0;
     return;
   }
   if (!r.measuring && (st.options.SPARSEPOS > 0 || st.options.BLODPOS > 0)) restraint_store_reset(st);
@@ -267,6 +269,7 @@ void restrain(ZernaState& st, int step) {
   r.wght_dis = 1.0f;
   r.nrest_class.fill(0);
   r.sumsq_class.fill(0.0f);
+  r.nrest_applied = 0;
   RunScope scope(st);
   Echo echo(st);
   const bool first_run = r.rest_run == 1;
@@ -347,6 +350,7 @@ RestraintMeasure measure_restraints(ZernaState& st, int step) {
   restrain(st, step);
   RestraintMeasure m;
   m.count = st.restr.nrest_total;
+  m.applied = st.restr.nrest_applied;
   for (float q : st.restr.sumsq_class) m.sumsq += q;
   if (m.count == 0) m.sumsq = 0.0f;
   return m;

@@ -19,6 +19,7 @@ void restrain(ZernaState& st, int step);
 // they were.
 struct RestraintMeasure {
   int count = 0;
+  int applied = 0;  // counted under a non-zero overall weight
   float sumsq = 0.0f;
 };
 RestraintMeasure measure_restraints(ZernaState& st, int step);

@@ -247,6 +247,17 @@ TEST(ConstraintsCommand, SharedHydrogenGetsOneRuleOrNone) {
       EXPECT_NE(lst.find("Notice: " + said + what), std::string::npos) << said << what;
     EXPECT_NE(cons.find("! " + said + "no CONDIS line"), std::string::npos) << cons;
     EXPECT_NE(rest.find("! " + said + "no DISTAN line"), std::string::npos) << rest;
+
+    // The same command file again in the same folder: each generator opens
+    // a new block, but what the first blocks said is not said twice.
+    const RunResult again = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(again.status, 0) << again.console;
+    const std::string cons2 = d.slurp("CONSTRAIN.txt"), rest2 = d.slurp("RESTRAIN.txt");
+    for (const std::string& what : {std::string("no CONDIS line"), "one CONURA line, on the nearer " + o1,
+                                    std::string("no CONANG line for its carrier")})
+      EXPECT_EQ(testsupport::count_of(cons2, "! " + said + what), 1) << cons2;
+    EXPECT_EQ(testsupport::count_of(rest2, "! " + said + "no DISTAN line"), 1) << rest2;
+    EXPECT_EQ(rules(cons2, "CONURA", h5), ura) << cons2;
   }
 }
 

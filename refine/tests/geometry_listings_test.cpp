@@ -370,5 +370,38 @@ TEST(GeometryListings, AfterRotaTheGeometryIsTheCrystals) {
   }
 }
 
+// Urea lies on a mirror of P-421m: every torsion is 0 or 180 degrees by the
+// site symmetry, whatever the refinement does. After a full-matrix
+// refinement both are written alike, as the exact value without s.u., in the
+// CIF ("0." and "180.", not float noise such as 0.00000418(6)) and in the
+// WRIT DIHE listing (no sigma).
+TEST(GeometryListings, TorsionsFixedBySymmetryHaveNoSu) {
+  const std::string data = ZERNA_DATA_DIR;
+  cmdtest::TempDir d;
+  d.write("u_01.par", testsupport::test_data_text("urea.par"));
+  d.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\nFILE ANOM " + data +
+                         "/asf_Kissel.dat\nFILE PARA u_01.par\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+                         "FILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nSELE SCA XYZ UIJ\nREFI LS 3\nWRIT DIHE\nWRIT CIF\nEXIT\n");
+  const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(d.exists("u_02.CIF")) << r.console;
+  const std::string cif = d.slurp("u_02.CIF"), lst = d.slurp("zerna.out");
+  const std::map<std::string, std::string> want = {{"H1", "0."}, {"H2", "180."}};
+  const std::regex cifrow(R"(\nO +C +N +(H\d) +\. \. \. \. (\S+) \?)");
+  std::map<std::string, std::string> got;
+  for (auto it = std::sregex_iterator(cif.begin(), cif.end(), cifrow); it != std::sregex_iterator(); ++it)
+    got[(*it)[1]] = (*it)[2];
+  EXPECT_EQ(got, want) << cif;
+  // Listing rows: the value, then a blank sigma field before the marks.
+  const std::regex row(R"(URE +1 O +, +C +, +N +, +(H\d) +(-?\d+\.\d{3})(.{9}))");
+  int rows = 0;
+  for (auto it = std::sregex_iterator(lst.begin(), lst.end(), row); it != std::sregex_iterator(); ++it, ++rows) {
+    EXPECT_EQ(std::fabs(std::stod((*it)[2])), (*it)[1] == "H1" ? 0.0 : 180.0) << (*it)[0];
+    EXPECT_EQ((*it)[3].str(), std::string(9, ' ')) << (*it)[0];
+  }
+  EXPECT_EQ(rows, 2) << lst;
+}
+
 }  // namespace
 }  // namespace zerna

@@ -384,5 +384,40 @@ TEST(RestraintsRun, ZernaTellsALineWithAnAtomNotInTheModelOnce) {
   }
 }
 
+// Restraints read under WEIGHT 0 are counted in the log but add nothing to
+// the refinement: their sigma (the line's over 1e-10) is said to be not
+// applied instead of overflowing its field, and the CIF counts only the
+// restraints that were applied.
+TEST(RestraintsRun, ZernaTellsRestraintsUnderZeroWeightNotApplied) {
+  const std::string dis = "DISTAN C 1 N 1 1.340 0.005\n", ang = "ANGLER N 1 C 1 O 1 121.0 0.5\n";
+  const struct {
+    std::string file;
+    int in_log, in_cif, unapplied;
+  } cases[] = {
+      {"WEIGHT 0\n" + dis + ang, 2, 0, 2},
+      {"WEIGHT 1\n" + dis + ang, 2, 2, 0},
+      {"WEIGHT 0\n" + ang + "WEIGHT 1\n" + dis, 2, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::TempDir t;
+    t.write("u_01.par", testsupport::test_data_text("urea.par"));
+    t.write("urea.hkl", testsupport::slurp_file(std::string(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.hkl"));
+    t.write("RESTRAIN.txt", c.file);
+    t.write("zerna.inp",
+            "FILE PARA u_01.par\nFILE REST RESTRAIN.txt\nHKLI I FORMAT (3I4,2F8.2)\nFILE DATA urea.hkl\n"
+            "FILE CONS CONSTRAIN.txt\nPREP CONS FIXY\nSELE SCA XYZ UIJ\nREFI LS 2\nWRIT CIF\nEXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(t, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string log = t.slurp("RESTRAIN.log"), cif = t.slurp("u_02.CIF");
+    // Last cycle of the log.
+    const std::string last = log.substr(log.rfind("===> STEP_No"));
+    EXPECT_NE(last.find("Total Number of Restraints:" + fio::fmt_i(c.in_log, 7)), std::string::npos) << last;
+    EXPECT_EQ(count_of(last, "+/-unapplied") + count_of(last, " +/- unapplied"), c.unapplied) << last;
+    EXPECT_EQ(count_of(last, "+/-*") + count_of(last, "+/- *"), 0) << last;
+    EXPECT_NE(cif.find("_refine_ls_number_restraints" + fio::fmt_i(c.in_cif, 14) + "\n"), std::string::npos) << cif;
+  }
+}
+
 }  // namespace
 }  // namespace zerna::testing
