@@ -16,6 +16,7 @@
 #include "geometry/covariance.h"
 #include "model/anharmonic.h"
 #include "model/atoms.h"
+#include "model/electroneutrality.h"
 #include "sitesymmetry/crystal_site.h"
 #include "state/zerna_state.h"
 
@@ -33,6 +34,32 @@ int variable_of(const ZernaState& st, int p) {
 }
 
 int position(const std::vector<int32_t>& list, size_t idx) { return idx < list.size() ? list[idx] : 0; }
+
+// A population that a valence or multipole link ties to a reference atom's
+// (CONVAL, AVEPVM and their kin) has no variable of its own: it is the
+// reference's population times the ratio of their weights, as the shift
+// step sets it. The reference's position and that ratio, or 0 (also for a
+// reference that is itself linked, which the check pass never leaves).
+int tied_population(const ZernaState& st, int p, float& ratio) {
+  const Params& pa = st.params;
+  const auto& xyz = st.indices.xyz;
+  const int npop = st.param_ref.NPOPAT;
+  if (xyz.empty() || pa.NATOM <= 0 || npop <= 0) return 0;
+  const int stride = npop + 10, off = p - xyz[0];
+  if (off < 0 || off >= stride * pa.NATOM || off % stride < 10) return 0;
+  const int i = off / stride, k = off % stride - 10;
+  const auto& plm = st.indices.ind_plm;
+  const size_t at = static_cast<size_t>(i * npop + k);
+  if (at >= plm.size() || plm[at] != p || static_cast<size_t>(i) >= pa.ATOME.size()) return 0;
+  auto link = [&](const AtomRec& a) { return k < 2 ? a.VLINK : a.MLINK; };
+  const int ref = link(pa.ATOME[static_cast<size_t>(i)]);
+  if (ref < 1 || ref > pa.NATOM || ref == i + 1 || static_cast<size_t>(ref) > pa.ATOME.size()) return 0;
+  if (link(pa.ATOME[static_cast<size_t>(ref - 1)]) != 0) return 0;
+  const size_t rat = static_cast<size_t>((ref - 1) * npop + k);
+  if (rat >= plm.size()) return 0;
+  ratio = riding_population_factor(st, i, ref - 1);
+  return plm[rat];
+}
 
 // Tensors of special positions that the site's own operators do not leave
 // alone (U12 on a 2-fold along b): the loop keeps the model's numbers, the
@@ -126,6 +153,8 @@ std::vector<float> linked_variances(const ZernaState& st) {
 
 float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
   if (st.options.METHOD != "LS") return 0.0f;
+  float tie = 0.0f;
+  if (const int r = tied_population(st, p, tie); r > 0) return std::fabs(tie) * parameter_su(st, var, r);
   // A constraint applied after the last cycle (a hydrogen's U ratio) took
   // the parameter out of the refinement and set its value: no s.u.
   const auto& sel = st.refinement.KIREF01;

@@ -29,7 +29,8 @@ bool constrained_pair(const std::vector<int>& carrier, int a, int b);
 std::vector<float> linked_variances(const ZernaState& st);
 // s.u. of the parameter at vector position p (1-based): S sqrt(var) after a
 // least-squares refinement of that parameter, else 0 (also when a
-// constraint holds it now).
+// constraint holds it now); a population tied to another atom's has that
+// one's, in the ratio of their values.
 float parameter_su(const ZernaState& st, const std::vector<float>& var, int p);
 
 // Displacement values and uncertainties of every atom.

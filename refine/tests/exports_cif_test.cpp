@@ -752,6 +752,118 @@ TEST(ExportsCif, GeometryLoopsEqualTheListings) {
   EXPECT_TRUE(exporttest::python_ok(out)) << out;
 }
 
+// Three carbon atoms and a hydroxyl O in general positions of P 21/m and
+// a water O on the mirror (site share 1/2, monopoles only): hand-made, with
+// a neutral valence count of 21 electrons.
+const char* kTiedModel = R"(! tied populations across the mirror
+CELL 7.5 6.8 8.2 90.0 97.0 90.0 0.71073
+SYMM 2 P CENTRO
+ X, Y, Z
+ -X, 1/2+Y, -Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+KAPPA 2
+ 1.00 1.00
+ 0.98 1.00
+ATOMS 5
+ATOM 1 C1 MOL 1 0.150000 0.060000 0.250000 1.0 1 C
+XY C2 C3 QUA K1
+UANI 0.020 0.022 0.024 0.001 0.004 -0.002
+4.10 0.0 0.010 -0.020 0.030 0.080 0.010 -0.020 0.030 0.015
+ATOM 2 C2 MOL 1 0.300000 0.080000 0.390000 1.0 1 C
+XY C1 C3 QUA K1
+UANI 0.022 0.025 0.021 0.002 0.003 0.001
+4.05 0.0 0.020 0.010 -0.030 0.090 -0.020 0.010 0.040 -0.010
+ATOM 3 C3 MOL 1 0.020000 0.110000 0.330000 1.0 1 C
+XY C1 C2 QUA K1
+UANI 0.024 0.021 0.023 -0.001 0.005 0.002
+3.95 0.0 -0.010 0.030 0.020 0.070 0.030 -0.010 0.020 0.020
+ATOM 4 O1 MOL 1 0.160000 -0.140000 0.230000 1.0 1 O
+ZX C1 C2 QUA K2
+UANI 0.026 0.024 0.028 0.002 0.006 -0.001
+5.96 0.0 0.020 0.010 0.050 -0.030 0.010 0.020 -0.040 0.010
+ATOM 5 O2 MOL 1 0.700000 0.250000 0.750000 1.0 2 O
+ZX O1 C1 MON K2
+UISO 0.030
+5.88 0.0
+STOP
+)";
+
+// CONVAL ties the water's valence to the hydroxyl O across the mirror and
+// AVEPVM C2 with C3; only the populations of the valence terms and
+// multipoles are refined, against intensities computed from the model
+// (WRIT HKL on the gemmi reflections to 0.6 A) with a fixed 1 % ripple. A
+// tied population has no variable of its own, yet it is its reference's
+// (per atom; the water's held value is half the hydroxyl's): the CIF gives
+// it the reference's s.u., as for every refined population of the
+// reference. The refinement keeps the electron count the declaration left
+// (numpy on the parameter files: the copy across the mirror moved half of
+// the O values' difference).
+TEST(ExportsCif, TiedPopulationsCarryTheirReferencesSu) {
+  ExportDir d;
+  d.model(kTiedModel);
+  const std::string grid = d.python(R"PY(
+import gemmi
+uc = gemmi.UnitCell(7.5, 6.8, 8.2, 90, 97, 90)
+hkl = gemmi.make_miller_array(uc, gemmi.SpaceGroup('P 1 21/m 1'), 0.6)
+open('grid.hkl', 'w').write(''.join('%d %d %d 1.0 1.0\n' % tuple(h) for h in hkl))
+print('ALL OK', len(hkl))
+)PY");
+  ASSERT_TRUE(python_ok(grid)) << grid;
+  auto r = d.run("HKLI I\nFILE DATA grid.hkl\nWRIT HKL calc.hkl\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string data = d.python(R"PY(
+import math
+out = []
+for l in open('calc.hkl'):
+    w = l.split()
+    if l.startswith('!') or len(w) < 8: continue
+    h, k, l, ic = int(w[0]), int(w[1]), int(w[2]), float(w[7])
+    if ic < 1e-3: continue
+    out.append('%4d%4d%4d%12.3f%10.3f\n' % (h, k, l, ic * (1 + 0.01 * math.sin(7 * h + 3 * k + 11 * l)), 0.01 * ic + 0.5))
+open('data.hkl', 'w').write(''.join(out))
+print('ALL OK' if len(out) > 1500 else 'FAILED %d' % len(out))
+)PY");
+  ASSERT_TRUE(python_ok(data)) << data;
+  d.write("CONS.txt", "CONVAL O1 1 O2 1\nAVEPVM C2 1 C3 1\n");
+  r = d.run("HKLI I\nFILE DATA data.hkl\nFILE CONS CONS.txt\nSELE SCA VAL PLM\nREFI LS 3\nWRIT CIFM t.cif\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(std::string(kReadPar) + R"PY(
+import gemmi, glob
+b = gemmi.cif.read('t.cif').sole_block()
+names = 'Pv P00 P11 P1-1 P10 P20 P21 P2-1 P22 P2-2'.split()
+rows = {r[0]: list(r)[1:] for r in b.find(['_atom_rho_multipole_atom_label'] + ['_atom_rho_multipole_coeff_' + n for n in names])}
+def parse(t):  # value, s.u. (None without), unit of the last digit
+    v = t.split('(')[0]
+    u = 10.0 ** -(len(v.split('.')[1]) if '.' in v and v.split('.')[1] else 0)
+    return float(v), (int(t.rstrip(')').split('(')[1]) * u if '(' in t else None), u
+# Which terms the refinement gave a variable to: Pv and the quadrupole
+# level of C2 and O1, Pv only of the water.
+for tied, ref, terms in (('C3', 'C2', range(10)), ('O2', 'O1', [0])):
+    for k in terms:
+        if k == 1: continue
+        t, r = parse(rows[tied][k]), parse(rows[ref][k])
+        what = '%s %s: %s against %s %s' % (tied, names[k], rows[tied][k], ref, rows[ref][k])
+        check(r[1] is not None and r[1] > 0, 'reference without s.u. ' + what)
+        check(abs(t[0] - r[0]) <= 1.01 * max(t[2], r[2]), 'value ' + what)
+        check(t[1] is not None and abs(t[1] - r[1]) <= 1.01 * max(t[2], r[2]), 's.u. ' + what)
+for lab in rows:
+    check(rows[lab][1] == '0.', lab + ' P00 not refined: ' + rows[lab][1])
+check(all(v == '0.' for v in rows['O2'][2:]), 'O2 has no multipoles %s' % rows['O2'])
+def electrons(path):
+    return sum(a['pops'][0] * a['occ'] / a['mult'] for a in read_par(path)[2])
+start = read_par('mol_01.par')[2]
+pv = {a['name']: a['pops'][0] for a in start}
+declared = electrons('mol_01.par') + 0.5 * (pv['O1'] - pv['O2'])
+last = sorted(glob.glob('mol_[0-9][0-9].par'))[-1]
+check(last != 'mol_01.par' and abs(electrons(last) - declared) < 2e-4,
+      'electrons %s %.5f against %.5f' % (last, electrons(last), declared))
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out << d.slurp("t.cif");
+}
+
 // Hydrogen atoms in the CIF (coreCIF's treatment codes and flags): refined
 // freely they are "refall" with positions flagged "."; riding on their
 // carriers (distance, angle and U ratio constraints) "constr" with
