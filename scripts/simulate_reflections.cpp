@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
         grid << g.gen_h << ' ' << g.gen_k << ' ' << g.gen_l << " 1.0 1.0\n";
         if (!friedel) continue;
         // A centric reflection is its own mate: some rotation takes it to -h.
-        bool centric = false;
+        // Under CENTRO the cards hold half the group and the inversion
+        // makes every reflection centric.
+        bool centric = sy.CENTRO != 0;
         for (int n = 0; n < sy.NSYM && !centric; ++n) {
           const auto& R = sy.ROT_SYM[static_cast<size_t>(n)];
           const int h[3] = {g.gen_h, g.gen_k, g.gen_l};

@@ -87,14 +87,14 @@ std::vector<int> reflection_classes(const ZernaState& st) {
 
 }  // namespace
 
-bool friedel_mates_stored(const ZernaState& st) {
+bool friedel_mates_stored(const ZernaState& st, bool within_wavelength) {
   const Data& d = st.data;
   const std::vector<IMat3> ops = index_rotations(st.symmmodule);
   // A mate measured at another wavelength (a WAVL block) has another f''
   // and tells nothing about ETA: the indices are stored per wavelength.
   std::vector<std::unordered_set<long long>> stored;
   auto of_wavl = [&](const Reflection& r) -> std::unordered_set<long long>& {
-    const size_t w = static_cast<size_t>(std::max(r.iwavl, 1) - 1);
+    const size_t w = within_wavelength ? static_cast<size_t>(std::max(r.iwavl, 1) - 1) : 0;
     if (stored.size() <= w) stored.resize(w + 1);
     return stored[w];
   };

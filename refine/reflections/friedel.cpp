@@ -32,6 +32,37 @@ float rfacfried(int n, const float* fo, const float* fc, const float* sg, const 
   return static_cast<float>(std::sqrt(num / std::max(den, 0.001)));
 }
 
+bool anomalous_signal_absent(const ZernaState& st, std::string* why, std::string* key) {
+  // Nuclear scattering lengths are real: |F(h)| = |F(-h)|.
+  if (st.options.NEUTRON != 0) {
+    if (why) *why = " neutron data (real scattering lengths, no f'': no difference between Friedel mates)";
+    if (key) *key = "neutron";
+    return true;
+  }
+  // With every f'' of the table 0 the mates' moduli are equal.
+  const ScaFacts& sf = st.scafacts;
+  if (st.currentstatus.NTABREAD != 0 && sf.ntab > 0) {
+    const size_t n = static_cast<size_t>(std::max(sf.nlam_tab, 0)) * static_cast<size_t>(sf.ntab) * 2;
+    bool none = sf.nlam_tab <= 0 || sf.fdifanom.size() < n;
+    if (!none) {
+      none = true;
+      for (size_t i = 1; i < n; i += 2) none = none && sf.fdifanom[i] == 0.0f;
+    }
+    if (none) {
+      if (why) *why = " every f'' of the atom types is 0 (no anomalous scattering)";
+      if (key) *key = "no f''";
+      return true;
+    }
+  }
+  const SymmModule& sy = st.symmmodule;
+  if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
+    if (why) *why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
+    if (key) *key = "centrosymmetric";
+    return true;
+  }
+  return false;
+}
+
 void rfactorw_flack(ZernaState& st) {
   chk(st, "start  rfactorw_flack ");
   lstf(st, {"Compute Rfactor as a function of Flack parameter "});
@@ -93,6 +124,10 @@ void rfactorw_flack(ZernaState& st) {
     int iwavl;
   };
   std::vector<std::vector<Sub>> by_value(static_cast<size_t>(vmax + 1));
+  // Pairs each subset member joined: more than one only when equivalents
+  // were not merged.
+  std::vector<int> joined;
+  int nmulti = 0;
   for (const Reflection& r : d.refl) {
     const float v = std::fabs(chosen == 0 ? r.h : chosen == 1 ? r.k : r.l);
     if (v > static_cast<float>(vmax) || v != std::trunc(v)) continue;
@@ -102,6 +137,7 @@ void rfactorw_flack(ZernaState& st) {
   for (int v = 0; v <= vmax; ++v) {
     const std::vector<Sub>& sub = by_value[static_cast<size_t>(v)];
     chkf(st, {"list of Friedel pairs H1 H1 Obs1&2 Calc1&2 "});
+    joined.assign(sub.size(), 0);
     for (size_t i = 0; i < sub.size(); ++i)
       for (size_t j = i + 1; j < sub.size(); ++j) {
         // The same reflection at another wavelength is no mate: a centric
@@ -132,13 +168,21 @@ void rfactorw_flack(ZernaState& st) {
           W += 0.5f * ((sub[j].y / s2) * (sub[j].y / s2) + (sub[i].y / s1) * (sub[i].y / s1));
           Ysum += 0.5f * (sub[j].y + sub[i].y);
           Ssum += 0.5f * (s1 + s2);
+          ++joined[i];
+          ++joined[j];
           break;
         }
       }
+    for (int n : joined) nmulti += n > 1 ? 1 : 0;
   }
   const int npairs = static_cast<int>(fo1.size());
   const std::string X(c);
   lst(st, fio::fmt("(A,I7,A,I7,A,I7,A)", {"Number of Friedel pairs :", npairs, "*2 =", 2 * npairs, " /", d.nobs, " reflections "}));
+  if (nmulti > 0)
+    warning(st, UNIT_LISTING, "",
+            " " + std::to_string(nmulti) + " reflection(s) enter more than one Friedel pair: equivalent reflections are "
+            "not merged",
+            " merge the equivalents first (WRIT MERG), the Friedel mates kept apart");
   if (npairs == 0) {
     // No accepted pair: there is nothing to compare or scan.
     lst(st, "No Friedel pairs found: no Flack parameter scan");
@@ -184,7 +228,18 @@ void rfactorw_flack(ZernaState& st) {
     lst(st, fio::fmt("(F8.2,F12.6,5X,A)", {0.05f * static_cast<float>(k), wr[static_cast<size_t>(k)], field}));
   }
   lst(st, "");
-  lst(st, fio::fmt("(A,F5.2,F12.6)", {"minimum wR2_Friedel(" + X + ") for X=", 0.05f * static_cast<float>(kmin), wmin}));
+  // A flat scan has no minimum: its place would be rounding noise. Flat is
+  // within one unit of the last printed digit, or above 1 of the seventh
+  // significant digit, all a float holds.
+  std::string why;
+  if (!anomalous_signal_absent(st, &why) && wmax - wmin < 0.000001f * std::max(1.0f, wmax))
+    why = " wR2_Friedel(" + X + ") is the same for every X to the printed precision";
+  if (why.empty())
+    lst(st, fio::fmt("(A,F5.2,F12.6)", {"minimum wR2_Friedel(" + X + ") for X=", 0.05f * static_cast<float>(kmin), wmin}));
+  else
+    for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+      warning(st, unit, "", " WRIT FLAC: the absolute structure cannot be determined from these data:" + why,
+              " no minimum of wR2_Friedel(" + X + ") reported");
   lst(st, fio::fmt("(A,F10.6)", {"average |" + X + "obs(H)-" + X + "obs(-H)| / average_sigma" + X + "=", A / std::max(Ssum, 0.001f)}));
   chk(st, "done  rfactorw_Flack ");
 }

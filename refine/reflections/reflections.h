@@ -89,8 +89,14 @@ void hkl_merge(ZernaState& st, std::string& line);
 void rfactorw_flack(ZernaState& st);
 // True when some stored acentric reflection h has -h, or an equivalent of
 // -h by the rotations of the symmetry record, stored too (Friedel mates kept
-// apart); false for merged data.
-bool friedel_mates_stored(const ZernaState& st);
+// apart); false for merged data. Mates count within one wavelength block
+// unless `within_wavelength` is false.
+bool friedel_mates_stored(const ZernaState& st, bool within_wavelength = true);
+// True when no observation can tell h from -h, so that neither ETA nor the
+// absolute structure follows from the data: neutron data, a table read with
+// every f'' 0, or a centrosymmetric crystal. `why` gets the reason for a
+// message, `key` what tells one case from another.
+bool anomalous_signal_absent(const ZernaState& st, std::string* why = nullptr, std::string* key = nullptr);
 // Weighted R of n pairs for Flack parameter x; arrays hold the first
 // members at [0..n-1] and their mates at [n..2n-1].
 float rfacfried(int n, const float* fo, const float* fc, const float* sg, const float* ph, float x);

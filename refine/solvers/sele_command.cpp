@@ -236,38 +236,16 @@ int selected_count(const ZernaState& st) {
 }  // namespace
 
 bool fmult_undetermined(const ZernaState& st, std::string* why, std::string* key) {
-  // Nuclear scattering lengths are real: |F(h)| = |F(-h)| whatever ETA.
-  if (st.options.NEUTRON != 0) {
-    if (why) *why = " neutron data (real scattering lengths, no f'': no difference between Friedel mates)";
-    if (key) *key = "neutron";
-    return true;
-  }
-  // ETA multiplies f'': with every f'' of the table 0 nothing depends on it.
-  const ScaFacts& sf = st.scafacts;
-  if (st.currentstatus.NTABREAD != 0 && sf.ntab > 0) {
-    const size_t n = static_cast<size_t>(std::max(sf.nlam_tab, 0)) * static_cast<size_t>(sf.ntab) * 2;
-    bool none = sf.nlam_tab <= 0 || sf.fdifanom.size() < n;
-    if (!none) {
-      none = true;
-      for (size_t i = 1; i < n; i += 2) none = none && sf.fdifanom[i] == 0.0f;
-    }
-    if (none) {
-      if (why) *why = " every f'' of the atom types is 0 (no anomalous scattering)";
-      if (key) *key = "no f''";
-      return true;
-    }
-  }
-  const SymmModule& sy = st.symmmodule;
-  if (sy.CENTRO != 0 || sy.ISCENTRO != 0) {
-    if (why) *why = " the crystal is centrosymmetric (no anomalous difference between Friedel mates)";
-    if (key) *key = "centrosymmetric";
-    return true;
-  }
+  if (anomalous_signal_absent(st, why, key)) return true;
   // Data not read yet are judged when REFI reads them.
   const Data& d = st.data;
   if (!d.refl_allocated || d.nobs <= 0 || d.data_used != st.runstatus.NDATAFILE) return false;
   if (friedel_mates_stored(st)) return false;
-  if (why) *why = " the reflections hold no Friedel pair (Friedel mates merged)";
+  if (why)
+    *why = friedel_mates_stored(st, false)
+               ? " the reflections hold no Friedel pair within one wavelength (the mates are measured at different "
+                 "wavelengths)"
+               : " the reflections hold no Friedel pair (Friedel mates merged)";
   if (key) *key = "no Friedel pair\n" + st.runfiles.DATAFILE;
   return true;
 }

@@ -129,7 +129,7 @@ TEST(FreeSet, FriedelMatesAndEquivalentsShareTheirSet) {
 // per run on the listing and the console, at SELE when the data are read
 // already, else at the REFI that reads them; data keeping the mates apart
 // (also with their symmetry equivalents) give no warning, mates measured
-// at two wavelengths do.
+// at two wavelengths do, and say so: nothing was merged there.
 TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
   const std::string data = ZERNA_DATA_DIR;
   const std::string apart = testsupport::test_data_text("p21-bromo-friedel.hkl");
@@ -148,12 +148,12 @@ TEST(FreeSet, EtaRefinedWithoutFriedelPairsIsWarnedOnce) {
   } cases[] = {
       {"FriedelApart", "", apart, "", ""},
       {"EquivalentsWithFriedelApart", "", with_images(apart), "", ""},
-      {"FriedelMerged", "", friedel_merged(apart), "", "no Friedel pair"},
+      {"FriedelMerged", "", friedel_merged(apart), "", "no Friedel pair (Friedel mates merged)"},
       {"FriedelMergedReadBeforeSele", "", friedel_merged(apart), "WRIT RFAC\n", "no Friedel pair"},
       {"EquivalentsFriedelMerged", "", with_images(friedel_merged(apart)), "", "no Friedel pair"},
       // h at one wavelength, -h only at the other: no pair either.
       {"MatesAtAnotherWavelength", "", friedel_merged(apart) + "WAVL 1.54184\n" + friedel_merged(apart, true), "",
-       "no Friedel pair"},
+       "no Friedel pair within one wavelength (the mates are measured at different wavelengths)"},
       {"Centrosymmetric", centro, apart, "", "centrosymmetric"},
   };
   const std::string second = "keep ETA fixed (SELE without FMU)";

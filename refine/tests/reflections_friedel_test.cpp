@@ -1,6 +1,7 @@
 // Friedel pairs and the Flack parameter scan, and the bulk-solvent file and
 // grid search.
 #include <cmath>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "model/param_reader.h"
@@ -114,15 +115,19 @@ std::string flack_block() {
 struct FlackRun {
   int npairs = -1;
   std::string internal_r, minimum;  // internal R(Obs1,Obs2); X and wR2 at the scan's minimum
+  std::string lst;
 };
 
-FlackRun flack_of(const std::string& hkl) {
+// WRIT FLAC by Zerna on the data; `before` comes ahead of FILE PARA, and an
+// empty anomalous table "none.dat" is at hand.
+FlackRun flack_of(const std::string& hkl, const std::string& model = kFlackP21Model, const std::string& before = "") {
   testsupport::TempDir d("zerna_flack_");
-  d.write("m_00.par", kFlackP21Model);
+  d.write("m_00.par", model);
   d.write("data.hkl", hkl);
+  d.write("none.dat", "");
   const std::string data = ZERNA_DATA_DIR;
-  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
-                         "/WAVEF\nFILE PARA m_00.par\nHKLI I\nFILE DATA data.hkl\nWRIT FLAC\nEXIT\n");
+  d.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data + "/WAVEF\n" + before +
+                         "FILE PARA m_00.par\nHKLI I\nFILE DATA data.hkl\nWRIT FLAC\nEXIT\n");
   const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
   const std::string lst = d.slurp("zerna.out");
   EXPECT_EQ(r.status, 0) << lst;
@@ -133,7 +138,105 @@ FlackRun flack_of(const std::string& hkl) {
   if (m != std::string::npos) out.minimum = lst.substr(m + xmin.size(), 17);
   if (p != std::string::npos) out.npairs = std::stoi(lst.substr(p + count.size(), 7));
   if (q != std::string::npos) out.internal_r = lst.substr(q + rint.size(), 12);
+  out.lst = lst;
   return out;
+}
+
+// Data whose every reflection is followed by its image under the
+// 2-fold axis (-h, k, -l): unmerged equivalents.
+std::string with_screw_images(const std::string& hkl) {
+  std::istringstream in(hkl);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    int h = 0, k = 0, l = 0;
+    w >> h >> k >> l;
+    std::string rest;
+    std::getline(w, rest);
+    out += line + "\n" + fio::free_line({-h, k, -l}) + rest + "\n";
+  }
+  return out;
+}
+
+// Centric pairs only: h 0 l and its mate, equal values and uncertainties.
+std::string centric_block() {
+  std::string t;
+  for (int h = 1; h <= 4; ++h)
+    for (int l = -3; l <= 3; ++l) {
+      const float y = static_cast<float>(300.0 / (h * h + l * l) + 3.0 * h), s = 0.5f + 0.02f * y;
+      t += fio::free_line({h, 0, l, y, s}) + "\n" + fio::free_line({-h, 0, -l, y, s}) + "\n";
+    }
+  return t;
+}
+
+// With no observation that tells h from -h the scan of X is flat but for
+// rounding or moves with the weights alone: WRIT FLAC says the absolute
+// structure cannot be determined, with the reason FMU gives, and names no
+// minimum. The same scan with a bromine's f'' has its minimum.
+TEST(Flack, NoMinimumWhereTheDataCannotTellTheAbsoluteStructure) {
+  std::string centro = kFlackP21Model;
+  const std::string from = "SYMM 2 P\n X, Y, Z\n -X, 1/2+Y, -Z\n";
+  ASSERT_NE(centro.find(from), std::string::npos);
+  centro.replace(centro.find(from), from.size(), "SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n");
+  const struct {
+    const char* name;
+    std::string model, hkl, before;
+    const char* why;  // "" when the minimum is reported
+  } cases[] = {
+      {"anomalous scatterer", kFlackP21Model, flack_block(), "", ""},
+      {"centrosymmetric", centro, flack_block(), "", "the crystal is centrosymmetric"},
+      {"neutron", kFlackP21Model, flack_block(), "RADI NEUT\n", "neutron data"},
+      {"every f'' 0", kFlackP21Model, flack_block(), "FILE ANOM none.dat\n", "every f'' of the atom types is 0"},
+      {"centric pairs only", kFlackP21Model, centric_block(), "",
+       "wR2_Friedel(I) is the same for every X to the printed precision"},
+  };
+  const std::string cannot = "the absolute structure cannot be determined from these data:";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlackRun r = flack_of(c.hkl, c.model, c.before);
+    ASSERT_GT(r.npairs, 10) << r.lst;
+    // The scan itself is listed in every case.
+    EXPECT_NE(r.lst.find("\n    1.00 "), std::string::npos);
+    if (!*c.why) {
+      EXPECT_FALSE(r.minimum.empty());
+      EXPECT_EQ(r.lst.find(cannot), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(r.minimum, "");
+    EXPECT_NE(r.lst.find(cannot + " " + c.why), std::string::npos) << r.lst;
+  }
+}
+
+// A reflection paired twice means equivalents that were not merged: the
+// listing says so and how many reflections. Merged data keep silent.
+TEST(Flack, ReflectionsInTwoPairsAreTold) {
+  const std::string merged = flack_block(), unmerged = with_screw_images(merged);
+  int acentric = 0;  // lines of the unmerged file with k != 0
+  {
+    std::istringstream in(unmerged);
+    std::string line;
+    while (std::getline(in, line)) {
+      int h = 0, k = 0;
+      std::istringstream(line) >> h >> k;
+      acentric += k != 0 ? 1 : 0;
+    }
+  }
+  const std::string told = " reflection(s) enter more than one Friedel pair: equivalent reflections are not merged";
+  const struct {
+    const char* name;
+    std::string hkl;
+    int multiple;
+  } cases[] = {{"merged", merged, 0}, {"equivalents kept", unmerged, acentric}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FlackRun r = flack_of(c.hkl);
+    ASSERT_GT(r.npairs, 10);
+    if (c.multiple == 0) {
+      EXPECT_EQ(r.lst.find(told), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(r.lst.find("\n " + std::to_string(c.multiple) + told), std::string::npos) << r.lst;
+  }
 }
 
 // Mates pair only within one wavelength: a file of two WAVL blocks counts
