@@ -58,6 +58,9 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
   AtomRec& rh = arec(st, h);
   const AtomRec& ra = arec(st, a);
   const bool applies = rh.UTYPE == 1 || ra.UTYPE != 1;
+  if (applies)
+    cons_claim(st, "the displacement parameters of " + cons_label(st, h),
+               "CONURA " + cons_label(st, a) + fio::fmt("(F10.4)", {ratio}));
   if (applies && static_cast<size_t>(h) <= st.cons.u_riding.size()) st.cons.u_riding[static_cast<size_t>(h - 1)] = 1;
   if (rh.UTYPE == 1) {
     const float beq = bequiv(st, a);

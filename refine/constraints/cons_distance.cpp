@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
@@ -38,6 +40,15 @@ int read_pairs(ZernaState& st, const std::string& line, float& target) {
   if (st.atomread.ngroup > 0) {
     if (st.atomread.nvalues < 1) refuse_unread_value(st, "CONDIS TARGET DISTANCE (A)");
     check_line_value(st, LineValue::distance_or_zero, target, "CONDIS TARGET DISTANCE (A)");
+  }
+  // One distance, one target: a pair named again with another target
+  // would be pulled both ways in turn.
+  const std::string how = fio::fmt("(F10.4)", {target});
+  for (int g = 1; g <= st.atomread.ngroup; ++g) {
+    const int a1 = std::min(st.atomread.at(g, 1), st.atomread.at(g, 2));
+    const int a2 = std::max(st.atomread.at(g, 1), st.atomread.at(g, 2));
+    if (a1 < 1 || a2 > st.params.NATOM || a1 == a2) continue;
+    cons_claim(st, "the distance " + cons_label(st, a1) + " - " + cons_label(st, a2), how);
   }
   return st.atomread.ngroup;
 }
@@ -75,6 +86,16 @@ void clear_var(ZernaState& st, int a, size_t k) {
   int32_t& v = st.refinement.KIREF[static_cast<size_t>(p - 1)];
   st.cons.cleared_positions.emplace_back(p, v);
   v = 0;
+}
+
+// True when a coordinate of atom a was eliminated by a fold of this cycle.
+bool eliminated_atom(const ZernaState& st, int a) {
+  for (size_t k = 0; k < 3; ++k) {
+    const int p = st.indices.xyz[3 * static_cast<size_t>(a - 1) + k];
+    for (const auto& c : st.cons.cleared_positions)
+      if (c.first == p) return true;
+  }
+  return false;
 }
 
 bool valid_atom(const ZernaState& st, int a) { return a >= 1 && a <= st.params.NATOM; }
@@ -211,6 +232,9 @@ void cond_matrix_pass(ZernaState& st, bool zero) {
   if (st.currentstatus.IPARREAD == 0) errw(st, 0, "PARAMETERS FILE NOT DECLARED YET !!");
   int count = 0;
   std::string line, key;
+  // A pair written twice (the claims let only equal targets through) is
+  // folded once.
+  std::set<std::pair<int, int>> done;
   while (pass.next(line, key)) {
     if (key != "CONDIS") continue;
     float target = 0.0f;
@@ -220,6 +244,7 @@ void cond_matrix_pass(ZernaState& st, bool zero) {
     for (int g = 1; g <= ng; ++g) {
       const int a1 = st.atomread.at(g, 1), a2 = st.atomread.at(g, 2);
       if (!valid_atom(st, a1) || !valid_atom(st, a2)) continue;
+      if (!done.emplace(std::min(a1, a2), std::max(a1, a2)).second) continue;
       if (zero) con_dist_nul(st, a1, a2, count);
       else con_dist_mat(st, a1, a2, count);
     }
@@ -325,9 +350,17 @@ void con_dist_mat(ZernaState& st, int a1, int a2, int& count) {
     if (cm[k] != ck) same_site = false;
   }
   if (!same_site) {
-    if (cs_warn_once(st, h))
-      warning(st, UNIT_LISTING, "CONDIS", "not applied in the normal equations: the site relations (POINTS) of",
-              fullatom(st, h) + " and " + fullatom(st, carrier) + " differ");
+    if (cs_warn_once(st, h)) {
+      // A coordinate eliminated by another line of this cycle looks like a
+      // site relation here, but is not one.
+      const int taken = eliminated_atom(st, h) ? h : eliminated_atom(st, carrier) ? carrier : 0;
+      if (taken != 0)
+        warning(st, UNIT_LISTING, "CONDIS", "not applied in the normal equations: a coordinate of " + fullatom(st, taken),
+                "is already eliminated by another constraint (" + fullatom(st, carrier) + " - " + fullatom(st, h) + ")");
+      else
+        warning(st, UNIT_LISTING, "CONDIS", "not applied in the normal equations: the site relations (POINTS) of",
+                fullatom(st, h) + " and " + fullatom(st, carrier) + " differ");
+    }
     return;
   }
   // The linearised bond-length condition: g . (dx_h - dx_carrier) = 0 with

@@ -377,6 +377,11 @@ void conpvplm(ZernaState& st, int ireport) {
       clog(st, "");
       clog(st, tl);
       if (h_only && !is_h(atom(st, st.atomread.idlist[0]))) continue;
+      // The valence ties are remembered with their line, for the OPPVAL
+      // lines that would tie the same Pval the opposite way.
+      if (key == "AVEVAL" || key == "AVEPVM" || key == "CONVAL" || key == "CONPVM")
+        for (int i = 0; i < st.atomread.nidlist; ++i)
+          cons_claim(st, cons_pval_equiv(st, st.atomread.idlist[static_cast<size_t>(i)]), "");
       apply_kind(st, key, neff);
     }
     pass.close();

@@ -2,11 +2,14 @@
 #include "constraints/cons_file.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "Lib/fortran_io.h"
 #include "Lib/whole_file.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
+#include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "model/model_services.h"
 #include "restraints/atom_lists.h"
@@ -67,6 +70,60 @@ void clog(ZernaState& st, const std::string& line) {
   if (st.logs.constraints.is_open()) st.logs.constraints << line << '\n';
 }
 
+namespace {
+
+// The claims hold for one version of one file: a new FILE CONS or a
+// generator writing the file starts them again.
+void forget_claims_of_other_file(ZernaState& st, const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string id = file;
+  const auto size = fs::file_size(file, ec);
+  if (!ec) id += "|" + std::to_string(size);
+  const auto when = fs::last_write_time(file, ec);
+  if (!ec) id += "|" + std::to_string(when.time_since_epoch().count());
+  ConsState& cs = st.cons;
+  if (cs.claims_of == id) return;
+  cs.claims.clear();
+  cs.claims_of = id;
+}
+
+std::string line_place(const ZernaState& st, int line, const std::string& text) {
+  return zlib::place_text(NumberSource{consfile_short(st), line, text});
+}
+
+}  // namespace
+
+std::string cons_label(const ZernaState& st, int atom) { return ptext::trim(fullatom(st, atom)); }
+
+std::string cons_pval_equiv(const ZernaState& st, int atom) {
+  return "the valence equivalence of " + cons_label(st, atom);
+}
+
+void cons_claim(ZernaState& st, const std::string& what, const std::string& how) {
+  const NumberSource& src = line_source(st);
+  auto [it, fresh] = st.cons.claims.try_emplace(what);
+  ConsState::Claim& c = it->second;
+  if (fresh) {
+    c.line = src.line;
+    c.text = src.text;
+    c.how = how;
+    return;
+  }
+  if (c.how != how) cons_conflict(st, what, c);
+}
+
+const ConsState::Claim* cons_claim_of(const ZernaState& st, const std::string& what) {
+  const auto it = st.cons.claims.find(what);
+  return it == st.cons.claims.end() ? nullptr : &it->second;
+}
+
+void cons_conflict(ZernaState& st, const std::string& what, const ConsState::Claim& earlier) {
+  const NumberSource& src = line_source(st);
+  errorw(st, 0, "CONFLICTING CONSTRAINTS on " + what + ", already constrained by line " + std::to_string(earlier.line),
+         line_place(st, earlier.line, earlier.text), line_place(st, src.line, src.text));
+}
+
 ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t width)
     : st_(st), ends_(ends), width_(width) {
   if (!opencons(st, caller)) return;
@@ -75,6 +132,7 @@ ConsPass::ConsPass(ZernaState& st, const std::string& caller, End ends, size_t w
     own_index_ = true;
   }
   file_ = rtrim(st.filenames.CONSFILE);
+  forget_claims_of_other_file(st, file_);
   if (const std::shared_ptr<ConsLines>& whole = st.cons.whole_file) {
     // Each line cleaned once for all the passes of the file.
     PackedLines& lines = whole->cleaned[width_];

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "constraints/cons_records.h"
+
 namespace zerna {
 
 struct ZernaState;
@@ -64,6 +66,21 @@ class ConsPass {
   End ends_;
   size_t width_;
 };
+
+// The line just read by a pass sets `what` ("the Pval of 1 MOL C4") in the
+// manner `how`. The first line of the file that sets it is kept; a later
+// line setting it in another way stops the run, naming both lines. Lines
+// that say the same are allowed.
+void cons_claim(ZernaState& st, const std::string& what, const std::string& how);
+// The line that set `what` first (nullptr when none did).
+const ConsState::Claim* cons_claim_of(const ZernaState& st, const std::string& what);
+// Stops the run: `what` is set by `earlier` and by the line just read.
+[[noreturn]] void cons_conflict(ZernaState& st, const std::string& what, const ConsState::Claim& earlier);
+// What the valence equivalences of an atom claim: every such line agrees
+// with the others (they merge groups).
+std::string cons_pval_equiv(const ZernaState& st, int atom);
+// An atom's label as the claims name it ("1 MOL C4").
+std::string cons_label(const ZernaState& st, int atom);
 
 // Keyword of a cleaned line: its first six characters, blank-padded.
 std::string cons_key(const std::string& line, bool upper = true);

@@ -204,6 +204,7 @@ void fix_uij(ZernaState& st) {
       }
       const int a = ar.idlist[0];
       float u[6] = {0, 0, 0, 0, 0, 0};
+      const std::string claimed = "the displacement parameters of " + cons_label(st, a);
       bool values = false;
       if (nw > 3) {
         values = nw >= 9;
@@ -217,6 +218,7 @@ void fix_uij(ZernaState& st) {
         if (!values)
           warning(st, UNIT_CONSTRAINTS_LOG, tl, "", "CANNOT READ 6 UIJ PARAMETERS AFTER  FIXUIJ  ATOM NR ");
       }
+      cons_claim(st, claimed, values ? "FIXUIJ" + fio::fmt("(6F10.6)", {u[0], u[1], u[2], u[3], u[4], u[5]}) : "FIXUIJ");
       if (++nfix == 1) {
         clog(st, "");
         clog(st, "--> Now applying following FIXUIJ CONSTRAINts : ");

@@ -9,9 +9,11 @@
 #include "constraints/cons_file.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "core/input_checks.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "solvers/matrix_storage.h"
 #include "state/zerna_state.h"
 
@@ -33,6 +35,29 @@ void freeze_variable(ZernaState& st, int b) {
     if (k > 0) nm.CGAM[static_cast<size_t>(k - 1)] = 0.0f;
   }
   nm.VDFOC[static_cast<size_t>(b - 1)] = 0.0f;
+}
+
+// The second atom's Pval is set opposite to the first's. An equivalence
+// that ties it to another Pval, or ties the two Pvals equal, contradicts
+// the line: the tie would be lost without a word.
+void claim_opposite(ZernaState& st, int i1, int i2) {
+  const int natom = st.params.NATOM;
+  if (i1 < 1 || i2 < 1 || i1 > natom || i2 > natom || i1 == i2) return;
+  const std::string what = "the Pval of " + cons_label(st, i2);
+  const int v1 = st.params.ATOME[static_cast<size_t>(i1 - 1)].VLINK;
+  const int v2 = st.params.ATOME[static_cast<size_t>(i2 - 1)].VLINK;
+  const bool tied_equal = v2 == i1 || v1 == i2 || (v1 != 0 && v1 == v2);
+  if (tied_equal || v2 != 0) {
+    const ConsState::Claim* c = cons_claim_of(st, cons_pval_equiv(st, i2));
+    if (c == nullptr && tied_equal) c = cons_claim_of(st, cons_pval_equiv(st, i1));
+    if (c != nullptr) cons_conflict(st, what, *c);
+    // A link read with the parameter file, or made by an ALL form.
+    const int other = v2 != 0 ? v2 : v1 != 0 ? v1 : i1;
+    errorw(st, 0,
+           "CONFLICTING CONSTRAINTS on " + what + ", already tied by a valence equivalence to " + cons_label(st, other),
+           zlib::place_text(NumberSource{consfile_short(st), line_source(st).line, line_source(st).text}));
+  }
+  cons_claim(st, what, "OPPVAL " + cons_label(st, i1));
 }
 
 }  // namespace
@@ -73,7 +98,10 @@ void con_opval(ZernaState& st) {
     }
     std::vector<std::pair<int, int>> pairs;
     for (int g = 1; g <= ar.ngroup; ++g) pairs.emplace_back(ar.at(g, 1), ar.at(g, 2));
-    for (const auto& p : pairs) con_opp_val(st, p.first, p.second, nopp);
+    for (const auto& p : pairs) {
+      claim_opposite(st, p.first, p.second);
+      con_opp_val(st, p.first, p.second, nopp);
+    }
   }
   pass.close();
   st.atomread.release();

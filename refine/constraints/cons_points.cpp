@@ -466,6 +466,12 @@ void conpointatom(ZernaState& st, const std::string& line, const std::string& mo
     bits |= coord ? 1 : 2;
     if (coord) bits |= static_cast<uint8_t>(4u << (r.code[0] - 'X'));
   }
+  {
+    std::string name = r.code.substr(0, r.code.find('='));
+    if (coord) name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    cons_claim(st, (coord ? "the coordinate " : "the displacement parameter ") + name + " of " + cons_label(st, iat),
+               r.pair ? "=" + r.code9 : fio::fmt("(F12.6)", {r.value}));
+  }
   if (quiet) return;
   if (r.pair) st.cons.point_filter = 1;
   if (mode != "FIXD" || r.fixed == 1) conpoint_setxu(st, line, r.fixed, iat, r.code, r.value, nviol);

@@ -114,6 +114,16 @@ struct ConsState {
   // 1 once a POINTS relation between two parameters was met: every later
   // refinement cycle folds such relations into the normal equations.
   int32_t point_filter = 0;
+  // What the lines of the constraints file read so far set: per parameter
+  // (kind and atom label) the first line that set it and how. A second line
+  // setting it otherwise is a contradiction in the file; the claims start
+  // again when the file changes.
+  struct Claim {
+    int line = 0;
+    std::string text, how;
+  };
+  std::map<std::string, Claim> claims;
+  std::string claims_of;  // the file (name, size, time) the claims come from
   // Per atom (at [a-1]), from the last pass over the POINTS lines: bit 1 a
   // relation on its coordinates, bit 2 one on its Uij (anisotropic atoms);
   // bits 4, 8, 16 a relation setting its x, y, z.
