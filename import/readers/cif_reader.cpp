@@ -121,13 +121,6 @@ std::vector<Block> parse(ImportState& st, InputFile& f, const std::vector<Token>
   return blocks;
 }
 
-// A notice on the console and in the log, counted.
-void say_notice(ImportState& st, const std::string& text) {
-  st.io.to_log(" NOTICE: " + text);
-  st.io.to_console(" NOTICE: " + text);
-  ++st.options.notices;
-}
-
 bool missing(const Token& t) { return !t.quoted && (t.text == "?" || t.text == "."); }
 
 // The element of a type symbol or formula word ("CL" and "Cl2" give "Cl");

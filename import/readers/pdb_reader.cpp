@@ -356,9 +356,7 @@ void readpdb(ImportState& st) {
     const std::string text = "the PDB file holds " + std::to_string(later_models + 1) +
                              " models: the first is read, the " + std::to_string(later_models) + " after it " +
                              (later_models > 1 ? "are" : "is") + " not read";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   st.io.to_log("Nb of atoms in  PDB  file: " + std::to_string(m.atoms.size()));
   if (unread_resnum > 0) {

@@ -119,6 +119,10 @@ void notice_completed_group(ImportState& st, const std::vector<SymOp>& listed, c
   const std::string text = "the " + std::to_string(listed.size()) + " operators listed in " + where +
                            " are no group: combining them adds " + std::to_string(n) + " operator" + (n > 1 ? "s" : "") +
                            " (" + trim(added) + "), and the group of " + std::to_string(group.size()) + " is used";
+  say_notice(st, text);
+}
+
+void say_notice(ImportState& st, const std::string& text) {
   st.io.to_log(" NOTICE: " + text);
   st.io.to_console(" NOTICE: " + text);
   ++st.options.notices;

@@ -58,6 +58,9 @@ double occupancy_as_written(ImportState& st, const std::string& name, int order,
 // Fatal error for `what` at the line of `f` read last.
 [[noreturn]] void bad_value(ImportState& st, const InputFile& f, const std::string& what);
 
+// A notice on the console and in the log, counted.
+void say_notice(ImportState& st, const std::string& text);
+
 // Operators the input lists, operator k read from line lines[k] of `f`:
 // one that does not keep the cell's metric (R^T G R = G) makes of the cell
 // no crystal, and stops the run at its line. Left to finish_model when the

@@ -386,17 +386,13 @@ void readshel(ImportState& st) {
                              " with values of free variable" + (tied_vars.size() > 1 ? "s " : " ") + vars + " (" +
                              trim(names) + "): each value is taken from FVAR, the ties between the atoms are not kept;" +
                              " Zerna's PREP CONS OCC writes occupancy constraints for disordered atoms";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   if (!no_u.empty()) {
     std::string names;
     for (const std::string& x : no_u) names += " " + x;
     const std::string text = "atoms without U (" + trim(names) + ") take SHELXL's default Uiso of 0.05 A**2";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   warn_not_used(st,
                 "atom lines of more than an isotropic atom's 7 words and fewer than the 12 of six Uij, without '=':"
@@ -413,17 +409,13 @@ void readshel(ImportState& st) {
     for (const std::string& x : dropped) list += (list.empty() ? "" : ", ") + x;
     const std::string text = "SHELXL instructions not carried over into the parameter file: " + list +
                              "; set what the model needs of them in Zerna";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   if (neutrons) {
     const std::string text =
         "NEUT: the file is of a neutron refinement; the parameter file holds no radiation, give RADI NEUT in the"
         " Zerna command file (the CELL wavelength is written as read)";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   if (!own_sfac.empty() || !own_disp.empty()) {
     auto names = [](const std::vector<std::string>& v) {
@@ -437,9 +429,7 @@ void readshel(ImportState& st) {
     const std::string text = given + " given in the file are not used: Zerna takes them from its atomic table"
                              " (FILE TABL; an ANOM line of a type's entry gives its f' f'') and its anomalous-scattering"
                              " table (FILE ANOM)";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   if (fvar.empty()) {
     m.scale = 1.0;

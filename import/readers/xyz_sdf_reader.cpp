@@ -229,9 +229,7 @@ void read_sdf(ImportState& st) {
     const std::string text = "SDF file of " + std::to_string(more + 1) +
                              " molecule records: the first is read, the " + std::to_string(more) + " after it " +
                              (more > 1 ? "are" : "is") + " not read (to import another, give a file holding that record alone)";
-    st.io.to_log(" NOTICE: " + text);
-    st.io.to_console(" NOTICE: " + text);
-    ++st.options.notices;
+    say_notice(st, text);
   }
   st.io.to_log("number of atoms found : " + std::to_string(m.atoms.size()));
   place(st);
