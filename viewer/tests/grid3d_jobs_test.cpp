@@ -150,6 +150,42 @@ TEST(Grid3dScript, RefusalsStartNothing) {
   EXPECT_TRUE(QFileInfo(s.folder.path("vzerna_zw.inp")).isDir());
 }
 
+// The map is written in the working directory: a typed name holding a
+// folder is refused with a box and no job starts, rather than the folder
+// being dropped and an existing map of the bare name renamed by VZerna.
+TEST(Grid3dScript, ANameWithAFolderIsRefused) {
+  Grid3dSession s;
+  vz3d* d = s.d;
+  writeText(s.folder.path("rho.xplor"), "kept\n");
+  const QString typedNames[] = {"nodir/rho", "nodir\\rho", s.folder.path("rho"), "./rho"};
+  for (const QString& typed : typedNames) {
+    SCOPED_TRACE(typed.toStdString());
+    s.chooseProperty(0);
+    s.chooseType(1);
+    d->mapformatlist->setCurrentIndex(0);
+    d->mapfiletext->setText(typed);
+    s.boxAroundAtoms(1.0f, 9);
+    const int before = s.view->getNbMapsLoaded();
+    ScriptedAnswers answers({button(0)});
+    d->run();
+    const bool started = d->job()->isBusy();
+    waitForEnd(d->job(), 300000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(started);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(answers.asked[0].text.contains(typed)) << answers.asked[0].text.toStdString();
+    EXPECT_TRUE(answers.asked[0].text.contains("folder")) << answers.asked[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(s.folder.path("vzerna_zw.inp")));
+    EXPECT_EQ(s.view->getNbMapsLoaded(), before);
+    // The typed name stays for the user to mend.
+    EXPECT_EQ(d->mapfiletext->text(), typed);
+  }
+  EXPECT_EQ(readText(s.folder.path("rho.xplor")).toStdString(), "kept\n");
+  EXPECT_FALSE(QFileInfo::exists(s.folder.path("nodir")));
+  EXPECT_TRUE(QDir(s.folder.path("")).entryList({"rho_*"}).isEmpty());
+}
+
 // The values of a grid file as numpy (XPLOR, fixed columns) or ase (cube) read them.
 std::vector<double> fileValues(const QString& path, bool cube) {
   const std::string p = path.toStdString();

@@ -25,13 +25,14 @@ struct ConsoleRun {
   bool loadedNext = false;
 
   // `before` runs on the folder (and the configuration) before the job
-  // starts.
-  explicit ConsoleRun(const QString& commands, const std::function<void(JobFolder&)>& before = {}) {
-    folder.copyExample("alanine_01.par");
+  // starts; the example's parameter file is loaded under the name `start`.
+  explicit ConsoleRun(const QString& commands, const std::function<void(JobFolder&)>& before = {},
+                      const QString& start = "alanine_01.par") {
+    folder.copyExample("alanine_01.par", start);
     folder.copyExample("alanine.hkl");
     folder.configure();
     if (before) before(folder);
-    EXPECT_TRUE(viewer.window->loadZernaFile(folder.path("alanine_01.par"), false));
+    EXPECT_TRUE(viewer.window->loadZernaFile(folder.path(start), false));
     console = viewer.window->getZernaConsole();
     QObject::connect(console->job(), &JobRunner::linesRead, [this](QStringList l) { lines << l; });
     QObject::connect(console, &zerna::loadNext, [this] { loadedNext = true; });
@@ -189,6 +190,75 @@ TEST(RefinementConsole, OnlyTheVersionThisJobWroteIsLoaded) {
                       run.viewer.log().contains("Zerna wrote no new parameter file: nothing loaded");
     EXPECT_EQ(said, !c.loads) << c.what << run.pane().toStdString();
   }
+}
+
+// A start file whose name carries no number: Zerna writes its first
+// numbered version (g.par gives g01.par), which the console loads, also
+// when the listing does not name it; an older file of that name that the
+// job did not write is not loaded.
+TEST(RefinementConsole, TheVersionOfAnUnnumberedStartFileIsLoaded) {
+  struct Case {
+    const char* what;
+    const char* start;
+    const char* commands;
+    bool stale;          // an older file of the written name lies there
+    bool unlisted;       // the listing's line naming the file is removed
+    const char* loaded;  // the work file afterwards
+  };
+  const char* refine = "SELE SCA\nREFI LS 1\nWRIT RFAC\n";
+  const Case cases[] = {
+      {"refinement of g.par", "g.par", refine, false, false, "g01.par"},
+      {"extension in capitals", "G.PAR", refine, false, false, "G01.PAR"},
+      {"listing without the file's line", "g.par", refine, false, true, "g01.par"},
+      {"older g01.par rewritten", "g.par", refine, true, false, "g01.par"},
+      {"no refinement, older g01.par", "g.par", "WRIT RFAC\n", true, false, "g.par"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString written = QString(c.start).replace(".", "01.");
+    ConsoleRun run(
+        c.commands,
+        [&](JobFolder& f) {
+          if (c.stale) {
+            const QString older = f.path(written);
+            writeText(older, "! STALE version of an earlier session\n" + readText(f.path(c.start)));
+            QFile file(older);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+          }
+          if (c.unlisted) {
+            const QString wrapper = f.path("unlisted.sh");
+            writeText(wrapper, QString("#!/bin/sh\n\"") + ZERNA_EXE +
+                                   "\" \"$@\"\nrc=$?\nsed -i '/Last molecular file/d' \"$(dirname \"$1\")/zerna.out\"\n"
+                                   "exit $rc\n");
+            QFile::setPermissions(wrapper, QFile::permissions(wrapper) | QFile::ExeOwner);
+            Global_Config->zernaPath = wrapper;
+          }
+        },
+        c.start);
+    ASSERT_FALSE(run.console->job()->hasFailed()) << run.console->job()->failure().toStdString();
+    EXPECT_TRUE(run.pane().contains("NORMAL TERMINATION")) << run.pane().toStdString();
+    if (c.unlisted) {
+      EXPECT_FALSE(readText(run.folder.path("zerna.out")).contains("Last molecular file"));
+    }
+    const bool loads = QString(c.loaded) != c.start;
+    const QString loaded = run.viewer.window->getViewer()->getWorkfile();
+    EXPECT_EQ(loaded.toStdString(), run.folder.path(c.loaded).toStdString());
+    EXPECT_EQ(readText(run.folder.path(written)).startsWith("! STALE"), !loads);
+    EXPECT_EQ(run.pane().contains("Zerna wrote no new parameter file: nothing loaded"), !loads)
+        << run.pane().toStdString();
+    // The console's header follows the loaded file.
+    EXPECT_TRUE(run.console->InputText()->toPlainText().split('\n').contains("FILE PARA " + loaded));
+    // The toolbar's family rule gives no list for a name without a number:
+    // its "next" still warns and loads nothing.
+    if (!loads) {
+      run.viewer.window->loadNext();
+      EXPECT_EQ(run.viewer.window->getViewer()->getWorkfile().toStdString(), loaded.toStdString());
+      EXPECT_TRUE(run.viewer.log().contains("The NEXT file you are trying to load does not exist !"));
+    }
+  }
+  Global_Config->zernaPath = ZERNA_EXE;
 }
 
 // A header written for one folder, then a file of another folder loaded:

@@ -730,6 +730,7 @@ void Interface::connectAll() {
   connect(vzCPDialog, &vzCP::vzernastatus, summaryTree, &SummaryTree::changeVzCPRunStatus);
   connect(energyDialog, &energy::vzernastatus, summaryTree, &SummaryTree::changeEnerRunStatus);
   connect(zernaConsole, &zerna::loadNext, this, &Interface::loadNext);
+  connect(zernaConsole, &zerna::loadVersion, this, &Interface::loadVersion);
   connect(exportManager, &exportGridManager::exportClicked, this, &Interface::export3dgrids);
 }
 

@@ -171,6 +171,8 @@ class Interface : public QMainWindow {
   void loadPrevious();
   void loadNext();
   void loadSelectedInToolbar(QString name);
+  // A version of the loaded parameter file given by its path.
+  void loadVersion(QString path);
   void changeToMap3D(int index);
   void changeToClipper(int index);
   void export3dgrids();

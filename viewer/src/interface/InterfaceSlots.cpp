@@ -239,6 +239,11 @@ void Interface::loadSelectedInToolbar(QString name) {
   selectLoaded(zernaCombo, viewer->getWorkfile());
 }
 
+void Interface::loadVersion(QString path) {
+  if (path != viewer->getWorkfile() && loadZernaFile(path, true)) return;
+  selectLoaded(zernaCombo, viewer->getWorkfile());
+}
+
 void Interface::loadPrevious() {
   if (zernaCombo->currentIndex() == 0) updateZernaBar(QString());
   const int at = zernaCombo->currentIndex();

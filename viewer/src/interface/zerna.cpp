@@ -258,6 +258,8 @@ void zerna::runZerna() {
   jobStart = QDateTime::currentDateTime();
   jobStart = jobStart.addMSecs(-jobStart.time().msec());
   jobParameterFile = view->getWorkfile();
+  // Zerna writes its listing beside the command file.
+  jobListing = Global_Config->workdir + "/zerna.out";
   // The full path: Zerna takes the command file's folder as its working
   // directory, whatever FILE DIR of zerna.ini says.
   runner->start(program, {Global_Config->workdir + "/zerna_znv.inp"}, view->getWorkdir());
@@ -273,20 +275,73 @@ void zerna::killZerna() {
   runner->kill();
 }
 
-QString zerna::writtenVersion() const {
-  const QStringList family = Interface::zernaFamily(jobParameterFile);
-  const int at = family.indexOf(QFileInfo(jobParameterFile).fileName());
+namespace {
+
+// The entry after `path` in its numbered series, as the main window's
+// "next" finds it; empty when there is none.
+QString familyNext(const QString& path) {
+  const QStringList family = Interface::zernaFamily(path);
+  const int at = family.indexOf(QFileInfo(path).fileName());
   if (at < 0 || at + 1 >= family.size()) return {};
-  const QFileInfo next(QFileInfo(jobParameterFile).absolutePath() + "/" + family[at + 1]);
-  // An older file of the series is not this job's result.
-  return next.lastModified() >= jobStart ? next.filePath() : QString();
+  return QFileInfo(path).absolutePath() + "/" + family[at + 1];
+}
+
+// Zerna's name for the first version of a parameter file whose name ends in
+// no number: "01" before a ".par" extension (either case), else at the end;
+// empty for a name that ends in a number.
+QString firstVersionName(const QString& name) {
+  const bool par = name.size() > 4 && name.endsWith(".par", Qt::CaseInsensitive);
+  const QString stem = par ? name.left(name.size() - 4) : name;
+  if (stem.isEmpty() || stem.back().isDigit()) return {};
+  return stem + "01" + (par ? name.right(4) : QString());
+}
+
+// The parameter file a listing written since `since` names as the run's
+// last one, relative names taken in the listing's folder; empty when none.
+QString listedParameterFile(const QString& listing, const QDateTime& since) {
+  const QFileInfo info(listing);
+  if (!info.isFile() || info.lastModified() < since) return {};
+  QFile f(listing);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  // The line comes with the end-of-run lines: the tail is enough.
+  const qint64 tail = 1 << 16;
+  const bool cut = f.size() > tail;
+  if (cut) f.seek(f.size() - tail);
+  QTextStream in(&f);
+  if (cut) in.readLine();
+  static const QString key = "Last molecular file : ";
+  QString name;
+  while (!in.atEnd()) {
+    const QString l = in.readLine();
+    if (l.startsWith(key)) name = l.mid(key.size()).trimmed();
+  }
+  if (name.isEmpty()) return {};
+  return QFileInfo(name).isAbsolute() ? name : info.absolutePath() + "/" + name;
+}
+
+}  // namespace
+
+QString zerna::writtenVersion() const {
+  const QFileInfo start(jobParameterFile);
+  auto thisJobs = [&](const QString& path) {
+    const QFileInfo f(path);
+    // An older file of the series is not this job's result.
+    return f.isFile() && f.absoluteFilePath() != start.absoluteFilePath() && f.lastModified() >= jobStart;
+  };
+  QString written = listedParameterFile(jobListing, jobStart);
+  if (written.isEmpty()) {
+    const QString first = firstVersionName(start.fileName());
+    written = first.isEmpty() ? familyNext(jobParameterFile) : start.absolutePath() + "/" + first;
+  }
+  return !written.isEmpty() && thisJobs(written) ? written : QString();
 }
 
 void zerna::jobSucceeded() {
   setglobalstate(2);
   printInfoLine("Normal termination<br>");
   if (!Loadautomatically->isChecked()) return;
-  if (writtenVersion().isEmpty()) {
+  const QString written = writtenVersion();
+  if (written.isEmpty()) {
     const QString text = "Zerna wrote no new parameter file: nothing loaded";
     qWarning().noquote() << text;
     logText->setTextColor(Qt::red);
@@ -294,7 +349,12 @@ void zerna::jobSucceeded() {
     logText->setTextColor(Qt::black);
     return;
   }
-  emit loadNext();
+  // The first version of a name without number is not in the main window's
+  // list of versions: it is loaded by its path.
+  if (QFileInfo(familyNext(jobParameterFile)) == QFileInfo(written))
+    emit loadNext();
+  else
+    emit loadVersion(written);
 }
 
 void zerna::jobFailed(QString reason) {

@@ -74,6 +74,8 @@ class zerna : public QDialog, public Ui::zernagui2 {
 
  signals:
   void loadNext();
+  // A version this job wrote that is not the next of the numbered series.
+  void loadVersion(QString path);
 
  public slots:
   void runZerna();
@@ -95,8 +97,8 @@ class zerna : public QDialog, public Ui::zernagui2 {
   void appendColored(const QString& text, const QColor& colour);
   void addBlock(const QString& comment, const QStringList& lines);
   void replaceLine(const QString& key, const QString& marker, const QString& newLine);
-  // The version after the job's parameter file when the job wrote it,
-  // else empty.
+  // The parameter file this job wrote (the one Zerna's listing names, else
+  // the next name of the series), empty when the job wrote none.
   QString writtenVersion() const;
 
   Viewer* view;
@@ -110,4 +112,5 @@ class zerna : public QDialog, public Ui::zernagui2 {
   int warnings = 0;
   QDateTime jobStart;
   QString jobParameterFile;
+  QString jobListing;
 };

@@ -630,6 +630,16 @@ bool vz3d::create3Dinput() {
     qCritical() << " The old answer script cannot be removed: " << path;
     return false;
   }
+  const QString typed = getmappath();
+  // The grid goes to the working directory under the bare name, and VZerna
+  // takes either slash as a folder: say so rather than drop the folder.
+  if (typed.contains('/') || typed.contains('\\')) {
+    const QString text = "The map name \"" + typed + "\" holds a folder: give a file name only, the map is written in " +
+                         workdir;
+    qWarning().noquote() << text;
+    popDialog("Warning!", text, this, QMessageBox::Warning, 1, "OK");
+    return false;
+  }
   printInfoLine("Creating : " + path);
   const QString counts = QString("%1 %2 %3")
                              .arg(box->ui.nx_spin->value())
@@ -637,7 +647,6 @@ bool vz3d::create3Dinput() {
                              .arg(box->ui.nz_spin->value());
   const QString kind = mapSuffix == ".xplor" ? "XP" : "CU";
   const QString format = mapformatlist->currentText().simplified();
-  const QString typed = getmappath();
   QString grid;
   if (typed == "gridmap") {
     grid = workdir + "/gridmap" + format;
