@@ -82,6 +82,43 @@ TEST(MapDialog, ScriptsRunAndTheGridLoads) {
   }
 }
 
+// The grid and the plot go to the working directory under their bare
+// names: a name typed with a folder is refused before any job, rather than
+// the folder dropped.
+TEST(MapDialog, ANameWithAFolderIsRefused) {
+  Session s;
+  vz2d* d = s.viewer.window->getVZ2D();
+  d->updatevz2d();
+  d->ui.maplist->setCurrentIndex(0);
+  d->changeproperty(0);
+  d->ui.xmin_spin->setValue(-1);
+  d->ui.xmax_spin->setValue(1);
+  d->ui.ymin_spin->setValue(-1);
+  d->ui.ymax_spin->setValue(1);
+  d->ui.step_spin->setValue(0.2);
+  d->setPlaneAtoms(0, 1, 2);
+  ASSERT_TRUE(d->planeDefined());
+  struct Case {
+    const char* grid;
+    const char* plot;
+    const char* named;
+  };
+  for (const Case& c : {Case{"nodir/g", "plot1.ps", "nodir/g"}, Case{"grid", "nodir\\p.ps", "nodir\\p.ps"}}) {
+    SCOPED_TRACE(c.named);
+    d->ui.gridfiletext->setText(c.grid);
+    d->ui.psfiletext->setText(c.plot);
+    ScriptedAnswers answers({button(0)});
+    d->runvzerna();
+    EXPECT_FALSE(d->job()->isBusy());
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(answers.asked[0].text.contains(c.named)) << answers.asked[0].text.toStdString();
+    EXPECT_TRUE(answers.asked[0].text.contains("folder")) << answers.asked[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(s.folder.path("vzerna_zw.inp")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(s.folder.path("nodir")));
+}
+
 TEST(MapDialog, PlaneOfThreeAtomsOnALineIsRefused) {
   Session s;
   vz2d* d = s.viewer.window->getVZ2D();

@@ -80,6 +80,10 @@ bool jobCodes(const Molecule* mol, const QString& list, QString* out, QWidget* p
 // when the user answers "Yes" to "Overwrite <what>?"; the old file is then
 // removed, so that a job that writes nothing leaves no old result to load.
 bool mayReplaceOutput(const QString& path, const QString& what, QWidget* parent);
+// A typed output name that holds a folder (either slash, as VZerna reads
+// one): true, after telling the user, since the job writes the bare name
+// in the working directory `workdir`.
+bool nameHoldsFolder(const QString& typed, const QString& what, const QString& workdir, QWidget* parent);
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
                QString label2, QString label3, QString label4, QString label5);
 // "Apply" answers the index of the chosen entry, "Cancel" -1.

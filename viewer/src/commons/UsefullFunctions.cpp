@@ -107,6 +107,15 @@ bool mayReplaceOutput(const QString& path, const QString& what, QWidget* parent)
   return false;
 }
 
+bool nameHoldsFolder(const QString& typed, const QString& what, const QString& workdir, QWidget* parent) {
+  if (!typed.contains('/') && !typed.contains('\\')) return false;
+  const QString text = "The " + what + " name \"" + typed + "\" holds a folder: give a file name only, the " + what +
+                       " is written in " + workdir;
+  qWarning().noquote() << text;
+  popDialog("Warning!", text, parent, QMessageBox::Warning, 1, "OK");
+  return true;
+}
+
 int popDialog5(QString title, QString text, QWidget* parent, QMessageBox::Icon icon, QString label1,
                QString label2, QString label3, QString label4, QString label5) {
   DialogRequest req;

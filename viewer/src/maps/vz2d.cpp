@@ -851,6 +851,11 @@ bool vz2d::create2Dinput() {
   const QString workdir = view->getWorkdir();
   const QString path = workdir + "/vzerna_zw.inp";
   QFile::remove(path);
+  // Grid and plot go to the working directory under their bare names: a
+  // typed folder would be dropped.
+  if (nameHoldsFolder(ui.gridfiletext->text().simplified(), "grid", workdir, this) ||
+      nameHoldsFolder(ui.psfiletext->text().simplified(), "plot", workdir, this))
+    return false;
   bool ok = false;
   double smin = ui.smin_text->text().toDouble(&ok);
   if (!ok) smin = 0;

@@ -631,15 +631,9 @@ bool vz3d::create3Dinput() {
     return false;
   }
   const QString typed = getmappath();
-  // The grid goes to the working directory under the bare name, and VZerna
-  // takes either slash as a folder: say so rather than drop the folder.
-  if (typed.contains('/') || typed.contains('\\')) {
-    const QString text = "The map name \"" + typed + "\" holds a folder: give a file name only, the map is written in " +
-                         workdir;
-    qWarning().noquote() << text;
-    popDialog("Warning!", text, this, QMessageBox::Warning, 1, "OK");
-    return false;
-  }
+  // The grid goes to the working directory under the bare name: a typed
+  // folder would be dropped.
+  if (nameHoldsFolder(typed, "map", workdir, this)) return false;
   printInfoLine("Creating : " + path);
   const QString counts = QString("%1 %2 %3")
                              .arg(box->ui.nx_spin->value())
