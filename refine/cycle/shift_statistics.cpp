@@ -245,6 +245,8 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   float best = 0.0f;
   int pbest = 0, nreset = 0;
   bool moved = false;
+  // |net change|/sigma of each variable, from its first parameter (-1: none).
+  std::vector<float> by_var(static_cast<size_t>(std::max(nvar, 0)), -1.0f);
   // Gram-Charlier terms: PARM holds them on the internal scale again, their
   // shifts and uncertainties are on the reporting scale.
   const std::vector<float> scale = anh_reporting_factors(st);
@@ -270,6 +272,7 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
       if (site[p - 1] && !made_positive[p - 1]) moved = true;
     }
     const float r = d / s;
+    if (by_var[static_cast<size_t>(v - 1)] < 0.0f) by_var[static_cast<size_t>(v - 1)] = std::fabs(r);
     if (std::fabs(r) > std::fabs(best)) {
       best = r;
       pbest = static_cast<int>(p);
@@ -284,6 +287,16 @@ void net_shift_statistics(ZernaState& st, const std::vector<float>& shift, const
   }
   cy.max_shift_su = std::fabs(best);
   cy.shift_su_max = best;
+  // The mean goes with the maximum: of the net changes, not of shifts that
+  // a constraint took back.
+  float sum = 0.0f;
+  int counted = 0;
+  for (float r : by_var)
+    if (r >= 0.0f) {
+      sum += r;
+      ++counted;
+    }
+  if (counted > 0) cy.shift_su_mean = sum / static_cast<float>(counted);
   cy.max_shift_label = label;
   cy.net_change = true;
   st.io.to_listing(fio::fmt("(A,I5,A)", {"  --> parameters set again after their shift (constraints, checks):", nreset,

@@ -186,7 +186,7 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   }
   const float s_all = getgof_restrained(st, nvar, st.restr.model_sumsq);
   f.line("_refine_ls_restrained_S_all " + f.F(s_all, 14, 3, "restrained_S_all"));
-  f.line("_refine_ls_shift/su_max  " + f.F(st.cycle.shift_su_max, 17, 3, "shift/su_max"));
+  f.line("_refine_ls_shift/su_max  " + f.F(std::fabs(st.cycle.shift_su_max), 17, 3, "shift/su_max"));
   f.line("_refine_ls_shift/su_mean " + f.F(st.cycle.shift_su_mean, 17, 3, "shift/su_mean"));
 }
 

@@ -115,6 +115,27 @@ print('ALL OK' if ok else 'FAILED')
   EXPECT_FALSE(d.exists("SYM 65501")) << "the option taken for the file name";
 }
 
+// The largest |shift|/su is no negative number, and the mean is over the
+// same changes as the largest: after a cycle whose shifts the checks or
+// constraints took back in part, both are of the net changes.
+TEST(ExportsCif, ShiftOverSuFiguresAreOfTheNetChanges) {
+  ExportDir d;
+  d.alanine();
+  const auto r = d.run("SELE SCA\nREFI LS 3\nSELE SCA XYZ UIJ\nREFI LS 6 LAST\nWRIT CIF a.cif\n"
+                       "DELF 4\nREFI LS 2\nWRIT CIF b.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = d.python(R"PY(
+import gemmi
+bad = []
+for name in ('a.cif', 'b.cif'):
+    b = gemmi.cif.read(name).sole_block()
+    mx, mean = (float(b.find_value('_refine_ls_shift/su_' + k)) for k in ('max', 'mean'))
+    if not (0 <= mean <= mx + 1e-3): bad.append('%s: max %s mean %s' % (name, mx, mean))
+print('ALL OK' if not bad else bad)
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 TEST(ExportsCif, ConjugateGradientAndUreaFilesParse) {
   ExportDir d;
   d.urea();
