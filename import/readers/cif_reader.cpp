@@ -492,9 +492,23 @@ void readcif(ImportState& st) {
   bool rhombohedral_axes = false;  // the table's R group brought onto ":R"
   std::vector<SymOp> hall_ops;
   if (hall_tok) hall_ops = zlib::hall_operators(trim(hall_tok->text));
+  bool hall_taken = false;
   auto take_hall = [&](const std::string& instead) {
     m.ops = hall_ops;
+    hall_taken = true;
     st.io.to_log(" Operators from the Hall symbol " + trim(hall_tok->text) + " (no operators listed; " + instead + ")");
+  };
+  // A Hall symbol of another group or setting than the symbol's (not
+  // another origin of it) is not followed, and that is said: one of the two
+  // is wrong, and the coordinates tell which only by the structure.
+  auto hall_of_another_group = [&](std::vector<SymOp> symbol_ops) {
+    std::vector<SymOp> hall = hall_ops;
+    return !hall.empty() && zlib::close_group(symbol_ops) && zlib::close_group(hall) && !same_group(symbol_ops, hall) &&
+           !same_group_moved(symbol_ops, hall);
+  };
+  auto hall_not_followed = [&](const std::string& symbol) {
+    say_notice(st, "the Hall symbol '" + trim(hall_tok->text) + "' does not name the setting of the space group '" + symbol +
+                       "': the operators of '" + symbol + "' are used; list the operators if the Hall symbol is the right one");
   };
   // A Hall symbol of another setting of the group the table's operators
   // build (origin choice 1 beside "I 41/a") names the setting the
@@ -546,8 +560,19 @@ void readcif(ImportState& st) {
     } else if (!m.ops.empty()) {
       st.io.to_log(" Operators of " + m.sgsymbol + " from the table of standard settings (no operators listed)");
       from_table_line = symbol_line;
+      if (hall_of_another_group(m.ops)) hall_not_followed(m.sgsymbol);
       if (hall_ops.empty() && short_spelling(trim(symbol_text)).find(':') == std::string::npos)
         origin_taken(table_number(m.sgsymbol), "space group '" + trim(symbol_text) + "'");
+    } else if (const zlib::OtherSetting* named = hall_ops.empty() ? nullptr : other_setting_named(m.sgsymbol);
+               named && hall_of_another_group(zlib::hall_operators(named->hall))) {
+      // A setting the table lacks ("P 1 21/n 1") beside the Hall symbol of
+      // another group: the symbol, as for a symbol of the table.
+      m.ops = zlib::hall_operators(named->hall);
+      m.sgsymbol = std::string(named->hm);
+      st.io.to_log(" Operators of " + m.sgsymbol + " from its Hall symbol " + std::string(named->hall) +
+                   " in the table of other settings (no operators listed)");
+      from_table_line = symbol_line;
+      hall_not_followed(m.sgsymbol);
     } else if (!hall_ops.empty() && symbol_names_hall_lattice(m.sgsymbol, trim(hall_tok->text))) {
       take_hall("space group '" + m.sgsymbol + "' is not in the table of standard settings");
     } else if (const zlib::OtherSetting* other = hall_tok ? nullptr : other_setting_named(m.sgsymbol)) {
@@ -598,6 +623,9 @@ void readcif(ImportState& st) {
     m.sgsymbol = group_symbol(hall_ops);
     take_hall("no symbol or number");
   }
+  // The operators of a Hall symbol keep the cell's metric, as listed ones
+  // must: "-P 2ac 2ab" on a monoclinic cell is no crystal.
+  if (hall_taken) check_listed_ops(st, f, m.ops, std::vector<int>(m.ops.size(), hall_tok->line));
   // The table's settings have hexagonal axes for the R groups: on a cell of
   // another shape (rhombohedral axes) its operators would build another
   // crystal, as would those of ":R" on hexagonal axes.

@@ -1050,6 +1050,58 @@ open('in.cif', 'w').write(head + ops + sites)
 // the run stops naming the operator, the cell and the line, whichever file
 // lists them (CIF loop, PDB REMARK 290, SHELXL SYMM), and leaves no output.
 // The same mirror on a cell of a = b is kept.
+// A Hall symbol is held to what listed operators are: its operators must
+// keep the cell's metric, and beside a space-group symbol of another group
+// or setting (not another origin) the symbol is followed, with a notice
+// naming both; before, a monoclinic cell took the operators of P b c a in
+// silence, and "P 1 21/n 1" with the Hall symbol of P b c a was given P b c a.
+TEST(Symmetry, HallSymbolOfAnotherGroupOrCellIsTold) {
+  TempDir d("import_symmetry_hall_");
+  const std::string sites =
+      "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+      "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe 0 0 0 0.011\n"
+      "C1 C 0.1234 0.2345 0.3456 0.020\nN1 N 0.3100 0.0700 0.6200 0.025\n";
+  const std::string mono = "data_m\n_cell_length_a 7.10\n_cell_length_b 8.20\n_cell_length_c 9.30\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 104.5\n_cell_angle_gamma 90\n";
+  struct Case {
+    const char* name;
+    std::string group;
+    const char* used;    // the setting whose operators the model gets, "" when the run stops
+    const char* notice;  // the symbol the notice names
+  };
+  const Case cases[] = {
+      {"hall_only", "_space_group_name_Hall '-P 2ac 2ab'\n", "", ""},
+      {"other_group", "_symmetry_space_group_name_H-M 'P 1 21/n 1'\n_space_group_name_Hall '-P 2ac 2ab'\n",
+       "P 1 21/n 1", "P 1 21/n 1"},
+      {"other_setting", "_symmetry_space_group_name_H-M 'P 1 21/c 1'\n_space_group_name_Hall '-P 2yn'\n", "P 1 21/c 1",
+       "P 21/c"},
+      {"agreeing", "_symmetry_space_group_name_H-M 'P 1 21/n 1'\n_space_group_name_Hall '-P 2yn'\n", "P 1 21/n 1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write(std::string(c.name) + ".cif", mono + c.group + sites);
+    const std::string out = std::string(c.name) + ".par";
+    const ImportRun r = run_import(d, std::string(c.name) + ".cif C " + out);
+    if (!*c.used) {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.console.find("DOES NOT KEEP THE METRIC OF THE CELL 7.1 8.2 9.3 90 104.5 90"), std::string::npos)
+          << r.console;
+      EXPECT_FALSE(d.exists(out));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.console;
+    auto s = read_par(d, out);
+    bool twice = false;
+    EXPECT_EQ(zerna_ops(*s, twice), gemmi_ops(d, c.used));
+    EXPECT_EQ(r.console.find("does not name the setting of the space group") != std::string::npos, *c.notice != 0)
+        << r.console;
+    if (*c.notice) {
+      EXPECT_NE(r.console.find(std::string("the space group '") + c.notice + "': the operators of"), std::string::npos)
+          << r.console;
+    }
+  }
+}
+
 TEST(Symmetry, ListedOperatorsMustKeepTheCellMetric) {
   const std::string mono = "6.823 8.989 9.654 90 103.4 90", square = "8.5 8.5 9.654 90 90 90";
   auto cif = [](const std::string& cell) {
