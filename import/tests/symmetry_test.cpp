@@ -1045,6 +1045,34 @@ open('in.cif', 'w').write(head + ops + sites)
   }
 }
 
+// A group of no setting known (P 21/n with its origin moved by 1/4 of c,
+// from its Hall symbol): Zerna's CIF names it "?" (unknown), which gemmi
+// reads, and lists the operators, which give back the same group. It wrote
+// 'P ?', which a reader takes for a Hall symbol and refuses.
+TEST(Symmetry, GroupOfNoKnownSettingIsUnnamedInZernasCif) {
+  TempDir d("import_symmetry_unnamed_");
+  d.write("in.cif", "data_u\n_cell_length_a 7.10\n_cell_length_b 8.20\n_cell_length_c 9.30\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 104.5\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+                    "_space_group_name_Hall '-P 2yn (0 0 3)'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+                    "C1 C 0.1234 0.2345 0.3456 0.02\nO1 O 0.2834 0.2345 0.3456 0.02\nN1 N 0.1234 0.3945 0.3456 0.02\n");
+  ASSERT_EQ(run_import(d, "in.cif C m.par").status, 0) << d.slurp("Import2Zerna.log");
+  d.write("z.inp", std::string("FILE TABL ") + ZERNA_DATA_DIR + "/zerna.tab\nFILE WAVE " + ZERNA_DATA_DIR +
+                       "/WAVEF\nFILE PARA m.par\nWRIT CIF z.cif\nEXIT\n");
+  const zerna::testsupport::RunResult z = zerna::testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(z.status, 0) << z.console;
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\n" + R"(
+import gemmi
+b = gemmi.cif.read('z.cif').sole_block()
+names = [b.find_value(t) for t in ('_space_group_name_H-M_alt', '_space_group_name_Hall', '_space_group_IT_number')]
+ops = gemmi.GroupOps([gemmi.Op(gemmi.cif.as_string(v)) for v in b.find_values('_space_group_symop_operation_xyz')])
+same = ops == gemmi.symops_from_hall('-P 2yn (0 0 3)')
+print('OK' if names == ['?', '?', '?'] and same else 'BAD %s %s' % (names, same))
+)",
+                                     d.path());
+  EXPECT_EQ(out.rfind("OK", 0), 0u) << out;
+}
+
 // Listed operators that do not keep the cell's metric (the mirror x <-> y
 // of a monoclinic cell whose a and b differ) make of the cell no crystal:
 // the run stops naming the operator, the cell and the line, whichever file

@@ -738,9 +738,11 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
     if (table_setting && zlib::has_two_origins(num)) choice = " :2";
     if (!table_setting && zlib::is_rhombohedral(num) && lat != "R") choice = " :R";
   }
-  f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + "'" + (trim(sg).empty() ? lat + " ?'" : trim(sg) + choice + "'"));
+  // A group of no setting known is unknown by name ("?"): a quoted "P ?"
+  // is read as a Hall symbol, and refused.
+  f.line("_space_group_name_H-M_alt" + std::string(12, ' ') + (trim(sg).empty() ? std::string("?") : "'" + trim(sg) + choice + "'"));
   const std::string hall = setting.number > 0 && setting.number == num ? setting.hall : std::string();
-  f.line("_space_group_name_Hall               '" + (hall.empty() ? lat + " ?'" : trim(hall) + "'"));
+  f.line("_space_group_name_Hall" + std::string(15, ' ') + (hall.empty() ? std::string("?") : "'" + trim(hall) + "'"));
   f.line("_space_group_IT_number" + std::string(15, ' ') + (num > 0 ? std::to_string(num) : std::string("?")));
   atom_types(st, f);
   f.line("");

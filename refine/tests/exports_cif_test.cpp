@@ -368,9 +368,9 @@ for k, (g, use_centro) in enumerate(groups):
 open('q00.par', 'w').write('! SPACE GROUP C ? \n' + model_of('C 1 2/c 1', 1, '7.0 8.0 9.0'))
 print('q00', 'C2/c', '-C2yc', 15)
 # Operators of no setting of the standard tables: P -1 with its centre at
-# a/4 stays unnamed.
+# a/4 stays unnamed ("?", not a lattice letter before it).
 open('q01.par', 'w').write(model_of('P -1', 0, '7.0 8.0 9.0').replace(' -X,-Y,-Z', ' 1/2-X,-Y,-Z'))
-print('q01', 'P?', 'P?', '?')
+print('q01', '?', '?', '?')
 )PY");
   EXPECT_EQ(expect_group_names(d, out), 18) << out;
 }
