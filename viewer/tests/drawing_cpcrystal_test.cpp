@@ -279,6 +279,25 @@ TEST(CrystalCriticalPoints, MoleculeGrownAcrossTheEdgeOntoItsBondPoints) {
   }
   EXPECT_EQ(checked, 2);  // C1=O1 and C1-H1
 
+  // The points copied onto the copy 45501 are moved one cell back, and
+  // their Hessian's axes, directions, stay as they were (a translation).
+  const arma::fvec3 shift = mol->getFracToOrth() * arma::fvec3{-1.0f, 0.0f, 0.0f};
+  const QList<Criticalpoint *> all = view->getCpLists();
+  int copied = 0;
+  for (int k = file.size(); k < all.size(); ++k) {
+    const Criticalpoint *copy = all[k];
+    const Criticalpoint *from = nullptr;
+    for (const Criticalpoint *cp : file)
+      if (cp->ortep1 == 55501 && cp->kind == copy->kind && arma::norm(cp->position + shift - copy->position) < 1e-4f)
+        from = cp;
+    ASSERT_NE(from, nullptr) << copy->title.toStdString();
+    EXPECT_LT(arma::norm(copy->eigenvector1 - from->eigenvector1), 1e-5f) << copy->title.toStdString();
+    EXPECT_LT(arma::norm(copy->eigenvector2 - from->eigenvector2), 1e-5f) << copy->title.toStdString();
+    EXPECT_LT(arma::norm(copy->eigenvector3 - from->eigenvector3), 1e-5f) << copy->title.toStdString();
+    ++copied;
+  }
+  EXPECT_GT(copied, 0);
+
   // The report of the file's first point, the C1=O1 bond: C1 of the model,
   // O1 of the copy 45501.
   view->addCpToSelection(1000001);

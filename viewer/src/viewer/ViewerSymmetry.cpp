@@ -64,9 +64,10 @@ void Viewer::genSymmate(int code, bool refresh) {
       copy->ortep2 = cp->kind == 0 ? code : 0;
       copy->title = "Cp" + QString::number(number++);
       copy->position = move(cp->position);
-      copy->eigenvector1 = move(cp->eigenvector1);
-      copy->eigenvector2 = move(cp->eigenvector2);
-      copy->eigenvector3 = move(cp->eigenvector3);
+      // The Hessian's axes are directions: rotated, not moved.
+      copy->eigenvector1 = R * cp->eigenvector1;
+      copy->eigenvector2 = R * cp->eigenvector2;
+      copy->eigenvector3 = R * cp->eigenvector3;
       for (arma::fvec3& p : copy->path1) p = move(p);
       for (arma::fvec3& p : copy->path2) p = move(p);
       if (copy->kind >= 0 && copy->kind < 5) ++cpCompo[copy->kind];
