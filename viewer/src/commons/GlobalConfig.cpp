@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "Lib/inifile.h"
+#include "Lib/text.h"
 #include "commons/UsefullFunctions.h"
 
 
@@ -175,8 +176,9 @@ bool splitEntry(const QString& line, QString& key) {
   return true;
 }
 
-// The console programs drop a quote at either end of a DIR value: one that
-// is the folder's own gets an enclosing pair they take off again.
+// The console programs take off a pair of quotes around a DIR value (and
+// older ones a quote at either end): a folder whose name begins or ends
+// with a quote gets an enclosing pair of the other kind.
 QString quotedDir(const QString& dir) {
   auto quote = [](QChar c) { return c == '"' || c == '\''; };
   if (dir.isEmpty() || (!quote(dir.front()) && !quote(dir.back()))) return dir;
@@ -184,11 +186,9 @@ QString quotedDir(const QString& dir) {
   return q + dir + q;
 }
 
+// The rule the console programs read the value by.
 QString unquotedDir(const QString& value) {
-  const QString v = value.trimmed();
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.mid(1, v.size() - 2).trimmed();
-  return v;
+  return QString::fromStdString(zlib::unquoted_name(value.trimmed().toStdString()));
 }
 
 // Test hook: makes the next writes of zerna.ini fail before the rename.
