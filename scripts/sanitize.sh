@@ -48,12 +48,14 @@ status=0
 # FourCommand.CriticalPointsOfTheFcalSynthesis search here. The triclinic
 # crystal's three boxes, 290 s of this stage's 770 on two cores, run the
 # crystal's path tracing and cut-basin check that
-# DensityBasins.IonOnAnInversionCentreOwnsItsBasin runs here on one box; the diamond
-# cells on coarse grids and the salt's site shares, minutes here against
-# seconds plain, run the refinement round nuclei and the electron-count
-# check that DensityBasins.HeavyAtomCoresStayInTheirBasinsAtCoarseSteps runs
-# here.)
-heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$|^CritModels\.OneFileForAnyThreadCount$|^FourCommand\.ASynthesisTooCoarseForItsMaximaIsSaid$|^DensityBasins\.TriclinicCrystalBasinsCutByTheBoxAreNamed$|^DensityBasins\.DiamondCellsHoldTheirElectronsOnCoarseGrids$|^DensityBasins\.CrystalWithAnAtomOnAnInversionCentreComparesItsShare$'
+# DensityBasins.IonOnAnInversionCentreOwnsItsBasin runs here on one box. The
+# molecule's four margins, 211 s on four cores, run the molecule's box check
+# that DensityBasins.HydrogenThatIsNoDensityMaximumIsNamed runs here on its
+# 3 A margin. The diamond cells on coarse
+# grids and the salt's site shares, minutes here against seconds plain, run
+# the refinement round nuclei and the electron-count check that
+# DensityBasins.HeavyAtomCoresStayInTheirBasinsAtCoarseSteps runs here.)
+heavy='^(DensityBasins|PotentialBasins)\.AlanineMoleculeThroughTheBuiltProgram$|^SymEigen\.LargeOrdersAgreeWithNumpyEigh$|^DensityTransform\.EachMultipoleFunctionAlone$|^Symmetry\.OperatorsOfTheWrittenFileAreGemmisGroup$|^DensityBasins\.UreaInP1GivesSymmetryEqualAtomsEqualCharges$|^CritAlanine\.NumpyEvaluatorAndScipyRoots$|^DensityBasins\.PromoleculeCrystalAgreesWithAnIndependentPartition$|^DensityBasins\.AlanineCrystalMoleculeIsNeutralAndFillsItsShareOfTheCell$|^InteCommand\.MoleculePromoleculeHoldsItsElectrons$|^WorkedExample\.LAlanineStudyGivesItsFigures$|^CritMeasured\.(Crystals|Molecules)AgreeWithAnIndependentSearch$|^CritModels\.Salt(Crystal|Molecule)AgreesWithAnIndependentSearch$|^CritHydrogenBonds\.KindsAHAndFOnAMetalWaterSalt$|^CritModels\.OneFileForAnyThreadCount$|^FourCommand\.ASynthesisTooCoarseForItsMaximaIsSaid$|^DensityBasins\.TriclinicCrystalBasinsCutByTheBoxAreNamed$|^DensityBasins\.MoleculeBasinsCutByTheBoxAreNamed$|^DensityBasins\.DiamondCellsHoldTheirElectronsOnCoarseGrids$|^DensityBasins\.CrystalWithAnAtomOnAnInversionCentreComparesItsShare$'
 stage "sanitized tests" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "$heavy" || status=1
 t2=$(date +%s)
 if compgen -G "$logs/*" >/dev/null; then
