@@ -72,6 +72,21 @@ std::string amplitudes(const std::string& fcal) {
   return out;
 }
 
+// The true model, the data Zerna computes from it (WRIT FCAL, which leaves
+// the dispersion out) and a table without dispersion, so that the
+// refinement leaves it out too (a wavelength off Mo K-alpha, for which the
+// built-in values would be taken).
+void write_true_data(TempDir& d, const std::string& truth, const std::string& sint_max) {
+  d.write("true_01.par", truth);
+  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 " + sint_max + "\nWRIT FCAL\nEXIT\n");
+  const RunResult r1 = run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r1.status, 0) << r1.console;
+  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
+  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
+                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
+                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+}
+
 // The coefficients of the ANHAR section of a parameter file, printed scale.
 std::vector<double> anhar_values(const std::string& par) {
   const size_t a = par.find("\nANHAR");
@@ -91,17 +106,7 @@ std::vector<double> anhar_values(const std::string& par) {
 // itself, and a converged model stops the cycles.
 TEST(CycleAnharmonic, RefinedGramCharlierTermsConverge) {
   TempDir d;
-  d.write("true_01.par", iodine_model(1.0));
-  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.65\nWRIT FCAL\nEXIT\n");
-  const RunResult r1 = run_zerna(d, "zerna.inp");
-  ASSERT_EQ(r1.status, 0) << r1.console;
-  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
-
-  // FCAL leaves the dispersion out: so does the refinement (a wavelength
-  // off Mo K-alpha, for which the built-in values would be taken).
-  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
-                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
-                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  ASSERT_NO_FATAL_FAILURE(write_true_data(d, iodine_model(1.0), "0.65"));
   d.write("start_01.par", iodine_model(0.5));
   d.write("zerna.inp",
           "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nHKLI I\nFILE DATA data.hkl\nSELE SCA ANH\n"
@@ -204,14 +209,7 @@ TEST(CycleAnharmonic, MirrorSiteTermsStayConstrainedInRefinement) {
     s = ok[i] ? 0.5 * t : (i < 10 ? 0.004 : 0.0004);
   }
   TempDir d;
-  d.write("true_01.par", p4m_model({3}, t3, t4));
-  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.65\nWRIT FCAL\nEXIT\n");
-  const RunResult r1 = run_zerna(d, "zerna.inp");
-  ASSERT_EQ(r1.status, 0) << r1.console;
-  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
-  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
-                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
-                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  ASSERT_NO_FATAL_FAILURE(write_true_data(d, p4m_model({3}, t3, t4), "0.65"));
   d.write("start_01.par", p4m_model({3}, s3, s4));
   d.write("CONSTRAIN.txt", "SYMANH mz I3 1\nSTOP\n");
   d.write("zerna.inp", "FILE ANOM nodisp.dat\nFILE PARA start_01.par\nFILE CONS CONSTRAIN.txt\nHKLI I\n"
@@ -254,14 +252,7 @@ struct AxisRun {
 };
 void refine_on_axis(AxisRun& run, const std::string& gramc, const std::string& more) {
   TempDir& d = run.d;
-  d.write("true_01.par", p4m_model({1}, kAxis3, kAxis4));
-  d.write("zerna.inp", "FILE PARA true_01.par\nSINT 0.0 0.9\nWRIT FCAL\nEXIT\n");
-  const RunResult r1 = run_zerna(d, "zerna.inp");
-  ASSERT_EQ(r1.status, 0) << r1.console;
-  d.write("data.hkl", amplitudes(d.slurp("true_02_DYNA.FCAL")));
-  d.write("nodisp.dat", "#S  53 I   iodine\n#N 5\n#L E(keV)  -f''  Z+f'  f'  f''\n"
-                        "   2.00000    0.00000   53.00000    0.00000    0.00000\n"
-                        " 120.00000    0.00000   53.00000    0.00000    0.00000\n");
+  ASSERT_NO_FATAL_FAILURE(write_true_data(d, p4m_model({1}, kAxis3, kAxis4), "0.9"));
   std::vector<double> s3 = kAxis3, s4 = kAxis4;
   for (double& c : s3) c *= 0.5;
   for (double& c : s4) c *= 0.5;
