@@ -58,9 +58,15 @@ void conura(ZernaState& st, int a1, int a2, float ratio, int& applied, const std
   AtomRec& rh = arec(st, h);
   const AtomRec& ra = arec(st, a);
   const bool applies = rh.UTYPE == 1 || ra.UTYPE != 1;
-  if (applies)
-    cons_claim(st, "the displacement parameters of " + cons_label(st, h),
-               "CONURA " + cons_label(st, a) + fio::fmt("(F10.4)", {ratio}));
+  if (applies) {
+    const std::string how = "CONURA " + cons_label(st, a) + fio::fmt("(F10.4)", {ratio});
+    cons_claim(st, "the displacement parameters of " + cons_label(st, h), how);
+    // A rider's tensor is its carrier's: a site relation on one of its
+    // components would be undone after every shift.
+    if (rh.UTYPE != 1)
+      for (const char* u : {"U11", "U22", "U33", "U12", "U13", "U23"})
+        cons_claim(st, std::string("the displacement parameter ") + u + " of " + cons_label(st, h), how);
+  }
   if (applies && static_cast<size_t>(h) <= st.cons.u_riding.size()) st.cons.u_riding[static_cast<size_t>(h - 1)] = 1;
   if (rh.UTYPE == 1) {
     const float beq = bequiv(st, a);

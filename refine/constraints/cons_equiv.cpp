@@ -377,11 +377,15 @@ void conpvplm(ZernaState& st, int ireport) {
       clog(st, "");
       clog(st, tl);
       if (h_only && !is_h(atom(st, st.atomread.idlist[0]))) continue;
-      // The valence ties are remembered with their line, for the OPPVAL
-      // lines that would tie the same Pval the opposite way.
-      if (key == "AVEVAL" || key == "AVEPVM" || key == "CONVAL" || key == "CONPVM")
-        for (int i = 0; i < st.atomread.nidlist; ++i)
-          cons_claim(st, cons_pval_equiv(st, st.atomread.idlist[static_cast<size_t>(i)]), "");
+      // The ties are remembered with their line, for the OPPVAL and FIX
+      // lines that would set the same populations otherwise.
+      const bool val = key == "AVEVAL" || key == "AVEPVM" || key == "CONVAL" || key == "CONPVM";
+      const bool plm = key == "AVEPLM" || key == "AVEPVM" || key == "CONPLM" || key == "CONPVM";
+      for (int i = 0; i < st.atomread.nidlist; ++i) {
+        const int a = st.atomread.idlist[static_cast<size_t>(i)];
+        if (val) cons_claim(st, cons_pval_equiv(st, a), "");
+        if (plm) cons_claim(st, cons_plm_equiv(st, a), "");
+      }
       apply_kind(st, key, neff);
     }
     pass.close();

@@ -100,6 +100,19 @@ std::string cons_pval_equiv(const ZernaState& st, int atom) {
   return "the valence equivalence of " + cons_label(st, atom);
 }
 
+std::string cons_plm_equiv(const ZernaState& st, int atom) {
+  return "the multipole equivalence of " + cons_label(st, atom);
+}
+
+void cons_tied_conflict(ZernaState& st, const std::string& what, const std::string& tie, int ref, const char* kind) {
+  if (const ConsState::Claim* c = cons_claim_of(st, tie)) cons_conflict(st, what, *c);
+  // A link read with the parameter file, or made by an ALL form.
+  const NumberSource& src = line_source(st);
+  errorw(st, 0,
+         "CONFLICTING CONSTRAINTS on " + what + ", already tied by a " + kind + " equivalence to " + cons_label(st, ref),
+         line_place(st, src.line, src.text));
+}
+
 void cons_claim(ZernaState& st, const std::string& what, const std::string& how) {
   const NumberSource& src = line_source(st);
   auto [it, fresh] = st.cons.claims.try_emplace(what);

@@ -79,6 +79,13 @@ const ConsState::Claim* cons_claim_of(const ZernaState& st, const std::string& w
 // What the valence equivalences of an atom claim: every such line agrees
 // with the others (they merge groups).
 std::string cons_pval_equiv(const ZernaState& st, int atom);
+// The same for the multipole equivalences.
+std::string cons_plm_equiv(const ZernaState& st, int atom);
+// Stops the run: the line just read sets `what`, which an equivalence tie
+// (`tie`, as cons_pval_equiv names it) makes follow atom `ref`. The line of
+// the tie is named when one made it; `kind` is "valence" or "multipole".
+[[noreturn]] void cons_tied_conflict(ZernaState& st, const std::string& what, const std::string& tie, int ref,
+                                     const char* kind);
 // An atom's label as the claims name it ("1 MOL C4").
 std::string cons_label(const ZernaState& st, int atom);
 

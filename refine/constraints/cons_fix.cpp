@@ -2,6 +2,7 @@
 // refinement flags of the parameters they name.
 #include "constraints/cons_fix.h"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "model/atoms.h"
 #include "model/line_tools.h"
 #include "restraints/atom_lists.h"
+#include "restraints/line_values.h"
 #include "state/zerna_state.h"
 
 namespace zerna {
@@ -61,6 +63,42 @@ std::vector<int> block(const std::vector<int32_t>& idx, size_t first, size_t cou
   return v;
 }
 
+bool any_refined(const ZernaState& st, const std::vector<int>& positions) {
+  const std::vector<int32_t>& f = st.refinement.KIREF01;
+  for (int p : positions)
+    if (p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] == 1) return true;
+  return false;
+}
+
+// A FIX line on an atom whose populations follow another atom's: the atom
+// has no variable of its own, so the line holds nothing unless the
+// reference is fixed as well (the whole group then is).
+struct TiedFix {
+  int atom;
+  std::string key;
+  NumberSource line;
+};
+
+void check_tied_fix(ZernaState& st, const TiedFix& t) {
+  const int natom = st.params.NATOM;
+  const AtomRec& at = st.params.ATOME[static_cast<size_t>(t.atom - 1)];
+  const size_t npop = static_cast<size_t>(std::max(st.param_ref.NPOPAT, 2));
+  const int vref = t.key != "FIXPLM" ? at.VLINK : 0;
+  const int mref = t.key != "FIXVAL" ? at.MLINK : 0;
+  const bool val_lost =
+      vref >= 1 && vref <= natom &&
+      (t.key == "FIXVAL" ? any_refined(st, block(st.indices.ind_pval, static_cast<size_t>(vref - 1), 1))
+                         : any_refined(st, block(st.indices.ind_plm, static_cast<size_t>(vref - 1) * npop, 2)));
+  const bool plm_lost = !val_lost && mref >= 1 && mref <= natom &&
+                        any_refined(st, block(st.indices.plm_nv, static_cast<size_t>(mref - 1) * (npop - 2), npop - 2));
+  if (!val_lost && !plm_lost) return;
+  set_line_source(st, t.line.file, t.line.line, t.line.text);
+  const std::string who = cons_label(st, t.atom);
+  if (val_lost)
+    cons_tied_conflict(st, "the valence populations of " + who, cons_pval_equiv(st, t.atom), vref, "valence");
+  cons_tied_conflict(st, "the multipole populations of " + who, cons_plm_equiv(st, t.atom), mref, "multipole");
+}
+
 }  // namespace
 
 void fixkap(ZernaState& st) {
@@ -103,6 +141,7 @@ void fixpvplm(ZernaState& st) {
   st.io.to_check("Starting Subroutine FIXPVPLM");
   ConsPass pass(st, "FIX VAL PLM PVM ", ConsPass::End::with_end, 132);
   int nfix = 0;
+  std::vector<TiedFix> tied;
   if (open_fix(st, pass)) {
     std::string line, key;
     const int npop = st.param_ref.NPOPAT;
@@ -141,6 +180,8 @@ void fixpvplm(ZernaState& st) {
       for (int a : ids) {
         AtomRec& at = st.params.ATOME[static_cast<size_t>(a - 1)];
         const std::string label = fullatom(st, a);
+        if ((key != "FIXPLM" && at.VLINK != 0) || (key != "FIXVAL" && at.MLINK != 0))
+          tied.push_back({a, key, line_source(st)});
         if (key == "FIXVAL") {
           const auto& ipv = st.indices.ind_pval;
           const int p = static_cast<size_t>(a) <= ipv.size() ? ipv[static_cast<size_t>(a - 1)] : 0;
@@ -172,6 +213,7 @@ void fixpvplm(ZernaState& st) {
     pass.close();
     st.atomread.nidlist = 0;
   }
+  for (const TiedFix& t : tied) check_tied_fix(st, t);
   fix_count(st, nfix, " number of FIX constraints ");
   st.io.to_check("done Subroutine FIXPVPLM");
 }

@@ -39,11 +39,18 @@ void freeze_variable(ZernaState& st, int b) {
 
 // The second atom's Pval is set opposite to the first's. An equivalence
 // that ties it to another Pval, or ties the two Pvals equal, contradicts
-// the line: the tie would be lost without a word.
-void claim_opposite(ZernaState& st, int i1, int i2) {
+// the line: the tie would be lost without a word. False when an earlier
+// line already set this pair opposite, either way round: eliminating it
+// again would fold the equations twice.
+bool claim_opposite(ZernaState& st, int i1, int i2) {
   const int natom = st.params.NATOM;
-  if (i1 < 1 || i2 < 1 || i1 > natom || i2 > natom || i1 == i2) return;
+  if (i1 < 1 || i2 < 1 || i1 > natom || i2 > natom || i1 == i2) return true;
   const std::string what = "the Pval of " + cons_label(st, i2);
+  const int here = line_source(st).line;
+  const ConsState::Claim* same = cons_claim_of(st, what);
+  if (same != nullptr && same->line != here && same->how == "OPPVAL " + cons_label(st, i1)) return false;
+  const ConsState::Claim* reverse = cons_claim_of(st, "the Pval of " + cons_label(st, i1));
+  if (reverse != nullptr && reverse->line != here && reverse->how == "OPPVAL " + cons_label(st, i2)) return false;
   const int v1 = st.params.ATOME[static_cast<size_t>(i1 - 1)].VLINK;
   const int v2 = st.params.ATOME[static_cast<size_t>(i2 - 1)].VLINK;
   const bool tied_equal = v2 == i1 || v1 == i2 || (v1 != 0 && v1 == v2);
@@ -58,6 +65,7 @@ void claim_opposite(ZernaState& st, int i1, int i2) {
            zlib::place_text(NumberSource{consfile_short(st), line_source(st).line, line_source(st).text}));
   }
   cons_claim(st, what, "OPPVAL " + cons_label(st, i1));
+  return true;
 }
 
 }  // namespace
@@ -99,8 +107,7 @@ void con_opval(ZernaState& st) {
     std::vector<std::pair<int, int>> pairs;
     for (int g = 1; g <= ar.ngroup; ++g) pairs.emplace_back(ar.at(g, 1), ar.at(g, 2));
     for (const auto& p : pairs) {
-      claim_opposite(st, p.first, p.second);
-      con_opp_val(st, p.first, p.second, nopp);
+      if (claim_opposite(st, p.first, p.second)) con_opp_val(st, p.first, p.second, nopp);
     }
   }
   pass.close();
