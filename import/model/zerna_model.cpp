@@ -29,6 +29,7 @@
 #include "localaxes/identification.h"
 #include "localaxes/local_axes.h"
 #include "localaxes/local_frames.h"
+#include "model/text_lines.h"
 #include "sitesymmetry/crystal_site.h"
 #include "geometry/connectivity.h"
 #include "geometry/geom_primitives.h"
@@ -1172,15 +1173,14 @@ void write_zerna_model(ImportState& st) {
     st.io.to_log("");
     st.io.to_log("NB OF KAPPAs:" + fio::fmt_i(static_cast<long long>(ks.values.size()), 4));
     std::vector<std::string> equiv;
+    std::unique_ptr<ZernaRun> first = load(st, w, draft_parameter_text(st, {}, ks));
     if (!is_blank(st.options.symcodes)) {
       equiv = words(st.options.symcodes);
       // Each code must name an operator of the structure read, or Zerna's
       // reader would refuse it in a work file the user never sees.
-      auto first = load(st, w, draft_parameter_text(st, {}, ks));
       check_symmetry_codes(st, *first->st, equiv);
       notice_codes_without_bonds(st, *first->st, equiv);
     } else {
-      auto first = load(st, w, draft_parameter_text(st, {}, ks));
       equiv = bond_codes(st, *first->st, disorder_parts(st, *first->st));
     }
     if (!equiv.empty()) {
@@ -1188,6 +1188,13 @@ void write_zerna_model(ImportState& st) {
       for (const std::string& c : equiv) l += c + " ";
       st.io.to_log(" Symmetry codes of bonds across the asymmetric unit: " + l);
     }
+    // Atoms on their own images (a wrong origin or group) are "bonded" to
+    // many images, and so many codes overflow the EQUIV line; the reader's
+    // stop that follows would hide the overlaps that explain it.
+    size_t equiv_width = equiv.empty() ? 0 : 5;
+    for (const std::string& c : equiv) equiv_width += 1 + c.size();
+    if (equiv_width > static_cast<size_t>(zerna::kLineWidth)) warn_overlaps(st, *first->st);
+    first.reset();
     run = load(st, w, draft_parameter_text(st, equiv, ks));
     equiv_used = equiv;
     warn_not_positive(st, *run->st);

@@ -472,6 +472,16 @@ void readcif(ImportState& st) {
              "' in the table of standard settings (" +
              (theirs.empty() ? std::string("another setting or origin") : "they are those of '" + theirs + "'") +
              "): the operators are used");
+      // The comment names the group of the operators, as Zerna's CIF will:
+      // a symbol of another setting would say the coordinates are in it.
+      // Operators of no setting known keep the symbol when they are its
+      // group at another origin, and name none otherwise.
+      if (!theirs.empty())
+        m.sgsymbol = theirs;
+      else if (!same_group_moved(listed, named))
+        m.sgsymbol.clear();
+      st.io.to_log(m.sgsymbol.empty() ? std::string(" Space group: the operators are of no setting known, no name kept")
+                                      : " Space group written: " + m.sgsymbol);
     }
     // The file names no group: the name is that of the setting the
     // operators make, when they make one.
@@ -630,12 +640,23 @@ void readcif(ImportState& st) {
   // another shape (rhombohedral axes) its operators would build another
   // crystal, as would those of ":R" on hexagonal axes.
   if (from_table_line > 0 && !ops_fit_cell(m.ops, m.cell)) {
+    // An R group on a cell of rhombohedral axes: the ":R" symbol and the
+    // Hall symbol of that setting are ways out too.
+    std::string other_ways;
+    if (!rhombohedral_axes && zlib::is_rhombohedral(zlib::standard_number(m.ops))) {
+      const std::vector<SymOp> on_r = rhombohedral_ops(m.ops);
+      const zlib::SettingName r = zlib::setting_name(on_r);
+      if (!on_r.empty() && ops_fit_cell(on_r, m.cell) && !r.hall.empty())
+        other_ways = "name the rhombohedral axes of the cell by the symbol '" + m.sgsymbol +
+                     " :R' (_space_group_name_H-M_alt) or by the Hall symbol '" + r.hall +
+                     "' (_space_group_name_Hall), or ";
+    }
     at_line(from_table_line);
     bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS" +
                          (rhombohedral_axes ? std::string(" ON RHOMBOHEDRAL AXES (:R)")
                                             : std::string(" (HEXAGONAL AXES FOR THE R GROUPS)")) +
-                         " DO NOT FIT THE CELL: "
-                     "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
+                         " DO NOT FIT THE CELL: " + other_ways +
+                         "add the loop _space_group_symop_operation_xyz (or _symmetry_equiv_pos_as_xyz)");
   }
 
   // Atom sites.

@@ -175,6 +175,47 @@ TEST(Overlaps, ImpossibleContactsAreWarnedDisorderAndSpecialSitesAreNot) {
   EXPECT_TRUE(overlap_warnings(d.slurp("Import2Zerna.log")).empty()) << d.slurp("Import2Zerna.log");
 }
 
+// An oxygen next to the -43m site of F d -3 m (origin choice 1) sits
+// closer to its own images than atoms can be: each image reads as a bond,
+// and the codes of all of them overflow the EQUIV line, which stops the
+// run. The overlap that explains it is told before the stop (it never
+// came: it is looked for after the codes), once, at gemmi's distance.
+TEST(Overlaps, ImagesThatOverflowTheEquivLineAreToldBeforeTheStop) {
+  TempDir d("import_overlap_equiv_");
+  d.write("fd.cif", "data_fd\n_cell_length_a 8.0\n_cell_length_b 8.0\n_cell_length_c 8.0\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_name_H-M_alt 'F d -3 m :1'\n"
+                    "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+                    "Si1 Si 0 0 0 0.01\nO1 O 0.11 0.07 0.04 0.01\n");
+  const std::string py = "import gemmi, itertools\nss = gemmi.read_small_structure('" + d.str() + R"(fd.cif')
+o = [s for s in ss.sites if s.label == 'O1'][0]
+p0 = ss.cell.orthogonalize(o.fract)
+ds = []
+for op in gemmi.find_spacegroup_by_name('F d -3 m:1').operations():
+    y = op.apply_to_xyz(o.fract.tolist())
+    for sh in itertools.product((-1, 0, 1), repeat=3):
+        dd = ss.cell.orthogonalize(gemmi.Fractional(*(y[r] + sh[r] for r in range(3)))).dist(p0)
+        if dd > 0.01: ds.append(dd)
+print(min(ds))
+)";
+  const double dg = std::atof(run_python(py, d.path()).c_str());
+  ASSERT_GT(dg, 0.1);
+  ASSERT_LT(dg, 0.66) << "closer than the O-O limit";
+  const ImportRun r = run_import(d, "fd.cif C fd.par");
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(d.exists("fd.par"));
+  const size_t stop = r.console.find("EQUIV LINE LONGER THAN 199 CHARACTERS");
+  ASSERT_NE(stop, std::string::npos) << r.console;
+  const std::vector<Warned> got = overlap_warnings(d.slurp("Import2Zerna.log"));
+  ASSERT_EQ(got.size(), 1u) << d.slurp("Import2Zerna.log");
+  EXPECT_EQ(got[0].a, "O1");
+  EXPECT_EQ(got[0].b, "O1");
+  EXPECT_NEAR(got[0].d, dg, 1.5e-3);
+  const size_t warned = r.console.find(" WARNING: atoms O1 and O1 " + got[0].code + " are ");
+  EXPECT_LT(warned, stop) << r.console;
+  EXPECT_EQ(zerna::testsupport::count_of(r.console, " WARNING: atoms "), 1) << r.console;
+}
+
 // Dichloromethane disordered about an inversion centre of P-1 (half
 // occupied, overlapping its own image), beside an ordered acetamide: as a
 // negative CIF disorder group and as a SHELXL PART -1. The solvent's copies

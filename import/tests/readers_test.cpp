@@ -1810,17 +1810,27 @@ TEST_F(Readers, AnisotropicTensorOffItsSiteSymmetryIsNoticed) {
 // point group (a loop that lists half of them) named the model wrongly in
 // the parameter file, and so in Zerna's CIF. Another setting of the
 // symbol's group (P 21/n operators under 'P 21/c') is no such fault: a
-// notice names the setting of the operators.
+// notice names the setting of the operators, and so does the SPACE GROUP
+// comment, which gemmi reads as the operators' group, as does Zerna's CIF
+// (the comment kept 'P 21/c', another setting than the coordinates').
+// Operators of the symbol's group at another origin, of no setting known,
+// keep the symbol.
 TEST_F(Readers, CifSymbolOfAnotherGroupThanItsOperators) {
   const TempDir& d = *dir_;
   const struct {
     const char* ops;
     int cards;
-    bool kept;
-    bool setting;  // operators of another setting of the symbol's group
-  } cases[] = {{"'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n", 2, true, false},
-               {"'x, y, z'\n'-x, y+1/2, -z+1/2'\n", 2, false, false},
-               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x+1/2, -y+1/2, z+1/2'\n", 2, true, true}};
+    const char* comment;  // the group the SPACE GROUP comment names ("P ?": none)
+    bool centro;          // the SYMM line's, the inversion at the origin
+    const char* setting;  // the setting the notice names, when one is said
+    bool gemmi;           // the comment is, for gemmi, the operators' group
+  } cases[] = {{"'x, y, z'\n'-x, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x, -y+1/2, z+1/2'\n", 2, "P 21/c", true, nullptr, true},
+               {"'x, y, z'\n'-x, y+1/2, -z+1/2'\n", 2, "P ?", false, nullptr, false},
+               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x, -y, -z'\n'x+1/2, -y+1/2, z+1/2'\n", 2, "P 1 21/n 1", true,
+                "P 1 21/n 1", true},
+               {"'x, y, z'\n'-x, y, -z+1/2'\n'-x, -y, -z'\n'x, -y, z+1/2'\n", 2, "P 2/c", true, "P 2/c", true},
+               {"'x, y, z'\n'-x+1/2, y+1/2, -z+1/2'\n'-x+1/2, -y, -z'\n'x, -y+1/2, z+1/2'\n", 4, "P 21/c", false,
+                "", false}};
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "sg" + std::to_string(++n);
@@ -1835,17 +1845,51 @@ TEST_F(Readers, CifSymbolOfAnotherGroupThanItsOperators) {
     const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string par = d.slurp(name + ".par");
-    EXPECT_EQ(par.find("SPACE GROUP P 21/c") != std::string::npos, c.kept) << par;
-    EXPECT_EQ(r.console.find("are of another point group than space group 'P 21/c'") == std::string::npos, c.kept) << r.console;
+    std::string comment;
+    if (const size_t g = par.find("! SPACE GROUP "); g != std::string::npos)
+      comment = trim(par.substr(g + 14, par.find('\n', g) - g - 14));
+    EXPECT_EQ(comment, c.comment) << par;
+    EXPECT_EQ(r.console.find("are of another point group than space group 'P 21/c'") != std::string::npos,
+              comment == "P ?")
+        << r.console;
     // said, as the symbol is then not the setting of the coordinates
-    const std::string setting = "NOTICE: the operators of _space_group_symop_operation_xyz are not those of space group "
-                                "'P 21/c' in the table of standard settings (they are those of 'P 1 21/n 1')";
-    EXPECT_EQ(r.console.find(setting) != std::string::npos, c.setting) << r.console;
-    EXPECT_EQ(d.slurp("Import2Zerna.log").find(setting) != std::string::npos, c.setting);
+    const std::string notice = "NOTICE: the operators of _space_group_symop_operation_xyz are not those of space group "
+                               "'P 21/c' in the table of standard settings (";
+    const std::string setting = !c.setting ? std::string()
+                                : *c.setting ? notice + "they are those of '" + c.setting + "')"
+                                             : notice + "another setting or origin)";
+    EXPECT_EQ(r.console.find(notice) != std::string::npos, c.setting != nullptr) << r.console;
+    if (c.setting) {
+      EXPECT_NE(r.console.find(setting), std::string::npos) << r.console;
+      EXPECT_NE(d.slurp("Import2Zerna.log").find(setting), std::string::npos);
+    }
     const size_t p = par.find("\nSYMM");
     ASSERT_NE(p, std::string::npos);
     EXPECT_EQ(std::atoi(par.c_str() + p + 5), c.cards);
-    EXPECT_EQ(par.find("CENTRO", p) < par.find('\n', p + 1), c.kept);
+    EXPECT_EQ(par.find("CENTRO", p) < par.find('\n', p + 1), c.centro);
+    if (c.gemmi) {
+      std::string triplets;
+      for (char ch : std::string(c.ops)) triplets += ch == '\n' ? ';' : ch;
+      const std::string py = "import gemmi\nlisted = sorted(gemmi.Op(t.strip(\"'\")).wrap().triplet() for t in \"" +
+                             triplets + "\".split(';') if t)\nsg = gemmi.find_spacegroup_by_name('" + comment + R"(')
+named = sorted(o.wrap().triplet() for o in sg.operations()) if sg else []
+print('SAME' if named == listed else 'OTHER %s %s' % (named, listed))
+)";
+      const std::string same = run_python(py, d.path());
+      EXPECT_EQ(same.rfind("SAME", 0), 0u) << comment << "\n" << same;
+    }
+    // Zerna's CIF names the group as the comment does.
+    d.write(name + ".inp", "FILE TABL " + std::string(ZERNA_DATA_DIR) + "/zerna.tab\nFILE PARA " + name + ".par\nWRIT CIF " +
+                               name + "_z.cif\nEXIT\n");
+    ASSERT_EQ(zerna::testsupport::run_zerna(d, name + ".inp").status, 0);
+    const std::string zc = d.slurp(name + "_z.cif");
+    const size_t h = zc.find("_space_group_name_H-M_alt");
+    ASSERT_NE(h, std::string::npos);
+    std::string hm = trim(zc.substr(h + 25, zc.find('\n', h) - h - 25));
+    if (hm.size() > 1 && hm.front() == '\'') hm = hm.substr(1, hm.size() - 2);
+    if (c.gemmi) {
+      EXPECT_EQ(hm, comment);
+    }
   }
 }
 

@@ -364,7 +364,8 @@ for ch in '12':
 // R -3 on rhombohedral axes: the listed operators give gemmi's group of
 // that setting; the symbol or the number alone (CIF, or CRYST1) would take the table's
 // hexagonal-axes operators, which build another crystal on this cell, so
-// the run stops and asks for the operators.
+// the run stops and asks for the operators; a CIF is also told of the ":R"
+// symbol and of the Hall symbol of that setting (gemmi's group of it).
 TEST(Symmetry, RhombohedralAxesNeedTheirOperators) {
   TempDir d("import_symmetry_rh_");
   const std::set<Op> want = gemmi_ops(d, "R -3:R");
@@ -407,6 +408,28 @@ print('WRITTEN')
         << r.console;
     EXPECT_NE(r.console.find("file " + std::string(name) + (pdb ? ".pdb" : ".cif") + "   line "), std::string::npos) << r.console;
     EXPECT_FALSE(d.exists(std::string(name) + ".par"));
+    if (pdb) continue;
+    // A CIF has two more ways to name the setting than listing the
+    // operators: the ":R" symbol and the setting's Hall symbol, which for
+    // gemmi is the group of the listed operators.
+    EXPECT_NE(r.console.find("'R -3 :R' (_space_group_name_H-M_alt)"), std::string::npos) << r.console;
+    std::smatch hall;
+    const std::string console = r.console;
+    ASSERT_TRUE(std::regex_search(console, hall, std::regex("the Hall symbol '([^']+)' \\(_space_group_name_Hall\\)")))
+        << r.console;
+    const std::string py = "import gemmi\nfor op in gemmi.symops_from_hall('" + hall[1].str() + R"('):
+    r = [v // op.DEN for row in op.rot for v in row]
+    t = [(v * 12 // op.DEN) % 12 for v in op.tran]
+    print(' '.join(str(x) for x in r + t))
+)";
+    std::istringstream in(run_python(py, d.path()));
+    std::set<Op> got;
+    Op o{};
+    while (in >> o[0]) {
+      for (size_t k = 1; k < 12; ++k) in >> o[k];
+      got.insert(o);
+    }
+    EXPECT_EQ(got, want) << hall[1].str();
   }
 }
 
