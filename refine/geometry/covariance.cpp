@@ -75,6 +75,44 @@ bool cell_has_errors(const ZernaState& st) {
   return s > 0.0f;
 }
 
+// Derivatives of the direct metric G_ij = a_i a_j cos(phi_ij) in the six cell
+// parameters a, b, c (A) and alpha, beta, gamma (radians), with the
+// parameters' uncertainties in the same units.
+struct CellErrors {
+  double dG[6][3][3] = {};
+  double sig[6] = {};
+  explicit CellErrors(const ZernaState& st) {
+    const CellModule& cm = st.cellmodule;
+    double a[3], cs[3][3];
+    for (int i = 0; i < 3; ++i) a[i] = cm.ABC[static_cast<size_t>(i)];
+    // The angle between axes i and j is the one of the third axis.
+    const int other[3][3] = {{-1, 2, 1}, {2, -1, 0}, {1, 0, -1}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) cs[i][j] = i == j ? 1.0 : cm.COSABG[static_cast<size_t>(other[i][j])];
+    for (int k = 0; k < 3; ++k) {
+      for (int j = 0; j < 3; ++j) {
+        dG[k][k][j] += a[j] * cs[k][j];
+        dG[k][j][k] += a[j] * cs[k][j];
+      }
+      sig[k] = cm.CELLSIG[static_cast<size_t>(k)];
+    }
+    const int pi[3] = {1, 0, 0}, pj[3] = {2, 2, 1};  // alpha, beta, gamma
+    for (int m = 0; m < 3; ++m) {
+      const double c = cm.COSABG[static_cast<size_t>(m)];
+      const double g = -a[pi[m]] * a[pj[m]] * std::sqrt(std::fabs(1.0 - c * c));
+      dG[3 + m][pi[m]][pj[m]] = dG[3 + m][pj[m]][pi[m]] = g;
+      sig[3 + m] = cm.CELLSIG[static_cast<size_t>(3 + m)] * kDegToRad;
+    }
+  }
+  // u^T (dG/dp_k) w
+  double form(int k, const Vec3& u, const Vec3& w) const {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) s += static_cast<double>(u[i]) * dG[k][i][j] * w[j];
+    return s;
+  }
+};
+
 // Parameter position of coordinate c (0..2) of an atom, 0 when none.
 int coord_position(const ZernaState& st, int atom, int c) {
   const std::vector<int32_t>* t[3] = {&st.indices.x_coord, &st.indices.y_coord, &st.indices.z_coord};
@@ -174,19 +212,23 @@ AngleResult angle_sd(ZernaState& st, const std::vector<int>& atoms, const std::v
   return r;
 }
 
-// Cell term of an angle (Part of the usual conservative estimate).
+// Cell term of an angle: the angle's own derivatives in the six cell
+// parameters (taken as uncorrelated), so that a cell length moving both
+// bonds and their scalar product counts once.
 float angle_cell_term(const ZernaState& st, const Vec3& delta1, const Vec3& delta2) {
+  const CellErrors ce(st);
   const Mat3& G = st.cellmodule.GDIRECT;
-  const float L1 = std::max(zgeom::quad_g(G, delta1), 1.0e-10f), L2 = std::max(zgeom::quad_g(G, delta2), 1.0e-10f);
-  const float p = zgeom::dot_g(G, delta1, delta2);
-  const float d1 = std::sqrt(L1), d2 = std::sqrt(L2);
-  const float z1 = get_dist_sig_zerr(st, delta1, d1), z2 = get_dist_sig_zerr(st, delta2, d2);
-  const float zp = get_scalprod_sig_zerr(st, delta1, delta2);
-  const float A = d1 * zp * d2;
-  const float B = p * std::sqrt((d2 * z1) * (d2 * z1) + (d1 * z2) * (d1 * z2));
-  const float c = p / d1 / d2;
-  const float s2 = std::max(1.0f - c * c, 1.0e-6f);
-  return static_cast<float>(std::sqrt(A * A + B * B) / L1 / L2 / std::sqrt(s2) * kDeg);
+  const double L1 = std::max(zgeom::quad_g(G, delta1), 1.0e-10f), L2 = std::max(zgeom::quad_g(G, delta2), 1.0e-10f);
+  const double c = zgeom::dot_g(G, delta1, delta2) / std::sqrt(L1 * L2);
+  const double sn = std::sqrt(std::max(1.0 - c * c, 1.0e-6));
+  double var = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    const double dp = ce.form(k, delta1, delta2), dq1 = ce.form(k, delta1, delta1), dq2 = ce.form(k, delta2, delta2);
+    const double dcos = dp / std::sqrt(L1 * L2) - 0.5 * c * (dq1 / L1 + dq2 / L2);
+    const double g = dcos / sn;
+    var += g * g * ce.sig[k] * ce.sig[k];
+  }
+  return static_cast<float>(std::sqrt(var) * kDeg);
 }
 
 void trace_angle(ZernaState& st, const AngleResult& r, float sig) {
@@ -358,47 +400,25 @@ double propagate_sd(ZernaState& st, const std::vector<GradPoint>& points) {
 float goodness_of_fit(const ZernaState& st) { return gof(st); }
 
 float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d) {
-  const CellModule& c = st.cellmodule;
-  const auto& a = c.ABC;
-  const auto& s = c.CELLSIG;
-  float sum = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    const float e = 2.0f * a[static_cast<size_t>(i)] * s[static_cast<size_t>(i)] * delta[i] * delta[i];
-    sum += e * e;
+  const CellErrors ce(st);
+  const double dd = std::max(d, 0.01f);
+  double var = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    // d(d)/dp = delta^T (dG/dp) delta / 2d
+    const double g = ce.form(k, delta, delta) / (2.0 * dd);
+    var += g * g * ce.sig[k] * ce.sig[k];
   }
-  // Pairs (1,2), (1,3), (2,3) with the cell angles gamma, beta, alpha.
-  const int pi[3] = {0, 0, 1}, pj[3] = {1, 2, 2}, ang[3] = {2, 1, 0};
-  for (int k = 0; k < 3; ++k) {
-    const size_t i = static_cast<size_t>(pi[k]), j = static_cast<size_t>(pj[k]), g = static_cast<size_t>(ang[k]);
-    const float cs = c.COSABG[g];
-    const float sn = std::sqrt(std::fabs(1.0f - cs * cs));
-    const float t1 = a[i] * s[j], t2 = s[i] * a[j], t3 = a[i] * a[j] * sn * s[3 + g] * kDegToRad;
-    const float t = std::sqrt(t1 * t1 + t2 * t2 + t3 * t3);
-    const float e = 2.0f * t * delta[static_cast<size_t>(pi[k])] * delta[static_cast<size_t>(pj[k])];
-    sum += e * e;
-  }
-  const float dd = std::max(d, 0.01f);
-  return std::sqrt(0.25f * sum / (dd * dd));
+  return static_cast<float>(std::sqrt(var));
 }
 
 float get_scalprod_sig_zerr(const ZernaState& st, const Vec3& u, const Vec3& w) {
-  const CellModule& c = st.cellmodule;
-  const auto& a = c.ABC;
-  const auto& s = c.CELLSIG;
-  float sum = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    const float e = 2.0f * s[static_cast<size_t>(i)] * a[static_cast<size_t>(i)] * u[i] * w[i];
-    sum += e * e;
+  const CellErrors ce(st);
+  double var = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    const double g = ce.form(k, u, w);
+    var += g * g * ce.sig[k] * ce.sig[k];
   }
-  const int pi[3] = {0, 0, 1}, pj[3] = {1, 2, 2}, ang[3] = {2, 1, 0};
-  for (int k = 0; k < 3; ++k) {
-    const size_t i = static_cast<size_t>(pi[k]), j = static_cast<size_t>(pj[k]), g = static_cast<size_t>(ang[k]);
-    const float cs = c.COSABG[g];
-    const float sn = std::sqrt(std::fabs(1.0f - cs * cs));
-    const float e = 2.0f * u[i] * w[j] * a[i] * a[j] * sn * s[3 + g] * kDegToRad;
-    sum += e * e;
-  }
-  return std::sqrt(sum);
+  return static_cast<float>(std::sqrt(var));
 }
 
 namespace {
@@ -409,8 +429,7 @@ void distance_sd(ZernaState& st, int a1, int a2, const Mat3& R2, const Vec3& del
   const D3 u = scaled(b, 1.0 / std::max(norm(b), 1.0e-10));
   const std::vector<GradPoint> pts = {{a1, kIdentity, to_frac_grad(o, scaled(u, -1.0))}, {a2, R2, to_frac_grad(o, u)}};
   sig = static_cast<float>(propagate_sd(st, pts)) * gof(st);
-  // Cell errors: the usual estimate, conservative and a few per cent of
-  // the total on molecular crystals, added in quadrature.
+  // Cell errors, uncorrelated with the coordinates: added in quadrature.
   if (cell_has_errors(st)) {
     const float z = get_dist_sig_zerr(st, delta, d);
     sig = std::sqrt(sig * sig + z * z);

@@ -44,7 +44,7 @@ void dist_sig(ZernaState& st, int a1, int a2, float& d, float& sig);
 // The second atom under an ORTEP code.
 void dist_sig_sym(ZernaState& st, int a1, int a2, const std::string& code, float& d, float& sig);
 // Cell-error terms (A) of a distance and of a scalar product of fractional
-// difference vectors: a conservative estimate kept as the usual one.
+// difference vectors: first-order propagation of the six cell uncertainties.
 float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d);
 float get_scalprod_sig_zerr(const ZernaState& st, const Vec3& u, const Vec3& w);
 
