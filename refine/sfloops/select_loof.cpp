@@ -33,6 +33,24 @@ void gauss_range_note(ZernaState& st) {
 
 }  // namespace
 
+// A type without built-in Gaussian coefficients would scatter nothing:
+// every pass under SCAT GAUSS, with or without derivatives, stops by name.
+void refuse_missing_gauss(ZernaState& st) {
+  const RunStatus& rs = st.runstatus;
+  if (rs.GAUSSMISSING.find_first_not_of(' ') != std::string::npos) {
+    st.io.to_listing("");
+    for (const char* l : {"GAUSS option : scattering factors are  sum of Gaussian functions",
+                          "list of GAUSS elements coded within the program:", "H He   Li Be B C N O F Ne ",
+                          "Na Mg Al Si P S Cl Ar ", "K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr",
+                          "Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe", "Q Cl- Ca2+ Ca++"})
+      st.io.to_listing(l);
+    std::string name = rs.GAUSSMISSING.substr(0, 4);
+    name.resize(4, ' ');
+    errorw(st, 0, name + "  Gaussian Scatterer is NOT defined within program", "  CANNOT run  GAUSS  option ",
+           "");
+  }
+}
+
 int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last) {
   st.io.to_check(fio::free_line({"start select_loof "}));
   refuse_orthogonal_atoms(st, "structure factors");
@@ -71,18 +89,7 @@ int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last)
       l_loof(st);
     rs.LOOPMODE = 3;
   } else if (gauss != 0) {
-    if (rs.GAUSSMISSING.find_first_not_of(' ') != std::string::npos) {
-      st.io.to_listing("");
-      for (const char* l : {"GAUSS option : scattering factors are  sum of Gaussian functions",
-                            "list of GAUSS elements coded within the program:", "H He   Li Be B C N O F Ne ",
-                            "Na Mg Al Si P S Cl Ar ", "K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr",
-                            "Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe", "Q Cl- Ca2+ Ca++"})
-        st.io.to_listing(l);
-      std::string name = rs.GAUSSMISSING.substr(0, 4);
-      name.resize(4, ' ');
-      errorw(st, 0, name + "  Gaussian Scatterer is NOT defined within program", "  CANNOT run  GAUSS  option ",
-             "");
-    }
+    refuse_missing_gauss(st);
     loof_gausph(st);
     rs.LOOPMODE = 2;
   } else if (centro) {

@@ -25,6 +25,8 @@ int select_loof(ZernaState& st, bool centro, int gauss, bool neutron, bool last)
 // The same with the switches of the state: the symmetry record's flag, the
 // Gaussian and neutron options.
 int select_loof(ZernaState& st, bool last);
+// Fatal, by name, when a scatterer type has no built-in Gaussian coefficients.
+void refuse_missing_gauss(ZernaState& st);
 
 // ---- passes with derivatives and normal equations
 void loof(ZernaState& st);         // general (non-centrosymmetric) X-ray loop

@@ -150,6 +150,7 @@ void loof_neutron(ZernaState& st) { sph_pass(st, SphKind::neutron); }
 
 void l_loof_gausph(ZernaState& st) {
   st.io.to_check("Entering L_LOOF_GAUSPH:  compute Fcalc's");
+  refuse_missing_gauss(st);
   alloc_deriv(st);
   sf::Model m;
   sf::BuildRules rules;

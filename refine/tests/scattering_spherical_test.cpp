@@ -172,6 +172,26 @@ TEST(ScatteringSphericalRun, GaussTypesDeuteriumAsHydrogenUnknownIonStops) {
   }
 }
 
+// A type the built-in table lacks scatters nothing under SCAT GAUSS: the
+// passes that only compute Fc (files written, REFI with no cycle) stop by
+// name as the refinement does, rather than write an Fc without the ion.
+TEST(ScatteringSphericalRun, GaussValuesOnlyPassesStopOnAnUnknownIon) {
+  const char* runs[] = {"WRIT FOUR\n", "WRIT FCNS\n", "SELE SCA\nREFI LS 0 GAUS\nWRIT FOUR\n"};
+  for (const char* cmds : runs) {
+    SCOPED_TRACE(cmds);
+    TempDir d("zerna_sph_");
+    d.write("m.par", model({{"O-", "7.0"}, {"C", "4.0"}}));
+    d.write("data.hkl", reflections());
+    d.write("run.inp", tables() + "FILE PARA m.par\nHKLI F\nFILE DATA data.hkl\nDELF 1e9\nSCAT GAUSS\n" + cmds +
+                           "EXIT\n");
+    const testsupport::RunResult r = testsupport::run_zerna(d, "run.inp");
+    EXPECT_NE(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("O-    Gaussian Scatterer is NOT defined within program"), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("CANNOT run  GAUSS  option"), std::string::npos) << r.console;
+  }
+}
+
 // Ions take their element's length: F(0 0 l) of Fe+ and O2- is
 // b(Fe) + (-1)^l b(O) with the published lengths (Sears 1992).
 TEST(ScatteringSphericalRun, NeutronIonsTakeTheirElementsLength) {

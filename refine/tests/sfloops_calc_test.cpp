@@ -80,8 +80,10 @@ TEST(SfloopsSelectFailures, GaussianPassWithoutCoefficientsStopsAndFieldDataIsAn
   d.select({});
   st.options.DELY = 1;
   st.runstatus.GAUSSMISSING = "Xq";
-  // Calculated values only: no test of the coefficients.
-  EXPECT_EQ(d.fatal([&] { select_loof(st, false, 1, false, true); }), "");
+  // Calculated values only: the same test (the type would scatter nothing).
+  EXPECT_NE(d.fatal([&] { select_loof(st, false, 1, false, true); })
+                .find("Xq    Gaussian Scatterer is NOT defined within program"),
+            std::string::npos);
   EXPECT_NE(d.listing().find("Yobs data are actually (Yop-Yom)/(Yop+Yom)+1."), std::string::npos);
   const std::string msg = d.fatal([&] { select_loof(st, false, 1, false, false); });
   EXPECT_NE(msg.find("Xq    Gaussian Scatterer is NOT defined within program"), std::string::npos) << msg;
