@@ -196,7 +196,9 @@ void showdipo(ZernaState& st, const std::string& line) {
 
   L(fio::fmt("(A,F13.4)", {"total charge of molecule (or fragment)", Q}));
   L(fio::fmt("(A,I6)", {"Number of atoms taken into account:", count}));
-  L(fio::fmt("(A,F7.0)", {"Sum  of Weights OCC/MULT of atoms :", sumW}));
+  // Weights are fractions on special positions and partial sites: F7.0
+  // would print a sum of 0.4167 as "0.".
+  L(fio::fmt("(A,F10.4)", {"Sum  of Weights OCC/MULT of atoms :", sumW}));
   L("");
   L("Origin at average of coordinates: (" + v3(CC, 12, 6) + " ) ");
   L(" (fractional coordinates) ");

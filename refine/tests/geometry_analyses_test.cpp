@@ -233,6 +233,21 @@ TEST(GeometryAnalyses, DipoleOfAChargedPairByHand) {
   EXPECT_NE(s.listing().find("No atom selected for dipole calculation"), std::string::npos);
 }
 
+// The weights the sums take (occupancy over site multiplicity) are listed
+// with their fractions: a half and a quarter atom weigh 0.75, not "1.".
+TEST(GeometryAnalyses, DipoleListsTheSumOfFractionalWeights) {
+  GModel m;
+  m.atoms = {{"O1", "O", 0.40, 0.5, 0.5, 0.5}, {"H1", "H", 0.50, 0.5, 0.5, 0.25}};
+  Session s;
+  s.dir().write("geo_01.par", geomtest::model_text(m));
+  const std::string data = ZERNA_DATA_DIR;
+  ASSERT_EQ(s.run({"FILE TABL " + data + "/zerna.tab", "FILE WAVE " + data + "/WAVEF", "FILE PARA geo_01.par", "WRIT DIPO"}), "");
+  const std::string lst = s.listing();
+  std::smatch w;
+  ASSERT_TRUE(std::regex_search(lst, w, std::regex(R"(Sum  of Weights OCC/MULT of atoms : *(\S+))"))) << lst;
+  EXPECT_NEAR(std::stod(w[1]), 0.75, 1e-4) << w[0];
+}
+
 // The atomic dipoles follow the atoms: after MOVE has moved an axis atom,
 // WRIT DIPO in the same run gives what a fresh run on the model then
 // written gives, and what its populations, kappa' and the dipole Slater
