@@ -65,7 +65,8 @@ struct ModelWrite {
   int32_t last_population_count = 0;   // values on the last population line written
   int32_t valence_summary_to_listing = 0;  // set by the first non-neutral model
 
-  // Agreement statistics of the last structure-factor pass (fractions).
+  // Agreement statistics of the last structure-factor pass (fractions); GOF
+  // is that of the refined quantity, F or F^2.
   float RF = 0.0f, RI = 0.0f, WR2F = 0.0f, WR2I = 0.0f;
   float WR2F_FREE = 0.0f, RF_FREE = 0.0f, GOF = 0.0f;
   // Reflection counts and sin(theta)/lambda limits of the data.

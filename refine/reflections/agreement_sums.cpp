@@ -287,6 +287,9 @@ void rfactorw_reso(ZernaState& st, int mode) {
   }
   const float m = static_cast<float>(d.nref + st.restr.nrest_total - independent_nvar(st.refinement));
   s.gof = m > 0.0f ? std::sqrt(T[5] / m) : 0.0f;
+  // gof_F weighs the amplitude residuals; refined on F^2 the minimised
+  // residuals are those of the intensities.
+  s.gof_refined = m > 0.0f ? std::sqrt((fpower(st) == 2 ? T[12] : T[5]) / m) : 0.0f;
   if (d.nfree > 0) s.gof_free = std::sqrt(T[0] / static_cast<float>(d.nfree));
   s.r_f = cap_r(s.r_f);
   s.r_f_free = cap_r(s.r_f_free);
@@ -296,6 +299,7 @@ void rfactorw_reso(ZernaState& st, int mode) {
   s.wr2_i = cap_r(s.wr2_i);
   s.gof = cap_gof(s.gof);
   s.gof_free = cap_gof(s.gof_free);
+  s.gof_refined = cap_gof(s.gof_refined);
 
   if (mode == 0) {
     // The residual the least squares minimise: on F^2 that of the intensities.
@@ -372,7 +376,7 @@ void rfactorw_reso(ZernaState& st, int mode) {
   mw.WR2I = s.wr2_i;
   mw.WR2F_FREE = s.wr2_f_free;
   mw.RF_FREE = s.r_f_free;
-  mw.GOF = s.gof;
+  mw.GOF = s.gof_refined;
   mw.NREF = d.nref;
   mw.NFREE = d.nfree;
   mw.SMIN = d.smin_used;

@@ -123,6 +123,7 @@ struct Stats {
   float sum_wres2 = 0.0f;  // minimised sum of the cycle: (w (Yo - Yc))^2 over the working set, restraints added
   float gof_shift = 0.0f;  // goodness of fit of the last shift step
   float gof = 0.0f, gof_free = 0.0f;
+  float gof_refined = 0.0f;  // goodness of fit on the refined quantity (F or F^2) of the working set
   float r_f = 0.0f, r_f_free = 0.0f;
   float wr2_f = 0.0f, wr2_f_free = 0.0f;
   float r_i = 0.0f, wr2_i = 0.0f;
