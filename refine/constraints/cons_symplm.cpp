@@ -76,21 +76,7 @@ void kiplmzero(ZernaState& st, int iatom, int index, const std::string& keyword)
   }
 }
 
-namespace {
-
-// What a keyword does to the multipoles, as two lines compare it: the
-// components kept and the ties ("i", "-1" and "in" say the same).
-std::string symplm_effect(const PlmFlags& flags, const std::vector<PlmTie>& ties) {
-  std::string e;
-  for (int32_t f : flags) e += f != 0 ? '1' : '0';
-  for (const PlmTie& t : ties) e += " " + std::to_string(t.dep) + ":" + std::to_string(t.free) + fio::fmt_f(t.ratio, 10, 5);
-  return e;
-}
-
-// `from_line`: the keyword comes from the SYMPLM line just read, which
-// claims the atom's local symmetry.
-void symplm_on_atom(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed,
-                    bool from_line) {
+void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed) {
   if (iatom < 1 || iatom > st.params.NATOM || static_cast<size_t>(iatom) > st.params.ATOME.size()) return;
   AtomRec& a = atom_rec(st, iatom);
   const std::string who = fullatom(st, iatom);
@@ -98,9 +84,6 @@ void symplm_on_atom(ZernaState& st, const std::string& keyword, int iatom, int i
   PlmFlags flags;
   flags.fill(1);
   sym_plm_nul(st, keyword, flags, iatom, UNIT_CONSTRAINTS_LOG);
-  if (from_line)
-    cons_claim(st, "the local symmetry of the multipoles of " + cons_label(st, iatom),
-               symplm_effect(flags, symplm_ties(keyword)));
   for (int idx = 1; idx <= 35; ++idx) {
     if (flags[static_cast<size_t>(idx - 1)] != 0) continue;
     const bool was = std::fabs(a.PLM[static_cast<size_t>(idx)]) > kPlmZero;
@@ -121,12 +104,6 @@ void symplm_on_atom(ZernaState& st, const std::string& keyword, int iatom, int i
     tied[static_cast<size_t>(iatom - 1)] = ptext::rtrim(keyword);
   }
   if (iverbose == 1) clog(st, fio::fmt("(4(A,3X))", {"--> SYMPLM", keyword, "atom:", who}));
-}
-
-}  // namespace
-
-void consymplmat(ZernaState& st, const std::string& keyword, int iatom, int iverbose, int& nzeroed) {
-  symplm_on_atom(st, keyword, iatom, iverbose, nzeroed, false);
 }
 
 namespace {
@@ -248,7 +225,7 @@ void consymplm(ZernaState& st, int ireport) {
     clog(st, tl);
     keyword = ptext::lower(keyword);
     for (int iat : atoms) {
-      symplm_on_atom(st, keyword, iat, 1, nzeroed, true);
+      consymplmat(st, keyword, iat, 1, nzeroed);
       atom_rec(st, iat).SITESYM = ptext::pad(keyword.substr(0, std::min<size_t>(8, keyword.size())), 8);
       ++neffective;
     }
