@@ -1,8 +1,9 @@
 // The 3D view under the virtual X server with the refined L-alanine model:
 // clicks and rectangles pick what is projected there (the nearer of two
 // overlapping atoms), the distance tool measures the atoms clicked, the
-// camera file brings the camera and the picture back, and atoms show their
-// element colours and hide what lies behind them in every frame.
+// camera file brings the camera and the picture back, the starting camera
+// shows every atom whole (calcite too), and atoms show their element
+// colours and hide what lies behind them in every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +230,60 @@ TEST(ViewCamera, FileRoundTripGivesTheSameCameraAndPicture) {
   EXPECT_FALSE(QFile::exists(dir.filePath(".txt")));
   QDir::setCurrent(cwd);
   EXPECT_FALSE(f.view->writeCameraFile(dir.filePath("no/such/folder/camera.txt")));
+}
+
+// The camera a model is shown with: one scene radius (1.5 times the
+// molecule's size, at least 5 A) from the centre, the near plane half a
+// radius before it, so that every atom of calcite's three and of L-alanine
+// is in the picture, each ball whole: drawn alone it covers its projection
+// and no pixel of the picture's edge, and it lies beyond the near plane.
+TEST(ViewCamera, TheStartingCameraShowsEveryAtomWhole) {
+  const char* models[] = {"properties/tests/data/calcite-hexagonal.par", "examples/first-run/alanine_01.par"};
+  for (const char* model : models) {
+    SCOPED_TRACE(model);
+    std::unique_ptr<Molecule> mol(Molecule::readZerna(sourceFile(model).toLocal8Bit().constData()));
+    ASSERT_NE(mol, nullptr);
+    Viewer view(nullptr, new MyCamera());
+    view.resize(600, 600);
+    view.show();
+    for (int k = 0; k < 250 && !view.windowHandle()->isExposed(); ++k) {
+      settle();
+      QThread::msleep(20);
+    }
+    ASSERT_TRUE(view.windowHandle()->isExposed());
+    view.updateViewer(mol.get(), false);
+    view.changeViewMode(BALLS_AND_STICKS);
+    view.changeBackgroundColor(Qt::black);
+    redraw(&view);
+    qglviewer::Camera* cam = view.camera();
+    const double radius = std::max(1.5 * mol->getMolSize(), 5.0);
+    EXPECT_NEAR(cam->sceneRadius(), radius, 1e-4);
+    EXPECT_NEAR(cam->distanceToSceneCenter(), radius, 1e-3);
+    EXPECT_NEAR(cam->zNear(), 0.5 * radius, 1e-3);
+    const double ball = view.getSpheresRadius();
+    for (int i = 0; i < view.getNbAtoms(); ++i) {
+      const arma::fvec3 c = mol->getAtom(i)->getCoords();
+      const qglviewer::Vec p(c(0), c(1), c(2));
+      EXPECT_GT((p - cam->position()) * cam->viewDirection() - ball, cam->zNear()) << "atom " << i;
+      view.hideAllAtoms();
+      mol->getAtom(i)->setVisibleState(true);
+      view.setAtomsDisplayList();
+      const QImage img = steadyPicture(view);
+      cam->computeModelViewMatrix();
+      cam->computeProjectionMatrix();
+      const qglviewer::Vec s = cam->projectedCoordinatesOf(p);
+      const QPoint at(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+      ASSERT_TRUE(img.rect().contains(at)) << "atom " << i << " at " << s.x << " " << s.y << " of " << img.width()
+                                           << " x " << img.height();
+      EXPECT_NE(img.pixelColor(at), QColor(Qt::black)) << "atom " << i;
+      int edge = 0;
+      for (int x = 0; x < img.width(); ++x)
+        edge += (img.pixelColor(x, 0) != QColor(Qt::black)) + (img.pixelColor(x, img.height() - 1) != QColor(Qt::black));
+      for (int y = 0; y < img.height(); ++y)
+        edge += (img.pixelColor(0, y) != QColor(Qt::black)) + (img.pixelColor(img.width() - 1, y) != QColor(Qt::black));
+      EXPECT_EQ(edge, 0) << "atom " << i;
+    }
+  }
 }
 
 TEST(ViewAtoms, BallsShowTheirElementColours) {

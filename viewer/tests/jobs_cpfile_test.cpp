@@ -1,7 +1,8 @@
 // The critical-point file reader against VZerna's own CRIT output on the
 // "true" L-alanine model: every record, eigenvalues ascending each with its
-// own eigenvector, bond paths and kinds; a file of more than 999 points
-// read whole; a file that cannot be read is a failure.
+// own eigenvector (on the orthogonal axes, also on a monoclinic cell), bond
+// paths and kinds; a file of more than 999 points read whole; a file that
+// cannot be read is a failure.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -34,6 +35,33 @@ struct CritRun {
 
 QColor table(int entry) { return QColor::fromHsv(entry * 30, 255, 255); }
 
+// Independent reading of a critical-point file by numpy, one line per
+// record: identifier, density, eigenvalues ascending, their eigenvectors
+// turned from the cell's edges (the file's frame) to the orthogonal frame
+// of the model's CELL line (a along x, b in the xy plane) and normalised,
+// a covalent-bond flag and the Cartesian position.
+std::string referenceRecords(const QString& cp, const QString& model) {
+  return runPython(
+      "import numpy as np\n"
+      "cell = [float(x) for x in next(l for l in open('" + model.toStdString() + "') if l.startswith('CELL')).split()[1:7]]\n"
+      "a, b, c = cell[:3]; al, be, ga = np.radians(cell[3:6])\n"
+      "v = np.sqrt(1 - np.cos(al)**2 - np.cos(be)**2 - np.cos(ga)**2 + 2 * np.cos(al) * np.cos(be) * np.cos(ga))\n"
+      "M = np.array([[a, b * np.cos(ga), c * np.cos(be)],\n"
+      "              [0, b * np.sin(ga), c * (np.cos(al) - np.cos(be) * np.cos(ga)) / np.sin(ga)],\n"
+      "              [0, 0, c * v / np.sin(ga)]])\n"
+      "lines = open('" + cp.toStdString() + "').read().split('\\n')\n"
+      "for i, l in enumerate(lines):\n"
+      "  f = l.split()\n"
+      "  if len(f) >= 12 and '(3,' in l:\n"
+      "    v = lines[i + 1].split(); e = lines[i + 2].split()\n"
+      "    lam = np.array([float(x) for x in v[6:9]])\n"
+      "    vec = np.array([float(x) for x in e[2:11]]).reshape(3, 3) @ M.T\n"
+      "    vec /= np.linalg.norm(vec, axis=1)[:, None]\n"
+      "    o = np.argsort(lam, kind='stable')\n"
+      "    kind = 0 if ('(3,-1)' in l and 'Intramolecular  BOND' in l) else -1\n"
+      "    print(f[0], float(v[2]), *lam[o], *vec[o].ravel(), kind, float(f[4]), float(f[5]), float(f[6]))\n");
+}
+
 // VZerna's CRIT of the model in the folder's m.par (symmetry answer and kind
 // as given), writing cp.dat there; the model as the view reads it, none when
 // the run failed.
@@ -57,18 +85,7 @@ TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
   QList<Criticalpoint*> cps;
   ASSERT_TRUE(reader.read(run.cp, 1, &cps));
   // Independent reading of the same file: eigen pairs sorted by python.
-  std::istringstream ref(runPython(
-      "import numpy as np\n"
-      "lines = open('" + run.cp.toStdString() + "').read().split('\\n')\n"
-      "for i, l in enumerate(lines):\n"
-      "  f = l.split()\n"
-      "  if len(f) >= 12 and '(3,' in l:\n"
-      "    v = lines[i + 1].split(); e = lines[i + 2].split()\n"
-      "    lam = np.array([float(x) for x in v[6:9]])\n"
-      "    vec = np.array([float(x) for x in e[2:11]]).reshape(3, 3)\n"
-      "    o = np.argsort(lam, kind='stable')\n"
-      "    kind = 0 if ('(3,-1)' in l and 'Intramolecular  BOND' in l) else -1\n"
-      "    print(f[0], float(v[2]), *lam[o], *vec[o].ravel(), kind, float(f[4]), float(f[5]), float(f[6]))\n"));
+  std::istringstream ref(referenceRecords(run.cp, run.folder.path("true.par")));
   int n = 0;
   std::string id;
   double rho;
@@ -87,7 +104,7 @@ TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
     const arma::fvec3* axes[3] = {&c->eigenvector1, &c->eigenvector2, &c->eigenvector3};
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(got[k], lam[k], 1e-4 * std::fabs(lam[k]) + 1e-6) << id;
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR((*axes[k])(i), vec[3 * k + i], 1e-6) << id << " axis " << k;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR((*axes[k])(i), vec[3 * k + i], 1e-5) << id << " axis " << k;
     }
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(c->position(i), x[i], 1e-4);
     // A covalent bond: both atoms known and bonded in the model.
@@ -105,6 +122,53 @@ TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
   }
   EXPECT_EQ(n, cps.size());
   EXPECT_GE(n, 12);  // the 12 bonds of L-alanine at least
+  qDeleteAll(cps);
+}
+
+// A planar formic-acid dimer at z = 0 of a monoclinic cell (beta 105
+// degrees): the file's axes are on the cell's edges, the stored ones on the
+// orthogonal axes; there the Hessian's axes are an orthonormal set and, the
+// molecule being flat, one of them stands normal to its plane.
+TEST(CriticalPointFile, AxesOfAMonoclinicCellOnTheOrthogonalFrame) {
+  JobFolder folder;
+  const char* dimer =
+      "CELL 9.0 6.0 4.0 90.0 105.0 90.0 0.71073\nSYMM 1 P CENTRO\n X,Y,Z\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 5\n"
+      "ATOM 1 C1 MOL 1 0.227778 0.0 0.0 1.0 3 C\nZX 2 3 MON K1\nUISO 0.02\n4.0 0.0\n"
+      "ATOM 2 O1 MOL 1 0.15 0.183333 0.0 1.0 2 O\nZX 1 3 MON K1\nUISO 0.02\n6.0 0.0\n"
+      "ATOM 3 O2 MOL 1 0.15 -0.183333 0.0 1.0 2 O\nZX 1 2 MON K1\nUISO 0.02\n6.0 0.0\n"
+      "ATOM 4 H1 MOL 1 0.042222 -0.183333 0.0 1.0 1 H\nZX 3 1 MON K2\nUISO 0.02\n1.0 0.0\n"
+      "ATOM 5 H2 MOL 1 0.348889 0.0 0.0 1.0 1 H\nZX 1 2 MON K2\nUISO 0.02\n1.0 0.0\n";
+  std::unique_ptr<Molecule> mol = critOf(folder, dimer, "55501", "B");
+  ASSERT_TRUE(mol);
+  CpFile reader(mol.get(), table, false, false);
+  QList<Criticalpoint*> cps;
+  ASSERT_TRUE(reader.read(folder.path("cp.dat"), 1, &cps));
+  std::istringstream ref(referenceRecords(folder.path("cp.dat"), folder.path("m.par")));
+  int n = 0;
+  std::string id;
+  double rho;
+  while (ref >> id >> rho) {
+    double lam[3], vec[9], x[3];
+    int kind;
+    for (double& v : lam) ref >> v;
+    for (double& v : vec) ref >> v;
+    ref >> kind >> x[0] >> x[1] >> x[2];
+    ASSERT_LT(n, cps.size());
+    const Criticalpoint* c = cps[n++];
+    SCOPED_TRACE(id);
+    EXPECT_EQ(c->name.toStdString(), id);
+    const arma::fvec3* axes[3] = {&c->eigenvector1, &c->eigenvector2, &c->eigenvector3};
+    int normal = 0;
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR((*axes[k])(i), vec[3 * k + i], 1e-5) << "axis " << k;
+      EXPECT_NEAR(arma::norm(*axes[k]), 1.0, 1e-5);
+      for (int j = k + 1; j < 3; ++j) EXPECT_NEAR(arma::dot(*axes[k], *axes[j]), 0.0, 2e-3);
+      if (std::fabs((*axes[k])(2)) > 0.999f) ++normal;
+    }
+    EXPECT_EQ(normal, 1);
+  }
+  EXPECT_EQ(n, cps.size());
+  EXPECT_GE(n, 4);  // the bonds of the formic acid
   qDeleteAll(cps);
 }
 

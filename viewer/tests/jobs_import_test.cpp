@@ -2,6 +2,7 @@
 // files: the parameter file it loads is the one Import2Zerna writes from the
 // command line, also when the input is named like the output and when no
 // working directory is set yet; unknown formats are refused before any run;
+// a failed run shows its error text in the log before its box;
 // the databank transfer runs Zerna's TRDB and loads the populations it wrote.
 #include <gtest/gtest.h>
 
@@ -191,6 +192,39 @@ TEST(ImportDialog, WithoutWorkingDirectoryTheRunWorksBesideItsInput) {
   EXPECT_EQ(viewer.window->getViewer()->getWorkfile().toStdString(), written.toStdString());
   ASSERT_NE(viewer.window->getViewer()->getMol(), nullptr);
   EXPECT_FALSE(viewer.log().contains("does not exist"));
+}
+
+// A CIF Import2Zerna cannot read: by the time the failure box shows, the
+// dialog's log holds the program's own error text, and the box names the
+// log file the program wrote in the working directory.
+TEST(ImportDialog, AFailedImportLogsItsErrorBeforeTheBox) {
+  JobFolder folder;
+  const QString input = folder.path("broken.cif");
+  writeText(input, "data_x\n_cell_length_a 5.0\n_cell_length_b 5.0\n_cell_length_c abc\nloop_\n_atom_site_label\n"
+                   "_atom_site_fract_x\nC1 0.1\n");
+  RunningViewer viewer;
+  folder.configure();
+  Import* dialog = viewer.window->getImport();
+  {
+    ScriptedAnswers answers({file(input)});
+    dialog->getInputFile();
+  }
+  QStringList logAtBox, boxTexts;
+  setDialogHook([&](const DialogRequest& r) {
+    logAtBox << dialog->ui.importlog->toPlainText();
+    boxTexts << r.text;
+    return DialogAnswer{};
+  });
+  dialog->makeImport();
+  const bool ended = waitForEnd(dialog->job(), 300000);
+  setDialogHook([](const DialogRequest&) { return DialogAnswer{}; });
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(dialog->job()->hasFailed());
+  ASSERT_EQ(boxTexts.size(), 1) << boxTexts.join("\n").toStdString();
+  EXPECT_TRUE(logAtBox[0].contains("CANNOT READ _cell_length_c")) << logAtBox[0].toStdString();
+  EXPECT_TRUE(boxTexts[0].contains(folder.path("Import2Zerna.log"))) << boxTexts[0].toStdString();
+  EXPECT_TRUE(readText(folder.path("Import2Zerna.log")).contains("CANNOT READ _cell_length_c"));
+  EXPECT_EQ(viewer.window->getViewer()->getMol(), nullptr);
 }
 
 TEST(ImportDialog, ArgumentsByFormatAndRefusals) {

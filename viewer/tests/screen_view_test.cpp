@@ -1,5 +1,5 @@
 // The 3D view of the program as the X server shows it: the molecule where
-// its atoms project and filling the view, the background the View menu
+// its atoms project and framed by the scene radius, the background the View menu
 // chose (kept for the next run), and Save Image with the unit cell and its
 // letters.
 #include <gtest/gtest.h>
@@ -60,9 +60,13 @@ int count(const QImage& image, const QRect& r, Hue h) {
 
 }  // namespace
 
-// The molecule opens filling the view (it opened at a fifth of the width),
-// each atom drawn where the camera projects it and nothing drawn elsewhere.
-TEST(ScreenView, MoleculeFillsTheViewWhereItsAtomsProject) {
+// The molecule opens framed by the scene radius, each atom drawn where the
+// camera projects it and nothing drawn elsewhere. The camera stands 1.5
+// times the molecule's size D from its centre and every atom lies within
+// D/2 of it: seen under at most asin(1/3) off the axis, inside the view's
+// half angle of 22.5 degrees, so within tan(asin(1/3)) / tan(22.5) = 0.854
+// of the view's half height from the middle.
+TEST(ScreenView, MoleculeFramedByTheSceneRadiusWhereItsAtomsProject) {
   SCREEN_TOOLS_OR_SKIP();
   screen::Viewer v({view_alanine()});
   ASSERT_TRUE(v.waitForLog("File loaded"));
@@ -78,7 +82,14 @@ TEST(ScreenView, MoleculeFillsTheViewWhereItsAtomsProject) {
     // Lines end on the atoms: a drawn pixel within two pixels.
     EXPECT_LE(nearestDrawn(shot, p, Qt::black, 4), 2.0) << "atom " << a.name().toStdString() << " not drawn";
   }
-  EXPECT_GT(std::max(box.width() / view.width(), box.height() / view.height()), 0.5)
+  const double bound = std::tan(std::asin(1.0 / 3.0)) / std::tan(M_PI / 8.0) * 0.5 * view.height();
+  for (const screen::Thing& a : atoms) {
+    const QPointF p(a.f.value(3).toDouble(), a.f.value(4).toDouble());
+    EXPECT_LT(std::hypot(p.x() - view.center().x(), p.y() - view.center().y()), bound + 2.0)
+        << "atom " << a.name().toStdString();
+  }
+  // Nor a dot in the middle.
+  EXPECT_GT(std::max(box.width(), box.height()) / view.height(), 0.25)
       << "the molecule spans " << box.width() << " x " << box.height() << " of a " << view.width() << " x "
       << view.height() << " view";
   // Its middle is the view's middle.
@@ -263,8 +274,9 @@ TEST(ScreenView, AtomsAndLabelsReadableOnWhiteAndBlack) {
       // The atom's lines meet at its place. They are smoothed: no pixel of
       // a line 1.5 pixels wide is wholly covered, so the strongest shows a
       // little less than its colour's 3:1 (the light grey of hydrogen gave
-      // 1.5:1 on white, yellow 1.1:1).
-      EXPECT_GE(bestContrast(shot, QRect(p - QPoint(2, 2), QSize(5, 5)), bg.second), 2.5) << what;
+      // 1.5:1 on white, yellow 1.1:1); at the end of a hydrogen's one line,
+      // slanting, the pixels within two of the end are all part covered.
+      EXPECT_GE(bestContrast(shot, QRect(p - QPoint(3, 3), QSize(7, 7)), bg.second), 2.5) << what;
       // Its label starts 5 pixels right of it, its base line 5 below.
       EXPECT_GE(bestContrast(shot, QRect(p.x() + 6, p.y() - 7, 14, 12), bg.second), 4.3) << what << " label";
     }

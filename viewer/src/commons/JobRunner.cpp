@@ -51,7 +51,7 @@ bool JobRunner::start(const QString& program, const QStringList& args, const QSt
                       bool keepInput) {
   if (!mayStart()) return false;
   busy_ = true;
-  failed_ = killed_ = boxShown_ = false;
+  failed_ = killed_ = boxShown_ = boxPending_ = false;
   reasonLines_ = 0;
   reason_.clear();
   renamed_.clear();
@@ -204,6 +204,7 @@ void JobRunner::processFinished(int exitCode, QProcess::ExitStatus status) {
   release();
   if (failed_) {
     emit failed(reason_);
+    showPendingBox();
   } else {
     printInfoLine(" Normal Termination ");
     emit succeeded(exitCode);
@@ -218,9 +219,20 @@ void JobRunner::fail(const QString& reason, bool box) {
   reason_ = reason;
   qWarning().noquote() << reason;
   if (box && !boxShown_) {
+    if (profile_.boxAfterOutput) {
+      boxPending_ = true;
+      return;
+    }
     boxShown_ = true;
     popDialog(" An error occured !", profile_.problemText, dialog_, QMessageBox::Warning, 1, "OK");
   }
+}
+
+void JobRunner::showPendingBox() {
+  if (!boxPending_ || boxShown_) return;
+  boxPending_ = false;
+  boxShown_ = true;
+  popDialog(" An error occured !", profile_.problemText, dialog_, QMessageBox::Warning, 1, "OK");
 }
 
 void JobRunner::release() {

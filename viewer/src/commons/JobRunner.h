@@ -37,6 +37,9 @@ struct JobProfile {
   QString killLine = "<font color=#FF0000> VZerna job killed ! </font>";
   QString problemText = " VZerna has encountered a problem! \nPlease check in vzerna.out or vzerna.check files";
   bool echoOutput = true;  // output lines to the log window
+  // The failure box waits for the child's end, so that the dialog's log
+  // already holds the program's own error text when it shows.
+  bool boxAfterOutput = false;
 };
 
 class JobRunner : public QObject {
@@ -60,6 +63,8 @@ class JobRunner : public QObject {
   QString failure() const { return reason_; }
   QProcess* process() const { return process_; }
   const JobProfile& profile() const { return profile_; }
+  // The text of the failure box, for a run whose files are elsewhere.
+  void setProblemText(const QString& text) { profile_.problemText = text; }
   // The dialog's job that holds the properties program, if any.
   static JobRunner* vzernaHolder();
   // The file the last job wrote for an output it was given as `path`:
@@ -87,6 +92,7 @@ class JobRunner : public QObject {
   void takeLines(const QStringList& lines);
   void noteRename(const QString& line);
   void fail(const QString& reason, bool box);
+  void showPendingBox();
   void release();
 
   JobProfile profile_;
@@ -97,6 +103,7 @@ class JobRunner : public QObject {
   bool failed_ = false;
   bool killed_ = false;
   bool boxShown_ = false;
+  bool boxPending_ = false;  // a failure box held back until the end
   // Non-empty lines still taken into the reason after an error line.
   int reasonLines_ = 0;
   static constexpr int kReasonLines = 3;

@@ -192,6 +192,16 @@ bool CpFile::read(const QString& path, int first, QList<Criticalpoint*>* out) {
     e1 = getCoords(vectorLine, 2, 3, 4);
     e2 = getCoords(vectorLine, 5, 6, 7);
     e3 = getCoords(vectorLine, 8, 9, 10);
+    // The file gives the axes on the cell's edges; the view draws them
+    // in its orthogonal frame. Directions: the cell's matrix only.
+    if (mol_) {
+      const arma::fmat33 toOrth = mol_->getFracToOrth();
+      for (arma::fvec3* e : {&e1, &e2, &e3}) {
+        *e = toOrth * *e;
+        const float n = arma::norm(*e);
+        if (n > 0.0f) *e /= n;
+      }
+    }
     // Eigenvalues ascending, each with its own eigenvector.
     std::array<std::pair<float, arma::fvec3>, 3> pairs{{{values[2], e1}, {values[3], e2}, {values[4], e3}}};
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

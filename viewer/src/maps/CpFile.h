@@ -1,5 +1,6 @@
 // Reader of VZerna's critical-point file ("cp.dat"): one Criticalpoint per
-// record, with its bond path, kind, Hessian eigenvalues and eigenvectors.
+// record, with its bond path, kind, Hessian eigenvalues and eigenvectors
+// (turned from the cell's edges to the orthogonal frame).
 #pragma once
 
 #include <armadillo>

@@ -80,6 +80,7 @@ Import::Import(QWidget* parent) : QDialog(parent) {
   p.killLine = "<font color=#FF0000> Import2Zerna job killed ! </font>";
   p.problemText = " Import2Zerna has encountered a problem! \nPlease check the log of the import dialog";
   p.echoOutput = false;
+  p.boxAfterOutput = true;
   runner = new JobRunner(p, this);
   ui.killbutton->setEnabled(false);
   connect(ui.browseinput, &QPushButton::clicked, this, &Import::getInputFile);
@@ -190,6 +191,9 @@ void Import::makeImport() {
   Global_Config->WriteZernaIni();
   qDebug() << " Running Import2Zerna now, using " << program << args;
   runOutput = writtenName(args, workdir, inputFile);
+  // Import2Zerna keeps its log in FILE DIR, this working directory.
+  runner->setProblemText(" Import2Zerna has encountered a problem! \nPlease check the log of the import dialog and " +
+                         QDir(workdir).filePath("Import2Zerna.log"));
   runner->start(program, args, QFileInfo(inputFile).absolutePath(), answers);
 }
 

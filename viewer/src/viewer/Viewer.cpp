@@ -467,7 +467,10 @@ void Viewer::fitCameraToMol() {
   sceneCenterPos = centre;
   camera()->lookAt(centre);
   const qglviewer::Vec dir = camera()->viewDirection();
-  camera()->setPosition(centre - fitDistance(centre) * dir);
+  // One scene radius back, the near plane half a radius before the centre:
+  // every atom lies within half the molecule's size of the centre, so none
+  // is cut and, in a window at least as wide as high, all are in view.
+  camera()->setPosition(centre - static_cast<double>(r) * dir);
   setFogDensity(0.5f * r);
   camera()->setZClippingCoefficient(0.5 * r);
   qDebug() << " --> sceneradius = " << r;
@@ -475,26 +478,6 @@ void Viewer::fitCameraToMol() {
   qDebug() << " --> camera-centre initial distance = " << camera()->distanceToSceneCenter();
   emit cameraPosChanged();
   update();
-}
-
-// The distance along the line of sight at which every atom (with the
-// radius of a ball) lies within 90 % of the view's height and width: the
-// molecule fills the view whatever its shape and the window's.
-double Viewer::fitDistance(const qglviewer::Vec& centre) const {
-  const qglviewer::Camera* cam = camera();
-  const double tanV = std::tan(cam->fieldOfView() / 2.0) * 0.9;
-  const double tanH = tanV * std::max(cam->aspectRatio(), 1e-3);
-  const qglviewer::Vec right = cam->rightVector(), up = cam->upVector(), back = -cam->viewDirection();
-  const double pad = 0.3;
-  double d = 1.0;
-  for (int i = 0; i < mol->getNbAtomsInModel(); ++i) {
-    const arma::fvec3 p = mol->getAtom(i)->getCoords();
-    const qglviewer::Vec v = qglviewer::Vec(p(0), p(1), p(2)) - centre;
-    const double z = v * back;
-    d = std::max(d, z + (std::fabs(v * right) + pad) / tanH);
-    d = std::max(d, z + (std::fabs(v * up) + pad) / tanV);
-  }
-  return d;
 }
 
 void Viewer::setFogDensity(float depth) {

@@ -788,9 +788,6 @@ class Viewer : public QGLViewer {
   void togglePicked(int name);
   // True while the camera flies along its key-frame path 0.
   bool cameraFlying() const;
-  // How far from `centre` the camera must stand for the molecule to fill
-  // the view.
-  double fitDistance(const qglviewer::Vec& centre) const;
 
   // ---- model link
   Molecule* mol = nullptr;
