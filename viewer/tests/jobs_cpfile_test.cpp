@@ -62,6 +62,20 @@ std::string referenceRecords(const QString& cp, const QString& model) {
       "    print(f[0], float(v[2]), *lam[o], *vec[o].ravel(), kind, float(f[4]), float(f[5]), float(f[6]))\n");
 }
 
+// One line of referenceRecords.
+struct RefRecord {
+  std::string id;
+  double rho = 0, lam[3] = {}, vec[9] = {}, x[3] = {};
+  int kind = 0;
+};
+bool nextRecord(std::istream& in, RefRecord& r) {
+  if (!(in >> r.id >> r.rho)) return false;
+  for (double& v : r.lam) in >> v;
+  for (double& v : r.vec) in >> v;
+  in >> r.kind >> r.x[0] >> r.x[1] >> r.x[2];
+  return static_cast<bool>(in);
+}
+
 // VZerna's CRIT of the model in the folder's m.par (symmetry answer and kind
 // as given), writing cp.dat there; the model as the view reads it, none when
 // the run failed.
@@ -87,14 +101,11 @@ TEST(CriticalPointFile, VZernasPointsWithTheirAxes) {
   // Independent reading of the same file: eigen pairs sorted by python.
   std::istringstream ref(referenceRecords(run.cp, run.folder.path("true.par")));
   int n = 0;
-  std::string id;
-  double rho;
-  while (ref >> id >> rho) {
-    double lam[3], vec[9], x[3];
-    int kind;
-    for (double& v : lam) ref >> v;
-    for (double& v : vec) ref >> v;
-    ref >> kind >> x[0] >> x[1] >> x[2];
+  RefRecord rec;
+  while (nextRecord(ref, rec)) {
+    const std::string& id = rec.id;
+    const double rho = rec.rho, *lam = rec.lam, *vec = rec.vec, *x = rec.x;
+    const int kind = rec.kind;
     ASSERT_LT(n, cps.size());
     const Criticalpoint* c = cps[n];
     EXPECT_EQ(c->name.toStdString(), id);
@@ -145,14 +156,10 @@ TEST(CriticalPointFile, AxesOfAMonoclinicCellOnTheOrthogonalFrame) {
   ASSERT_TRUE(reader.read(folder.path("cp.dat"), 1, &cps));
   std::istringstream ref(referenceRecords(folder.path("cp.dat"), folder.path("m.par")));
   int n = 0;
-  std::string id;
-  double rho;
-  while (ref >> id >> rho) {
-    double lam[3], vec[9], x[3];
-    int kind;
-    for (double& v : lam) ref >> v;
-    for (double& v : vec) ref >> v;
-    ref >> kind >> x[0] >> x[1] >> x[2];
+  RefRecord rec;
+  while (nextRecord(ref, rec)) {
+    const std::string& id = rec.id;
+    const double* vec = rec.vec;
     ASSERT_LT(n, cps.size());
     const Criticalpoint* c = cps[n++];
     SCOPED_TRACE(id);
