@@ -187,9 +187,19 @@ void readpdb(ImportState& st) {
     }
     // The table has the R groups on hexagonal axes only.
     if (!ops_fit_cell(m.ops, m.cell)) {
+      // An R group on a cell of rhombohedral axes: CRYST1 can name that
+      // setting, or hold the hexagonal cell ("H") the table's operators fit.
+      std::string other_ways;
+      if (zlib::is_rhombohedral(zlib::standard_number(m.ops))) {
+        const std::string on_r = m.sgsymbol + " :R";
+        const zlib::OtherSetting* r = other_setting_named(on_r);
+        if (r != nullptr && on_r.size() <= 11 && ops_fit_cell(zlib::hall_operators(r->hall), m.cell))
+          other_ways = "write the symbol '" + on_r + "' (rhombohedral axes) in columns 56-66 of CRYST1, or 'H" +
+                       m.sgsymbol.substr(1) + "' with the cell and coordinates on hexagonal axes, or ";
+      }
       f.pos = static_cast<size_t>(cryst1_line);
       bad_value(st, f, "THE OPERATORS OF SPACE GROUP '" + m.sgsymbol + "' IN THE TABLE OF STANDARD SETTINGS"
-                       " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL OF CRYST1: "
+                       " (HEXAGONAL AXES FOR THE R GROUPS) DO NOT FIT THE CELL OF CRYST1: " + other_ways +
                        "add the operators as REMARK 290 lines");
     }
   }

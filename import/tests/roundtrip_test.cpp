@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "core/text_tools.h"
@@ -228,6 +229,66 @@ TEST(RoundTrip, UreaAxesOnSymmetryImages) {
   d.write("m.par", completed(d.slurp("m.par"), d.slurp("z.par")));
   expect_same_fcalc(fc0, zerna_fcalc(d, "m.par", "", "urea.hkl"), 1);
   EXPECT_NE(d.slurp("x.par").find("\nDUMMY      2\n"), std::string::npos) << d.slurp("x.par");
+}
+
+// The valence population of each atom of a parameter file (the first value
+// of the line after the displacements), by atom name.
+std::map<std::string, double> valences(const std::string& par) {
+  std::istringstream in(par);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::map<std::string, double> out;
+  for (size_t i = 0; i + 3 < lines.size(); ++i) {
+    if (lines[i].compare(0, 5, "ATOM ") != 0) continue;
+    std::istringstream w(lines[i]), p(lines[i + 3]);
+    std::string key, number, name;
+    double v = 0.0;
+    w >> key >> number >> name;
+    p >> v;
+    out[name] = v;
+  }
+  return out;
+}
+
+// Urea's sites of order 4 (O, C) and 2 (N, H): XD holds the populations
+// divided by the order, which the import multiplies back, so the fifth
+// decimal of the parameter file comes back to within the order's share of
+// the last digit XD can hold in its seven columns.
+TEST(RoundTrip, XdKeepsTheValenceDecimalsOnSpecialPositions) {
+  TempDir d("import_xd_valence_");
+  imported(d, "urea", "u.par");
+  struct Site {
+    const char* name;
+    const char* pval;
+    int order;
+  };
+  const Site sites[] = {{"O", "6.12345", 4}, {"C", "4.12345", 4}, {"N", "5.12345", 2}, {"H2", "0.98765", 2}};
+  std::string par = d.slurp("u.par");
+  for (const Site& s : sites) {
+    size_t at = std::string::npos;
+    for (size_t p = 0; (p = par.find("\nATOM ", p)) != std::string::npos; ++p) {
+      std::istringstream w(par.substr(p + 1, 60));
+      std::string key, number, name;
+      w >> key >> number >> name;
+      if (name == s.name) at = p + 1;
+    }
+    ASSERT_NE(at, std::string::npos) << s.name << par;
+    size_t from = at;
+    for (int k = 0; k < 3; ++k) from = par.find('\n', from) + 1;
+    const size_t b = par.find_first_not_of(' ', from), e = par.find(' ', b);
+    par.replace(b, e - b, s.pval);
+  }
+  d.write("z.par", par);
+  zerna_fcalc(d, "z.par", "WRIT XD\n", "urea.hkl");
+  ASSERT_EQ(run_import(d, "xd.inp D x.par xd.mas").status, 0);
+  const std::map<std::string, double> before = valences(d.slurp("z.par")), after = valences(d.slurp("x.par"));
+  for (const Site& s : sites) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(after.count(s.name), 1u) << d.slurp("x.par");
+    EXPECT_DOUBLE_EQ(before.at(s.name), std::atof(s.pval));
+    // XD's five decimals times the order, the parameter file's fifth, float.
+    EXPECT_NEAR(after.at(s.name), std::atof(s.pval), s.order * 0.5e-5 + 0.5e-5 + 1e-6);
+  }
 }
 
 // Urea (P -4 21 m; O and C on the twofold axis, N and H on mirrors): the

@@ -433,6 +433,48 @@ print('WRITTEN')
   }
 }
 
+// A PDB file of an R group on rhombohedral axes named by the plain symbol
+// stops, and the stop names the two symbols CRYST1 can hold instead: the
+// ":R" symbol on this cell, and the "H" symbol on hexagonal axes. Each,
+// written as told, gives gemmi's group of that setting.
+TEST(Symmetry, PdbOnRhombohedralAxesIsToldWhichSymbolsServe) {
+  TempDir d("import_symmetry_pdb_rh_");
+  auto pdb = [](const std::string& cell, const std::string& symbol) {
+    char head[100];
+    std::snprintf(head, sizeof head, "CRYST1%s %-11s 1\n", cell.c_str(), symbol.c_str());
+    return std::string(head) +
+           "ATOM      1 CO1  MOL A   1       0.000   0.000   0.000  1.00  1.00          CO\n"
+           "ATOM      2 O1   MOL A   1       1.540   0.210   0.300  1.00  1.00           O\n"
+           "END\n";
+  };
+  const std::string rhombohedral = "    6.557    6.557    6.557  86.67  86.67  86.67";
+  const std::string hexagonal = "    9.000    9.000   15.000  90.00  90.00 120.00";
+  for (const std::string g : {"R 3", "R -3", "R 3 2", "R -3 c"}) {
+    SCOPED_TRACE(g);
+    const std::string on_r = g + " :R", on_h = "H" + g.substr(1);
+    d.write("plain.pdb", pdb(rhombohedral, g));
+    const ImportRun r = run_import(d, "plain.pdb P plain.par");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find("write the symbol '" + on_r + "' (rhombohedral axes) in columns 56-66 of CRYST1, or '" + on_h +
+                             "' with the cell and coordinates on hexagonal axes, or add the operators as REMARK 290 lines"),
+              std::string::npos)
+        << r.console;
+    const struct {
+      std::string cell, symbol, gemmi;
+    } ways[] = {{rhombohedral, on_r, g + ":R"}, {hexagonal, on_h, g + ":H"}};
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.symbol);
+      d.write("w.pdb", pdb(w.cell, w.symbol));
+      const ImportRun ok = run_import(d, "w.pdb P w.par");
+      ASSERT_EQ(ok.status, 0) << ok.console;
+      auto s = read_par(d, "w.par");
+      bool twice = false;
+      EXPECT_EQ(zerna_ops(*s, twice), gemmi_ops(d, w.gemmi));
+      EXPECT_FALSE(twice);
+    }
+  }
+}
+
 // Calcite, CaCO3 in R -3 c (coordinates of Sass, Vidale & Donohue (1957),
 // Acta Cryst. 10, 567: Ca on -3, C on 32, O on a two-fold at x = 0.2593),
 // on hexagonal axes and on the rhombohedral axes of the same crystal, with

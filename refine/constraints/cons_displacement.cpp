@@ -172,6 +172,20 @@ void con_miduij(ZernaState& st, int a1, int a2, int a3, int& applied, const std:
     warning(st, UNIT_CONSTRAINTS_LOG, code, "", "the 3rd atom is identical to the 2st reference atom");
     return;
   }
+  {
+    // The mean does not depend on the order of the two reference atoms.
+    std::string l1 = cons_label(st, a1), l2 = cons_label(st, a2);
+    if (l2 < l1) std::swap(l1, l2);
+    const std::string how = "MIDUIJ " + l1 + " , " + l2;
+    const std::string what = "the displacement parameters of " + cons_label(st, a3);
+    cons_claim_rider(st, what, how);
+    // The whole tensor is reset from the references after every shift.
+    if (arec(st, a3).UTYPE != 1)
+      for (const char* u : {"U11", "U22", "U33", "U12", "U13", "U23"})
+        cons_claim(st, std::string("the displacement parameter ") + u + " of " + cons_label(st, a3), how);
+    cons_claim_reference(st, "the displacement parameters of " + cons_label(st, a1));
+    cons_claim_reference(st, "the displacement parameters of " + cons_label(st, a2));
+  }
   auto z = [&](int a) { return zlib::zatomic(rtrim(arec(st, a).CHEM)); };
   if (z(a1) <= z(a3)) warning(st, UNIT_CONSTRAINTS_LOG, code, "3rd atom is constrained and", "should be lighter than 1st atom !");
   if (z(a2) <= z(a3)) warning(st, UNIT_CONSTRAINTS_LOG, code, "3rd atom is constrained and", "should be lighter than 2nd atom !");

@@ -126,6 +126,25 @@ void cons_claim(ZernaState& st, const std::string& what, const std::string& how)
   if (c.how != how) cons_conflict(st, what, c);
 }
 
+namespace {
+
+std::string reference_key(const std::string& what) { return what + " (reference)"; }
+
+}  // namespace
+
+void cons_claim_reference(ZernaState& st, const std::string& what) { cons_claim(st, reference_key(what), "reference"); }
+
+void cons_claim_rider(ZernaState& st, const std::string& what, const std::string& how) {
+  const NumberSource& src = line_source(st);
+  const ConsState::Claim* ref = cons_claim_of(st, reference_key(what));
+  if (ref != nullptr && ref->line < src.line)
+    errorw(st, 0,
+           "CONFLICTING CONSTRAINTS on " + what + ", taken as a reference by line " + std::to_string(ref->line) +
+               " before this line sets it",
+           line_place(st, ref->line, ref->text), line_place(st, src.line, src.text));
+  cons_claim(st, what, how);
+}
+
 const ConsState::Claim* cons_claim_of(const ZernaState& st, const std::string& what) {
   const auto it = st.cons.claims.find(what);
   return it == st.cons.claims.end() ? nullptr : &it->second;

@@ -72,6 +72,13 @@ class ConsPass {
 // line setting it in another way stops the run, naming both lines. Lines
 // that say the same are allowed.
 void cons_claim(ZernaState& st, const std::string& what, const std::string& how);
+// The line just read takes the value of `what` as the reference of what it
+// sets (the carrier of an opposite Pval, the two atoms of a mean tensor).
+void cons_claim_reference(ZernaState& st, const std::string& what);
+// As cons_claim, for a parameter that follows a reference. An earlier line
+// that took `what` as its reference used the value before this line sets
+// it, so its own constraint is lost: the run stops, naming both lines.
+void cons_claim_rider(ZernaState& st, const std::string& what, const std::string& how);
 // The line that set `what` first (nullptr when none did).
 const ConsState::Claim* cons_claim_of(const ZernaState& st, const std::string& what);
 // Stops the run: `what` is set by `earlier` and by the line just read.

@@ -64,7 +64,8 @@ bool claim_opposite(ZernaState& st, int i1, int i2) {
            "CONFLICTING CONSTRAINTS on " + what + ", already tied by a valence equivalence to " + cons_label(st, other),
            zlib::place_text(NumberSource{consfile_short(st), line_source(st).line, line_source(st).text}));
   }
-  cons_claim(st, what, "OPPVAL " + cons_label(st, i1));
+  cons_claim_rider(st, what, "OPPVAL " + cons_label(st, i1));
+  cons_claim_reference(st, "the Pval of " + cons_label(st, i1));
   return true;
 }
 

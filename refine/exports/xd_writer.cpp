@@ -83,6 +83,24 @@ std::string value_line(ExportFile& f, const float* v, int n, int w, int d, const
   return cmdtext::pad(s, 80);
 }
 
+// Populations in the seven columns of F7.4, with up to six decimals where
+// they fit: the file holds the stored form (times occupancy over
+// multiplicity), which the reader scales back up, so four decimals lose the
+// parameter file's fifth on a site of order 2 or more. Decimals beyond the
+// fourth are written only when they are not zero.
+std::string population_line(ExportFile& f, const float* v, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) {
+    std::string t;
+    for (int d = 6; d > 4 && t.empty(); --d) {
+      std::string c = fio::fmt_f(v[k], 7, d);
+      if (c.find('*') == std::string::npos && c.back() != '0') t = c;
+    }
+    s += (t.empty() ? f.F(v[k], 7, 4, "population") : t) + " ";
+  }
+  return cmdtext::pad(s, 80);
+}
+
 }  // namespace
 
 void write_xd(ZernaState& st) {
@@ -211,9 +229,9 @@ void write_xd(ZernaState& st) {
         inp.line(value_line(inp, &cf[static_cast<size_t>(k)], std::min(5, n - k), 9, 6, "Gram-Charlier coefficient"));
     }
     const std::array<float, 37> pop = model_populations(st, i);
-    inp.line(value_line(inp, &pop[0], 10, 7, 4, "population"));
-    inp.line(value_line(inp, &pop[10], 10, 7, 4, "population"));
-    inp.line(value_line(inp, &pop[20], 6, 7, 4, "population"));
+    inp.line(population_line(inp, &pop[0], 10));
+    inp.line(population_line(inp, &pop[10], 10));
+    inp.line(population_line(inp, &pop[20], 6));
   }
   for (int k = 0; k < p.NDUM && k < static_cast<int>(p.DUMXYZ.size()); ++k) {
     const std::string lab = trim(p.DUMATO[static_cast<size_t>(k)]);
