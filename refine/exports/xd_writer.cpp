@@ -92,7 +92,7 @@ std::string population_line(ExportFile& f, const float* v, int n) {
   std::string s;
   for (int k = 0; k < n; ++k) {
     std::string t;
-    for (int d = 6; d > 4 && t.empty(); --d) {
+    for (int d = 6; d > 4 && t.empty() && std::isfinite(v[k]); --d) {
       std::string c = fio::fmt_f(v[k], 7, d);
       if (c.find('*') == std::string::npos && c.back() != '0') t = c;
     }
