@@ -57,7 +57,8 @@ HomPoly ylm_hom(int j);
 void level_range(int k, int& first, int& last);
 
 // The deformation function of the population in file position `row`
-// (1..2l+1; m = 0, 1+, 1-, 2+, 2- ...) of order l (1..6), density
+// (1..2l+1: m = 1+, 1-, 0 for the dipoles, as x, y, z; m = 0, 1+, 1-,
+// 2+, 2- ... from the quadrupoles on) of order l (1..6), density
 // normalised, as a homogeneous polynomial: the refinement program's
 // functions for orders 1 to 5 (its angular table with the phase of its
 // structure factors), the properties program's own for order 6.
