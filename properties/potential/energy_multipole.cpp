@@ -277,13 +277,26 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
       }
     }
   }
-  const double result = (esph + ebuck) * constantes::eea_kj;
+  // A sphere of whole copies carries the surface terms that make its sum
+  // the periodic one; the density meets them through its moments, exactly,
+  // as the added potential is quadratic.
+  const PotentialModel& model = st.potential.model;
+  const bool sphere = model.whole_copies && !model.parts.unit && model.type == pot;
+  double esurf = 0.0;
+  if (sphere) {
+    if (md.empty()) md = copy_moments(st, ac.contrib_dens, ac.natdens, dens, true);
+    for (const CopyMoments& m : md) esurf += sphere_correction_energy(model, m.pos, m.q, m.mu, m.Q);
+  }
+  const double result = (esph + ebuck + esurf) * constantes::eea_kj;
   refuse_nonfinite(st, {esph * constantes::eea_kj}, "ENERGY OF THE PAIRS INTEGRATED SPHERICALLY");
   refuse_nonfinite(st, {ebuck * constantes::eea_kj}, "ENERGY OF THE PAIRS BY THE MULTIPOLE SERIES");
+  refuse_nonfinite(st, {esurf * constantes::eea_kj}, "ENERGY OF THE SURFACE TERMS OF THE SPHERE OF COPIES");
   refuse_nonfinite(st, {result}, "ELECTROSTATIC ENERGY");
   lst(st, fio::fmt("(/A,I10,A,F16.4,A)", {" pairs integrated spherically   :", nsph, "  energy", esph * constantes::eea_kj, " kJ/mol"}));
   if (buckingham)
     lst(st, fio::fmt("(A,I10,A,F16.4,A)", {" pairs by the multipole series  :", nbuck, "  energy", ebuck * constantes::eea_kj, " kJ/mol"}));
+  if (sphere)
+    lst(st, fio::fmt("(A,10X,A,F16.4,A)", {" surface terms of the sphere    :", "  energy", esurf * constantes::eea_kj, " kJ/mol"}));
   if (skipped > 0) {
     const std::string w = fio::fmt("(A,I8,A)", {" WARNING :", skipped, " atom pairs of the two selections are one atom (skipped)"});
     lst(st, w);

@@ -134,6 +134,14 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
 double potentials(VZernaState& st, const Vec3& xyz);
 // The evaluator alone (thread-safe).
 double eval_potential(const PotentialModel& pm, const Vec3& xyz);
+// What the surface of a sphere of whole copies adds to their sum at a point
+// (shift + field . u + u . curv u), with its gradient when asked.
+double sphere_correction(const PotentialModel& pm, const Vec3& xyz, Vec3* grad = nullptr);
+// The energy (e^2/A) in that added potential of a charge q, dipole mu and
+// traceless (Buckingham) quadrupole theta at pos; 0 unless the model is such
+// a sphere.
+double sphere_correction_energy(const PotentialModel& pm, const Vec3& pos, double q, const Vec3& mu,
+                                const std::array<double, 9>& theta);
 // Term of one entry of the contributing list, without window nor taper.
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type);
 // The nucleus inside that term: its charge (Z times the site weight; 0 when

@@ -580,6 +580,34 @@ void potentials_setup(VZernaState& st, const ContribList& contrib, int nat, bool
   chk(st, "done electrostatic potential preparation");
 }
 
+double sphere_correction(const PotentialModel& pm, const Vec3& x, Vec3* grad) {
+  const Vec3& C = pm.sphere_centre;
+  const Vec3& E = pm.sphere_field;
+  const Mat3& Q = pm.sphere_curv;
+  const Vec3 u{x[0] - C[0], x[1] - C[1], x[2] - C[2]};
+  double quad = 0.0;
+  for (size_t i = 0; i < 3; ++i) {
+    const double Qu = Q[i][0] * u[0] + Q[i][1] * u[1] + Q[i][2] * u[2];
+    quad += u[i] * Qu;
+    if (grad) (*grad)[i] = E[i] + Qu + Q[0][i] * u[0] + Q[1][i] * u[1] + Q[2][i] * u[2];
+  }
+  return pm.sphere_shift + E[0] * u[0] + E[1] * u[1] + E[2] * u[2] + quad;
+}
+
+double sphere_correction_energy(const PotentialModel& pm, const Vec3& pos, double q, const Vec3& mu,
+                                const std::array<double, 9>& theta) {
+  if (!pm.whole_copies || pm.parts.unit) return 0.0;
+  Vec3 g{};
+  const double v = sphere_correction(pm, pos, &g);
+  // The potential is quadratic: its Hessian is curv + curv^T everywhere,
+  // and the traceless quadrupole meets it as theta : H / 3.
+  const Mat3& Q = pm.sphere_curv;
+  double t = 0.0;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) t += theta[i * 3 + j] * (Q[i][j] + Q[j][i]);
+  return q * v + mu[0] * g[0] + mu[1] * g[1] + mu[2] * g[2] + t / 3.0;
+}
+
 double eval_potential(const PotentialModel& pm, const Vec3& x) {
   if (pm.parts.unit) return 1.0;
   const double lim = constantes::pot_limit, lim2 = lim * lim, start = lim - kTaperWidth;
@@ -591,13 +619,7 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
       if (r2 < kInner * kInner) continue;
       sum += copy_term(pm, c, d, std::sqrt(r2));
     }
-    const Vec3& C = pm.sphere_centre;
-    const Vec3& E = pm.sphere_field;
-    const Mat3& Q = pm.sphere_curv;
-    const Vec3 u{x[0] - C[0], x[1] - C[1], x[2] - C[2]};
-    double quad = 0.0;
-    for (size_t i = 0; i < 3; ++i) quad += u[i] * (Q[i][0] * u[0] + Q[i][1] * u[1] + Q[i][2] * u[2]);
-    return sum + pm.sphere_shift + E[0] * u[0] + E[1] * u[1] + E[2] * u[2] + quad;
+    return sum + sphere_correction(pm, x);
   }
   for (const CopyPotential& c : pm.copies) {
     const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};

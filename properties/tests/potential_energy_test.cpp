@@ -696,5 +696,74 @@ TEST(CrystalKeyword, XtalEnergyIsAutoLessTheMoleculesOwnCopy) {
   EXPECT_GT(std::fabs(energy["55501"]), 1.0);
 }
 
+// ENER with XTAL in a polar crystal: the sphere of copies plus its
+// surface terms is the periodic (tin-foil) lattice sum, here of compact
+// ions (kappa 2.5: no density overlaps a neighbour) against numpy's Ewald
+// sum of point charges. The bare sphere misses it by kJ/mol: the crystal's
+// dipole makes the sum settle on the sphere's shape, not on its size.
+TEST(CrystalKeyword, XtalEnergyOfAPolarCrystalIsItsEwaldSum) {
+  struct Case {
+    const char* name;
+    const char* symm;  // SYMM block
+    std::vector<std::string> ops;  // the same operators for numpy: rotation rows, translation
+    const char* integration;
+  };
+  const std::string ions =
+      "KAPPA 1\n 2.5 2.5\nATOMS 2\n"
+      "ATOM 1 N1 RES 1 0.100000 0.200000 0.300000 1.0 1 N\nZX O1 O1 MON K1\nUISO 0.02\n4.5 0.0\n"
+      "ATOM 2 O1 RES 1 0.330000 0.290000 0.410000 1.0 1 O\nZX N1 N1 MON K1\nUISO 0.02\n6.5 0.0\n";
+  const Case cases[] = {
+      {"P 1, series", "SYMM 1 P\n X,Y,Z\n", {"1,0,0, 0,1,0, 0,0,1, 0,0,0"}, "BU"},
+      {"P 21, series", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z\n",
+       {"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,1,0, 0,0,-1, 0,0.5,0"}, "BU"},
+      {"P 21, integrated", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z\n",
+       {"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,1,0, 0,0,-1, 0,0.5,0"}, "SP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnergyRun r;
+    r.dir.write("x.par", std::string("CELL 5.2 6.1 7.3 90.0 104.0 90.0 0.71073\n") + c.symm + ions);
+    const ExeRun e = r.run("x.par", std::string("ENER\nTOT\n+ALL\nEND\n55501\n+ALL\nEND\nXTAL\n") + c.integration + "\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    const double E = listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    std::string ops;
+    for (const std::string& o : c.ops) ops += "[" + o + "],";
+    const std::string out = run_python(R"PY(
+import numpy as np
+from scipy.special import erfc
+a, b, c, be = 5.2, 6.1, 7.3, np.radians(104.0)
+F = np.array([[a, 0, c * np.cos(be)], [0, b, 0], [0, 0, c * np.sin(be)]])
+mol = [(np.array([0.10, 0.20, 0.30]), 0.5), (np.array([0.33, 0.29, 0.41]), -0.5)]
+sites = []
+for o in [)PY" + ops + R"PY(]:
+    R, t = np.array(o[:9], float).reshape(3, 3), np.array(o[9:], float)
+    sites += [(F @ (R @ x + t), q) for x, q in mol]
+pos = np.array([s[0] for s in sites]); Q = np.array([s[1] for s in sites])
+V = abs(np.linalg.det(F)); K = 2 * np.pi * np.linalg.inv(F).T; al = 0.5
+def phi(i):  # Ewald potential at site i of every charge but its own
+    v = -2 * al / np.sqrt(np.pi) * Q[i]
+    for n in np.ndindex(9, 9, 9):
+        d = pos[i] - pos - F @ (np.array(n) - 4); r = np.linalg.norm(d, axis=1)
+        m = r > 1e-9
+        v += np.sum(Q[m] * erfc(al * r[m]) / r[m])
+    for h in np.ndindex(17, 17, 17):
+        k = K @ (np.array(h) - 8); k2 = k @ k
+        if k2 == 0: continue
+        v += 4 * np.pi / V * np.exp(-k2 / (4 * al * al)) / k2 * np.sum(Q * np.cos((pos[i] - pos) @ k))
+    return v
+E = 0.0
+for i in range(len(mol)):
+    E += Q[i] * phi(i)
+    for j in range(len(mol)):  # the molecule's own copy is not in the crystal
+        if j != i: E -= Q[i] * Q[j] / np.linalg.norm(pos[i] - pos[j])
+print('%.6f' % (E * 1389.3546))
+)PY", r.dir.path());
+    ASSERT_FALSE(out.empty());
+    const double want = std::stod(out);
+    EXPECT_NEAR(E, want, 2e-3) << out << l;
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
