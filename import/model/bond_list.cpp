@@ -61,6 +61,13 @@ std::string letter(const BondAtom& a) {
   return std::string(1, a.disorder >= 1 && a.disorder <= 4 ? kLetters[a.disorder] : ' ');
 }
 
+// The part letter for a name that does not end in it yet (the import puts
+// it at the end of the names of disordered atoms); else nothing.
+std::string missing_letter(const BondAtom& a) {
+  const std::string l = letter(a), n = rtrim(a.name);
+  return l == " " || (!n.empty() && n.back() == l[0]) ? std::string() : l;
+}
+
 // The 14-character label: residue number, residue name, name.
 std::string label(const BondAtom& a) {
   std::string out(14, ' ');
@@ -133,7 +140,8 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
     float d = 0.0f;
     if (!candidate(in, i, j, d)) continue;
     const BondAtom& b = atom_of(in, j);
-    std::string line = label(a) + letter(a) + " " + shown_code(in, i) + "   &   " + label(b) + letter(b) + " " +
+    std::string line = label(a) + pad(missing_letter(a), 1) + " " + shown_code(in, i) + "   &   " + label(b) +
+                       pad(missing_letter(b), 1) + " " +
                        shown_code(in, j) + fio::fmt_f(d, 6, 2);
     if (disorder_compatible(in, i, j)) {
       const int p = shared_place(in, partners, count, j);
@@ -293,7 +301,7 @@ void bondsprint(const BondInput& in, ImportBonds& b) {
       b.partner[ii][1] = boneighb(in, b, i)[0];
     }
     const BondAtom& a = atom_of(in, i);
-    std::string line = label(a) + letter(a) + " -> ";
+    std::string line = label(a) + pad(missing_letter(a), 1) + " -> ";
     if (n == 0) line += "   / ";
     const int shown = n < 3 ? 2 : n;
     for (int k = 0; k < shown; ++k) {
@@ -303,7 +311,7 @@ void bondsprint(const BondInput& in, ImportBonds& b) {
         continue;
       }
       const BondAtom& c = atom_of(in, p);
-      std::string nm = rtrim(c.name) + letter(c);
+      std::string nm = rtrim(c.name) + missing_letter(c);
       if (c.resnum != a.resnum) nm = rtrim(nm) + "_" + std::to_string(c.resnum);
       line += "  " + pad(nm, 11) + " " + shown_code(in, p) + " " + marks[static_cast<size_t>(k + 1)];
     }

@@ -612,6 +612,10 @@ TEST(Pipeline, CifDisorderGroupsKeepThePartsApart) {
   EXPECT_EQ(atoms.at("H4B2b").ax1, "O4Bb");
   const std::string log = d.slurp("Import2Zerna.log");
   EXPECT_EQ(log.find("shared by two atoms"), std::string::npos) << log;
+  // The bond lists name each atom once, its part letter at the end of its name.
+  for (const char* doubled : {"O4Aa a", "O4Aaa", "H4A1aa", "O4Bb b", "H4B2bb"})
+    EXPECT_EQ(log.find(doubled), std::string::npos) << doubled << "\n" << log;
+  EXPECT_NE(log.find("MOL O4Aa   ->   H4A1a"), std::string::npos) << log;
 
   d.write("c.inp", "RADI NEUT\nFILE PARA w.par\nWRIT CIF back.cif\nEXIT\n");
   const zerna::testsupport::RunResult r = zerna::testsupport::run_zerna(d, "c.inp");

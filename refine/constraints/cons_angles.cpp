@@ -78,6 +78,8 @@ class Group {
   double angle(size_t a, size_t b, size_t c) const { return Metric(st_).angle(p_[a] - p_[b], p_[c] - p_[b]); }
   std::string label(size_t i) const { return fullatom(st_, at_[i]); }
   std::string name(size_t i) const { return consgeom::name5(st_, at_[i]); }
+  int atom(size_t i) const { return at_[i]; }
+  bool placed(size_t i) const { return moved_[i]; }
   // The placed positions back into the atom table.
   void store() const {
     for (size_t i = 0; i < at_.size(); ++i) {
@@ -433,6 +435,14 @@ void conang(ZernaState& st, const std::string& line, const std::string& code, co
   Group gr(st, at, codes);
   place(st, code, gr, angle, print, modified);
   gr.store();
+  // Only the atoms the construction placed ride on the line's geometry; its
+  // carrier and reference atoms (a disordered carbon among them) are the
+  // refinement's own.
+  for (size_t i = 0; i < gr.size(); ++i) {
+    const int a = gr.atom(i);
+    if (gr.placed(i) && a >= 1 && static_cast<size_t>(a) <= st.cons.h_placed.size())
+      st.cons.h_placed[static_cast<size_t>(a - 1)] = 1;
+  }
   for (const Twin& t : twins) {
     if (consgeom::pos(st, t.lead) == t.was) continue;
     consgeom::set_pos(st, t.twin, consgeom::pos(st, t.lead));
@@ -545,9 +555,6 @@ void cona(ZernaState& st, const std::string& text) {
       std::vector<std::string> c = codes;
       atordh(st, s, c);
       conang(st, line, code, s, c, angle, 1, modified);
-      for (int a : s)
-        if (a >= 1 && static_cast<size_t>(a) <= st.cons.h_placed.size() && hydrogen_like(st, a))
-          st.cons.h_placed[static_cast<size_t>(a - 1)] = 1;
       ++applied;
     }
   }

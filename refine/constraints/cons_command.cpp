@@ -250,6 +250,13 @@ void constrainappl(ZernaState& st, std::string text) {
     }
   } else if (has("OCC")) {
     conoccup(st, text.substr(0, 4));
+  } else {
+    // Each kind is applied by its own word: a CONS that names none applies
+    // nothing, which a user who meant the whole file should hear.
+    for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+      warning(st, unit, "", "CONS " + ptext::trim(tail.size() > 4 ? tail.substr(4) : std::string()) +
+                                ": no constraint kind named, nothing applied",
+              " name the kind: CONS OCC, CONS URAT, CONS DIST, CONS ANGL, ...");
   }
   finish();
 }

@@ -104,4 +104,37 @@ void conoccup(ZernaState& st, const std::string& mode) {
   st.io.to_check(fio::free_line({"done Subroutine CONOCC.  Nconstraints=", nequiv}));
 }
 
+std::vector<int> occupancy_ties_unapplied(ZernaState& st) {
+  std::vector<int> out;
+  if (st.runstatus.NCONSFILE == 0 || st.currentstatus.IPARREAD == 0) return out;
+  ConsPass pass(st, "OCC ", ConsPass::End::with_end);
+  if (!pass.found()) return out;
+  const Params& pm = st.params;
+  std::string line, key;
+  while (pass.next(line, key)) {
+    if (key != "CONOCC" && key != "CONNOC" && key != "SUMOCC" && key != "SUMMOC") continue;
+    cons_read_set(st, line);
+    const AtomRead& ar = st.atomread;
+    if (ar.nidlist < 2) continue;
+    // The pass takes the first free atom as the reference and links the
+    // others: a second free atom is one no pass has linked yet.
+    const std::vector<int> ids(ar.idlist.begin(), ar.idlist.begin() + ar.nidlist);
+    bool reference = false, unapplied = false;
+    for (int a : ids) {
+      if (a < 1 || a > pm.NATOM || static_cast<size_t>(a) > pm.ATOME.size()) continue;
+      const int q = pm.ATOME[static_cast<size_t>(a - 1)].QLINK;
+      unapplied = unapplied || (q == 0 && reference);
+      reference = reference || q >= 0;
+    }
+    if (!unapplied) continue;
+    for (int a : ids)
+      if (a >= 1 && a <= pm.NATOM) out.push_back(a);
+  }
+  pass.close();
+  st.atomread.nidlist = 0;
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace zerna

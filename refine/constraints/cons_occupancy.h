@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zerna {
 
@@ -12,5 +13,10 @@ struct ZernaState;
 // Reading pass; mode "AUTO" (FILE PARA, FILE CONS) or the first four
 // characters of the CONS command.
 void conoccup(ZernaState& st, const std::string& mode);
+
+// Atoms (1-based, in order) of the CONOCC and SUMOCC lines of the
+// constraints file that no occupancy pass has applied yet: the lines were
+// written (PREP CONS OCC) and neither CONS OCC nor FILE CONS came since.
+std::vector<int> occupancy_ties_unapplied(ZernaState& st);
 
 }  // namespace zerna

@@ -61,6 +61,23 @@ int tied_population(const ZernaState& st, int p, float& ratio) {
   return plm[rat];
 }
 
+// An occupancy that a CONOCC or SUMOCC link ties to a reference atom's has
+// no variable of its own: it is the reference's occupancy or one minus it,
+// as the shift step sets it. The reference's position, or 0.
+int tied_occupancy(const ZernaState& st, int p) {
+  const Params& pa = st.params;
+  const auto& occ = st.indices.occ;
+  const size_t n = std::min({occ.size(), pa.ATOME.size(), static_cast<size_t>(std::max(pa.NATOM, 0))});
+  if (p < 1) return 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (occ[i] != p) continue;
+    const int ref = std::abs(pa.ATOME[i].QLINK);
+    if (ref < 1 || static_cast<size_t>(ref) > n || static_cast<size_t>(ref) == i + 1) return 0;
+    return occ[static_cast<size_t>(ref - 1)];
+  }
+  return 0;
+}
+
 // Tensors of special positions that the site's own operators do not leave
 // alone (U12 on a 2-fold along b): the loop keeps the model's numbers, the
 // user learns which atoms a reader may find at odds with their sites.
@@ -155,6 +172,7 @@ float parameter_su(const ZernaState& st, const std::vector<float>& var, int p) {
   if (st.options.METHOD != "LS") return 0.0f;
   float tie = 0.0f;
   if (const int r = tied_population(st, p, tie); r > 0) return std::fabs(tie) * parameter_su(st, var, r);
+  if (const int r = tied_occupancy(st, p); r > 0 && r != p) return parameter_su(st, var, r);
   // A constraint applied after the last cycle (a hydrogen's U ratio) took
   // the parameter out of the refinement and set its value: no s.u.
   const auto& sel = st.refinement.KIREF01;
@@ -185,6 +203,7 @@ CifAtomSu cif_atom_su(const ZernaState& st) {
   s.sU.assign(n, {0, 0, 0, 0, 0, 0});
   s.Ueq.assign(n, 0.0f);
   s.sUeq.assign(n, 0.0f);
+  s.socc.assign(n, 0.0f);
   const std::vector<float> var = linked_variances(st);
   const auto& g = st.cellmodule.UIJFAC;
   const Indices& ix = st.indices;
@@ -193,6 +212,10 @@ CifAtomSu cif_atom_su(const ZernaState& st) {
     for (size_t c = 0; c < 3; ++c) s.sxyz[i][c] = parameter_su(st, var, position(ix.xyz, 3 * i + c));
     for (size_t c = 0; c < 6; ++c) s.U[i][c] = g[c] != 0.0f ? a.UIJ[c] / g[c] : 0.0f;
     s.Ueq[i] = bequiv(st, static_cast<int>(i) + 1) / k8pi2;
+    // The CIF's occupancy is the chemical one: the model's scaled to the site.
+    const double q = exportx::site_occupancy(st, static_cast<int>(i) + 1);
+    if (a.OCC != 0.0f)
+      s.socc[i] = static_cast<float>(std::fabs(q / a.OCC)) * parameter_su(st, var, position(ix.occ, i));
     if (a.UTYPE == 1) {
       s.sUeq[i] = parameter_su(st, var, position(ix.uij, 6 * i)) / k8pi2;
     } else {
@@ -358,8 +381,20 @@ void cif_atom_loops(ZernaState& st, ExportFile& f, const CifAtomSu& su, const Ma
     // The chemical occupancy and the sites in the cell, as a reader expands
     // them: a model whose occupancy carries the site-symmetry factor (0.5 on
     // an inversion centre, multiplicity 1) holds a whole atom there.
+    // A refined occupancy goes with its s.u.; a fixed one as held (0.5,
+    // 0.6017), so that a reader gets back the model's value.
     const double occ = exportx::site_occupancy(st, i + 1);
-    line += std::fabs(occ - 1.0) >= 0.005 ? " " + f.F(occ, 6, 2, "occupancy") : std::string(" 1");
+    const float socc = k < su.socc.size() ? su.socc[k] : 0.0f;
+    if (socc > 0.0f) {
+      int nn2 = 4;
+      append(line, f.num(sig_cif_nn12(static_cast<float>(occ), socc, 3, nn2), "occupancy", occ));
+    } else if (std::fabs(occ - 1.0) < 5e-5) {
+      line += " 1";
+    } else {
+      std::string t = cmdtext::trim(f.F(occ, 7, 4, "occupancy"));
+      while (t.size() > 1 && t.back() == '0') t.pop_back();
+      append(line, t);
+    }
     if (mult) line += f.I(static_cast<long long>(exportx::cell_copies(st, i + 1).size()), 3, "multiplicity");
     const bool hyd = sym == "H " || sym == "D ";
     line += " ";

@@ -38,6 +38,7 @@ struct CifAtomSu {
   std::vector<std::array<float, 3>> sxyz;
   std::vector<std::array<float, 6>> U, sU;
   std::vector<float> Ueq, sUeq;
+  std::vector<float> socc;  // of the site occupancy the loop writes; 0 when fixed
 };
 CifAtomSu cif_atom_su(const ZernaState& st);
 

@@ -14,6 +14,7 @@
 #include "constraints/cons_fix.h"
 #include "constraints/cons_generators.h"
 #include "constraints/cons_kappa.h"
+#include "constraints/cons_occupancy.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
 #include "exports/cif_atoms.h"
@@ -223,6 +224,26 @@ void warn_floating_origin(ZernaState& st) {
     warning(st, unit, "", what, keep);
     for (const std::string& l : lines) unit == UNIT_LISTING ? st.io.to_listing(l) : st.io.to_console(l);
   }
+}
+
+// Occupancies that CONOCC or SUMOCC lines tie but that no occupancy pass
+// has linked yet (PREP CONS OCC writes the lines, CONS OCC or FILE CONS
+// applies them): refined apart, the parts' sum drifts from 1 and their
+// hydrogens keep their occupancies.
+void warn_occupancy_ties_unapplied(ZernaState& st) {
+  const auto& f = st.refinement.KIREF01;
+  const auto& occ = st.indices.occ;
+  std::string names;
+  for (int a : occupancy_ties_unapplied(st)) {
+    const size_t i = static_cast<size_t>(a - 1);
+    const int p = i < occ.size() ? occ[i] : 0;
+    if (p >= 1 && static_cast<size_t>(p) <= f.size() && f[static_cast<size_t>(p - 1)] != 0)
+      names += " " + trimmed(st.params.ATOME[i].NAME);
+  }
+  if (names.empty() || !first_telling(st, "occupancy ties unapplied", {names})) return;
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+    warning(st, unit, "", " occupancies refined as free variables that CONOCC/SUMOCC lines tie, of atoms:" + names,
+            " the occupancy lines are not applied yet: give CONS OCC before SELE");
 }
 
 // The parameters the selection flags: the refined variables before the
@@ -443,6 +464,7 @@ void selevar(ZernaState& st, const std::string& line_in) {
   rv.nref_xyz = count_refined(st, x.xyz);
   rv.nref_uij = count_refined(st, x.uij);
   rv.nref_occ = count_refined(st, x.occ);
+  if (rv.nref_occ > 0) warn_occupancy_ties_unapplied(st);
   rv.nref_kappa1 = count_refined(st, x.p_kappa1);
   rv.nref_kappa2 = count_refined(st, x.p_kappa2);
   rv.nref_kappa = count_refined(st, x.p_kappa);

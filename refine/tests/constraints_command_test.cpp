@@ -334,6 +334,82 @@ MisspeltRun run_with_line(const std::string& line) {
   return m;
 }
 
+// A group over two parts (0.6/0.4) beside an ordered atom, in P 1.
+const char* kTwoParts = R"(! two parts
+CELL 6.0 7.0 8.0 90.0 95.0 90.0 0.71073
+SYMM 1 P
+ X, Y, Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+DUMMY 0
+KAPPA 1
+ 1.00 1.00
+ATOMS 5
+ATOM 1 C0 MOL 1 0.100000 0.200000 0.300000 1.0 1 C
+ZX C1Aa C1Bb MON K1
+UISO 0.02
+4.0 0.0
+ATOM 2 C1Aa MOL 1 0.300000 0.200000 0.300000 0.6 1 C
+ZX C0 C2Aa MON K1
+UISO 0.02
+4.0 0.0
+ATOM 3 C2Aa MOL 1 0.400000 0.300000 0.300000 0.6 1 C
+ZX C1Aa C0 MON K1
+UISO 0.02
+4.0 0.0
+ATOM 4 C1Bb MOL 1 0.300000 0.250000 0.400000 0.4 1 C
+ZX C0 C2Bb MON K1
+UISO 0.02
+4.0 0.0
+ATOM 5 C2Bb MOL 1 0.400000 0.350000 0.450000 0.4 1 C
+ZX C1Bb C0 MON K1
+UISO 0.02
+4.0 0.0
+STOP
+)";
+
+// Each CONS word applies its own kind: the occupancy lines PREP CONS OCC
+// writes act from CONS OCC or FILE CONS on, and the four occupancies of the
+// parts are then one variable. A bare CONS applies nothing and says so; a
+// selection that refines the occupancies of unapplied lines apart (four
+// variables instead of one) names their atoms.
+TEST(ConstraintsCommand, OccupancyLinesActFromTheirOwnWord) {
+  const char* kBare = "CONS : no constraint kind named, nothing applied";
+  const char* kApart = "occupancies refined as free variables that CONOCC/SUMOCC lines tie, of atoms: C1Aa C2Aa C1Bb C2Bb";
+  struct Case {
+    const char* commands;  // after FILE PARA
+    bool bare, apart;
+    int occ_variables;
+  };
+  const Case cases[] = {
+      {"FILE CONS c.txt\nPREP CONS OCC\nCONS\nSELE OCC\n", true, true, 4},
+      {"FILE CONS c.txt\nPREP CONS OCC\nCONS URAT\nSELE OCC\n", false, true, 4},
+      {"FILE CONS c.txt\nPREP CONS OCC\nCONS OCC\nSELE OCC\n", false, false, 1},
+      {"FILE CONS c.txt\nPREP CONS OCC\nFILE CONS c.txt\nSELE OCC\n", false, false, 1},
+      {"FILE CONS c.txt\nPREP CONS OCC\nSELE UIJ\n", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    TempDir d;
+    d.write("m.par", kTwoParts);
+    d.write("zerna.inp", std::string("FILE PARA m.par\n") + c.commands + "EXIT\n");
+    const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    for (const std::string* text : {&r.console, &lst}) {
+      EXPECT_EQ(text->find(kBare) != std::string::npos, c.bare) << *text;
+      EXPECT_EQ(text->find(kApart) != std::string::npos, c.apart) << *text;
+    }
+    const size_t at = lst.find("   SCA   XYZ   OCC   UIJ ");
+    ASSERT_NE(at, std::string::npos) << lst;
+    std::istringstream counts(lst.substr(lst.find('\n', at) + 1));
+    int sca = -1, xyz = -1, occ = -1;
+    counts >> sca >> xyz >> occ;
+    EXPECT_EQ(occ, c.occ_variables) << lst.substr(at, 200);
+  }
+}
+
 // The count of listing warnings in the end-of-run summary on the console.
 int listing_warnings(const std::string& console) {
   const size_t p = console.find(" Check for ");

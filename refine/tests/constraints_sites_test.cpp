@@ -182,6 +182,86 @@ STOP
 )";
 }
 
+// An ethyl of P 21 whose CH3 carbon is split over two parts (0.6/0.4, C-C
+// 1.51 and 1.53 A, tetrahedral hydrogens), with the CONANG lines that place
+// its hydrogens: the CH2 by its two carbons, each methyl on its carbon.
+const char* kEthyl = R"(! ethyl, CH3 over two parts
+CELL 8.0 9.0 10.0 90.0 90.0 90.0 0.71073
+SYMM 2 P
+ X, Y, Z
+ -X, 1/2+Y, -Z
+SCALE 1 1.0
+FMULT 1.0
+BOVER 0.0 ISO
+DUMMY 0
+KAPPA 2
+ 1.00 1.00
+ 1.00 1.00
+ATOMS 14
+ATOM 1 C4 MOL 1 0.250000 0.333333 0.400000 1.0 1 C
+XY C7 C8Aa MON K1
+UANI 0.020 0.025 0.022 0.001 0.003 0.002
+4.0 0.0
+ATOM 2 C7 MOL 1 0.438750 0.333333 0.400000 1.0 1 C
+XY C4 C8Aa MON K1
+UANI 0.020 0.025 0.022 0.001 0.003 0.002
+4.0 0.0
+ATOM 3 C8Aa MOL 1 0.510394 0.427906 0.513487 0.6 1 C
+XY C7 C4 MON K1
+UANI 0.020 0.025 0.022 0.001 0.003 0.002
+4.0 0.0
+ATOM 4 H7A1a MOL 1 0.479425 0.372365 0.313351 0.6 1 H
+ZX C7 C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 5 H7A2a MOL 1 0.479425 0.229978 0.409462 0.6 1 H
+ZX C7 C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 6 H8A1a MOL 1 0.579232 0.507686 0.475861 0.6 1 H
+ZX C8Aa C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 7 H8A2a MOL 1 0.418604 0.471172 0.565406 0.6 1 H
+ZX C8Aa C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 8 H8A3a MOL 1 0.579232 0.365433 0.571882 0.6 1 H
+ZX C8Aa C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 9 C8Bb MOL 1 0.510394 0.427906 0.286513 0.4 1 C
+XY C7 C4 MON K1
+UANI 0.020 0.025 0.022 0.001 0.003 0.002
+4.0 0.0
+ATOM 10 H7B1b MOL 1 0.479425 0.229978 0.390538 0.4 1 H
+ZX C7 C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 11 H7B2b MOL 1 0.479425 0.372365 0.486649 0.4 1 H
+ZX C7 C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 12 H8B1b MOL 1 0.579232 0.365433 0.228118 0.4 1 H
+ZX C8Bb C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 13 H8B2b MOL 1 0.418604 0.471172 0.234594 0.4 1 H
+ZX C8Bb C4 MON K2
+UISO 0.03
+1.0 0.0
+ATOM 14 H8B3b MOL 1 0.579232 0.507686 0.324139 0.4 1 H
+ZX C8Bb C4 MON K2
+UISO 0.03
+1.0 0.0
+STOP
+)";
+const char* kEthylConang = R"(CONANG AXYHH 1 C7 C4 C8Aa H7A1a H7A2a
+CONANG AXYHH 1 C7 C4 C8Bb H7B1b H7B2b
+CONANG AXHHH 1 C8Aa C7 H8A1a H8A2a H8A3a
+CONANG AXHHH 1 C8Bb C7 H8B1b H8B2b H8B3b
+)";
+
 // The origin of a polar group floats along the directions every rotation
 // leaves alone (gemmi's operators give the same directions: P 21 y, C c x
 // and z, P 1 all, P 31 z, R 3 rhombohedral [1 1 1], none in P 21/c and
@@ -199,6 +279,10 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
   const std::string p3121 = formamide(hexa, "SYMM 6 P\n X, Y, Z\n -Y, X-Y, 1/3+Z\n Y-X, -X, 2/3+Z\n"
                                             " Y, X, -Z\n X-Y, -Y, 2/3-Z\n -X, Y-X, 1/3-Z\n");
   const std::string r3 = formamide(rhomb, "SYMM 3 P\n X, Y, Z\n Z, X, Y\n Y, Z, X\n");
+  const std::string ethyl = kEthyl;
+  // The disordered carbon is the CH2's reference and the methyl's carrier,
+  // no atom the lines place: its y held, the origin is held.
+  const std::string ethyl_held = std::string(kEthylConang) + "POINTS Y=0.427906 C8Aa 1\n";
   // A bromine on the threefold axis, heavier than O1 but no atom to hold.
   std::string r3br = r3;
   const std::string h1 = "H1 MOL 1 0.150000 0.420000 0.330000 1.0 1 H";
@@ -224,6 +308,7 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
       {"C c, one atom's x held", &cc, "POINTS X=0.21 C1 1\n", "XYZ", "z"},
       {"P 21, only x and z refined", &p21, "", "XZ", ""},
       {"R 3, bromine on the axis", &r3br, "POINTS Y=X BR1 1\nPOINTS Z=X BR1 1\n", "XYZ", "[1 1 1]"},
+      {"P 21, a disordered carbon's y held beside CONANG lines", &ethyl, ethyl_held.c_str(), "XYZ UIJ", ""},
   };
   const std::string head = " origin free along ";
   auto run = [](const std::string& model, const std::string& cons, const std::string& sele) {
@@ -263,6 +348,40 @@ TEST(ConstraintsSites, FloatingOriginOfPolarGroupsWarns) {
     EXPECT_EQ(console2.find(head), std::string::npos) << cons << console2;
     EXPECT_EQ(listing2.find("VIOLATION"), std::string::npos) << listing2;
   }
+}
+
+// A CONANG line rides the atoms it places, not its carrier and reference
+// atoms: in the CIF the hydrogens of the ethyl are riding (R) and its
+// carbons, the disordered ones among them, refined (.).
+TEST(ConstraintsSites, ConangRidesOnlyTheAtomsItPlaces) {
+  TempDir d;
+  d.write("m.par", kEthyl);
+  d.write("c.txt", kEthylConang);
+  d.write("z.inp", "FILE PARA m.par\nFILE CONS c.txt\nSELE XYZ UIJ\nWRIT CIF e.cif\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "z.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string cif = d.slurp("e.cif");
+  // The atom-site loop: its items, then one row per atom.
+  std::istringstream in(cif.substr(cif.find("_atom_site_type_symbol")));
+  std::vector<std::string> items;
+  std::string l;
+  while (std::getline(in, l) && l.rfind("_atom_site_", 0) == 0) items.push_back(l.substr(0, l.find(' ')));
+  size_t label = 0, posn = 0;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k] == "_atom_site_label") label = k;
+    if (items[k] == "_atom_site_refinement_flags_posn") posn = k;
+  }
+  ASSERT_GT(posn, label) << cif;
+  int rows = 0;
+  for (; !l.empty() && l.rfind("loop_", 0) != 0; std::getline(in, l)) {
+    std::istringstream row(l);
+    std::vector<std::string> w;
+    for (std::string t; row >> t;) w.push_back(t);
+    ASSERT_EQ(w.size(), items.size()) << l;
+    ++rows;
+    EXPECT_EQ(w[posn], w[label][0] == 'H' ? "R" : ".") << l;
+  }
+  EXPECT_EQ(rows, 14) << cif;
 }
 
 // A sequence of SELE commands (the stages of REFI ALL) gives each of

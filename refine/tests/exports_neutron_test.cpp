@@ -201,6 +201,65 @@ TEST_F(NeutronFiles, DistanceUncertaintiesAfterAValuesOnlyPass) {
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(0\.9[67]\d*\(1?\d\))"))) << text;
 }
 
+// The water's parts refined against data of a 0.6317/0.3683 split, from the
+// model's 0.6/0.4, its occupancies tied by the PREP CONS OCC lines: the CIF
+// wrote two decimals and no s.u., and 0.6317 came back 0.63 through
+// Import2Zerna. Now a refined occupancy has its
+// s.u., the tied ones their reference's (the same for Q and 1 - Q), the
+// fixed ones their held value; gemmi and Import2Zerna read back the model's.
+TEST_F(NeutronFiles, CifOccupanciesCarryTheirUncertainties) {
+  const std::string data = dir_.python(std::string(kReadPar) + kTruth + R"PY(
+for a in atoms:
+    if a['name'][-1] in 'ab' and a['name'][:2] in ('O4', 'H4'):
+        a['occ'] = 0.6317 if a['name'][-1] == 'a' else 0.3683
+hkl = [tuple(int(v) for v in h) for h in gemmi.make_miller_array(uc, gemmi.SpaceGroup('C 1 2/c 1'), 1 / 1.2)]
+with open('data.hkl', 'w') as f:
+    for h, v in zip(hkl, fcalc(hkl)):
+        i = abs(v)**2
+        f.write('%4d%4d%4d %14.4f %12.4f\n' % (h + (i, math.sqrt(1 + (0.02 * i)**2))))
+print('ALL OK')
+)PY");
+  ASSERT_TRUE(python_ok(data)) << data;
+  dir_.write("CONSTRAIN", "");
+  const RunResult r =
+      run("FILE CONS CONSTRAIN\nPREP CONS FIXY\nPREP CONS OCC\nCONS OCC\nSELE SCA XYZ UIJ OCC\nREFI LS 6\n"
+          "WRIT CIF n.cif\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::string console;
+  ASSERT_TRUE(testsupport::run_in(dir_.dir(), testsupport::build_dir() + "/import/Import2Zerna",
+                                  dir_.str() + "n.cif C back.par", console))
+      << console;
+  const std::string out = dir_.python(std::string(kReadPar) + R"PY(
+import gemmi, glob, re
+_, _, fit = read_par(sorted(glob.glob('mol_0*.par'))[-1])
+_, _, rt = read_par('back.par')
+b = gemmi.cif.read('n.cif').sole_block()
+text = dict(zip(b.find_values('_atom_site_label'), b.find_values('_atom_site_occupancy')))
+site = {s.label: s.occ for s in gemmi.read_small_structure('n.cif').sites}
+def su(t):
+    m = re.fullmatch(r'(\d\.(\d+))\((\d+)\)', t)
+    return m and int(m.group(3)) * 10.0**-len(m.group(2))
+qa = text['O4Aa']
+check(su(qa) and 0 < su(qa) < 0.01, 'O4Aa occupancy %s without its s.u.' % qa)
+check(abs(float(qa.split('(')[0]) - 0.6317) < 3 * (su(qa) or 0) + 1e-3, 'O4Aa occupancy %s, data of 0.6317' % qa)
+for n in ('H4A1a', 'H4A2a'):
+    check(text[n] == qa, '%s occupancy %s, tied to O4Aa %s' % (n, text[n], qa))
+for n in ('O4Bb', 'H4B1b', 'H4B2b'):
+    q = text[n]
+    check(su(q) == su(qa), '%s occupancy %s, its s.u. not O4Aa %s' % (n, q, qa))
+    check(abs(float(q.split('(')[0]) + float(qa.split('(')[0]) - 1) < 1.5e-4, '%s %s + O4Aa %s' % (n, q, qa))
+check(text['Ni1'] == '1', 'Ni1 occupancy %s' % text['Ni1'])
+occ = {a['name']: a['occ'] for a in fit}
+for a in rt:
+    check(abs(a['occ'] - occ[a['name']]) < 1.5e-4, '%s: %.4f after the round trip, %.4f refined' % (a['name'], a['occ'], occ[a['name']]))
+for n, q in site.items():
+    if '(' in text[n]:
+        check(abs(q - float(text[n].split('(')[0])) < 1e-9, '%s: gemmi reads %g from %s' % (n, q, text[n]))
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
+}
+
 // Caesium chloride of ions (types Cs+ and Cl-, the caesium ion the one
 // species beyond xenon with a built-in length) in a P 1 cell of 4.123 A.
 // The CIF's atom-type loop held no row, as neither name is an element
