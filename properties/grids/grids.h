@@ -81,6 +81,16 @@ void findmaxmin(VZernaState& st, int nx, int ny, const double* plane, int k, dou
 
 // ---- writers -------------------------------------------------------------------
 
+// The map-kind part of a 3D grid file's title, by the property code (and,
+// for gradient and Fourier maps, the kind of data); `tail` says what the
+// writer follows it with.
+struct GridKindTitle {
+  enum Tail { Model, DataOfModel, Other };
+  std::string text;
+  Tail tail;
+};
+GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, bool fourier_gradient, bool potential);
+
 void gridxp(VZernaState& st);
 void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& paramfile,
                        const std::string& datafile, const std::array<int, 3>& nbgrid,

@@ -222,8 +222,10 @@ void get_cube_info(VZernaState& st, std::istream& un, Map3d& map, Molecule& mol,
     at.amino = "MOL";
   }
   if (prtflag) {
+    // The cell of a cube is the box its points span, (n - 1) steps an edge:
+    // the crystal's cell is not in the file.
     const auto& c = map.mcell;
-    uout << fio::fmt("(A,6F8.3)", {" Crystal cell         = ", c[0], c[1], c[2], c[3], c[4], c[5]}) << "\n";
+    uout << fio::fmt("(A,6F8.3)", {" Cell spanned by grid = ", c[0], c[1], c[2], c[3], c[4], c[5]}) << "\n";
     uout << fio::fmt("(A,3I5)", {" No. of points/(a,b,c) = ", map.ncell[0], map.ncell[1], map.ncell[2]}) << "\n";
     uout << fio::fmt("(A,3I5)", {" Grid nb of points    = ", map.nbox[0], map.nbox[1], map.nbox[2]}) << "\n";
     uout << fio::fmt("(A,3F7.2)", {" Grid Origin          = ", map.originbox[0], map.originbox[1], map.originbox[2]}) << "\n";

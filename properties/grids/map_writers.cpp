@@ -10,6 +10,7 @@
 #include "properties/core/errors.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
+#include "properties/grids/grids.h"
 #include "properties/grids/map3d.h"
 #include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
@@ -123,29 +124,15 @@ void writgrid_xd(VZernaState& st, std::ostream& un, const std::string& kind, con
   chk_free(st, {"start writegrid_xd"});
   const std::string k = vt::trim(kind);
   const std::string lab = vt::trim(label);
-  std::string title;
-  if (k == "W")
-    title = "shortest distance to atoms / van der Waals radii: ";
-  else if (k == "M")
-    title = "Mask around van der waals surface: ";
-  else if (k == "D")
-    title = "-- Static Electron Density of : ";
-  else if (k == "G" && st.datamodule.nuclear && vt::trim(st.calcul_option.denstype) == "FOU")
-    title = "-- Gradient of Fourier Nuclear Density 10fm/A4 :";
-  else if (k == "G")
-    title = "-- Gradient of Total Electron Density 10e/A4 :";
-  else if (k == "L")
-    title = "-- Laplacian of Total Electron Density 100e/A5 :";
-  else if (k == "V")
-    title = "-- Electrostatic Potential of :";
-  else if (k == "F" && st.datamodule.nuclear)
-    title = "-- Fourier Nuclear Density (fm/A3): " + vt::trim(fourier_label);
-  else if (k == "F" && st.datamodule.potential)
-    title = "-- Electrostatic Potential of :" + vt::trim(fourier_label);
-  else if (k == "F")
-    title = "-- Fourier Density (e/A3): " + vt::trim(fourier_label);
-  else
+  const GridKindTitle t = grid_kind_title(kind, st.datamodule.nuclear, vt::trim(st.calcul_option.denstype) == "FOU",
+                                          st.datamodule.potential);
+  // The XD file names the static density in full and ends only a Fourier
+  // map's title with its label.
+  std::string title = k == "D" ? "-- Static Electron Density of : " : t.text;
+  if (t.tail == GridKindTitle::Other)
     title = lab;
+  else if (k == "F")
+    title += vt::trim(fourier_label);
   title = vt::head(title, 80);
   const std::string subtitle = vt::head("  Map written by VZerna ---- " + zlib::printdatim(), 80);
   un << "3DGRDFIL  0  \n";

@@ -14,37 +14,32 @@
 
 namespace vzerna {
 
+GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, bool fourier_gradient, bool potential) {
+  const std::string k = vt::trim(kind);
+  using T = GridKindTitle;
+  if (k == "W") return {"shortest distance to atoms / van der Waals radii: ", T::Model};
+  if (k == "M") return {"Mask around van der waals surface: ", T::Model};
+  if (k == "D") return {"-- Static Density of : ", T::Model};
+  if (k == "G" && nuclear && fourier_gradient) return {"-- Gradient of Fourier Nuclear Density 10fm/A4 :", T::DataOfModel};
+  // The gradient maps hold 0.1 |grad rho|; the Laplacian maps hold it as it is.
+  if (k == "G") return {"-- Gradient of Total Electron Density 10e/A4 :", T::Model};
+  if (k == "L") return {"-- Laplacian of Total Electron Density e/A5 :", T::Model};
+  if (k == "V") return {"-- Electrostatic Potential of :", T::Model};
+  if (k == "F" && nuclear) return {"-- Fourier Nuclear Density (fm/A3): ", T::DataOfModel};
+  if (k == "F" && potential) return {"-- Electrostatic Potential of :", T::DataOfModel};
+  if (k == "F") return {"-- Fourier Density (e/A3): ", T::DataOfModel};
+  return {"", T::Other};
+}
+
 namespace {
 
-// `nuclear`: a Fourier synthesis of neutron data; `fourier_gradient`: a
-// gradient map (G) is of the Fourier density.
+// The stem of the title, then what the XPLOR file follows it with: the
+// parameter file, or the reflection file "of" the parameter file.
 std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear,
                       bool fourier_gradient, bool potential) {
-  const std::string k = vt::trim(kind), P = vt::trim(pfile), R = vt::trim(dfile);
-  std::string t;
-  if (k == "W")
-    t = "shortest distance to atoms / van der Waals radii: " + P;
-  else if (k == "M")
-    t = "Mask around van der waals surface: " + P;
-  else if (k == "D")
-    t = "-- Static Density of : " + P;
-  else if (k == "G" && nuclear && fourier_gradient)
-    t = "-- Gradient of Fourier Nuclear Density 10fm/A4 :" + R + " of " + P;
-  else if (k == "G")
-    t = "-- Gradient of Total Electron Density 10e/A4 :" + P;
-  else if (k == "L")
-    t = "-- Laplacian of Total Electron Density 100e/A5 :" + P;
-  else if (k == "V")
-    t = "-- Electrostatic Potential of :" + P;
-  else if (k == "F" && nuclear)
-    t = "-- Fourier Nuclear Density (fm/A3): " + R + " of " + P;
-  else if (k == "F" && potential)
-    t = "-- Electrostatic Potential of :" + R + " of " + P;
-  else if (k == "F")
-    t = "-- Fourier Density (e/A3): " + R + " of " + P;
-  else
-    t = P;
-  return vt::head(t, 80);
+  const std::string P = vt::trim(pfile), R = vt::trim(dfile);
+  const GridKindTitle t = grid_kind_title(kind, nuclear, fourier_gradient, potential);
+  return vt::head(t.text + (t.tail == GridKindTitle::DataOfModel ? R + " of " + P : P), 80);
 }
 
 // One section: n values, six per line.

@@ -1128,6 +1128,79 @@ TEST(DensityMaps, LaplacianCubeIsTheSameAtEquivalentNuclei) {
   EXPECT_EQ(differ, 0);
 }
 
+// The XPLOR maps of the Laplacian and of the gradient norm of a small
+// C-O-H fragment hold, in the unit their title states (a number before the
+// unit scales it), what numpy_density.py's differences of its own density
+// give at the grid's points.
+TEST(DensityMaps, XplorDerivativeMapsHoldTheUnitOfTheirTitle) {
+  TempDir d;
+  d.write("m.par",
+          "! A hand-made C-O-H fragment\n"
+          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\n"
+          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 0.9900 0.9500\n 1.0100 0.9800\nDUMMY 0\nATOMS 3\n"
+          "ATOM 1 O1 RES 1 0.300000 0.300000 0.300000 1.0 1 O\nZX C1 H1 QUA K1\nUISO 0.01000\n"
+          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
+          "ATOM 2 C1 RES 1 0.480000 0.350000 0.330000 1.0 1 C\nZX O1 H1 DIP K2\nUISO 0.01000\n"
+          "4.0000 0.0000 0.1000 -0.1500 0.2000\n"
+          "ATOM 3 H1 RES 1 0.350000 0.450000 0.300000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\nSTOP\n");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  // A 6 x 6 x 6 box along the cell axes over the three atoms.
+  const std::string box = "XP\n\n\n3.0\nA\n0.8 1.0 1.2 3.2 3.4 3.6\n6 6 6\n\n";
+  const struct {
+    const char* file;
+    const char* commands;
+    int power;  // of the length in the unit
+  } maps[] = {
+      {"lap.xplor", "LAPL\nTOT\n", 5},
+      {"grad.xplor", "GRAD\nSTAT\nTOT\n", 4},
+  };
+  std::string job = "m.par\n";
+  for (const auto& m : maps) job += m.commands + box + m.file + "\n";
+  d.write("job.inp", job + "END\n");
+  const ExeRun r = run_vzerna(d, "job.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\nTAB, WF = '" + data_file("zerna.tab") + "', '" +
+                                         data_file("WAVEF") + "'\n" + R"PY(
+import re
+import numpy as np
+import xplor_grid
+from numpy_density import Model, read_table, read_wavef
+m = Model('m.par', read_table(TAB), read_wavef(WF))
+nuclei = np.array([a['pos'] for a in m.atoms])
+for name in ('lap.xplor', 'grad.xplor'):
+    title = open(name).read().split('\n')[2]
+    u = re.search(r'(\d*)e/A(\d)\b', title)
+    if not u:
+        print('MAP %s no unit in %r' % (name, title))
+        continue
+    g, _, v = xplor_grid.read_xplor(name)
+    P = xplor_grid.fractions(g).reshape(-1, 3) @ m.F.T
+    grad, lap = m.derivs(P)
+    truth = lap if name == 'lap.xplor' else np.linalg.norm(grad, axis=1)
+    # The points within 0.3 A of a nucleus, where differences of the cusp
+    # disagree, are left out.
+    far = np.min(np.linalg.norm(P[:, None, :] - nuclei[None], axis=2), axis=1) > 0.3
+    x = v.reshape(-1) * float(u.group(1) or 1)
+    print('MAP %s %s %d %.3e' % (name, u.group(2), far.sum(),
+                                 np.max(np.abs(x - truth)[far]) / np.max(np.abs(truth[far]))))
+)PY",
+                                     d.path());
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.file);
+    const size_t at = out.find(std::string("MAP ") + m.file + " ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream in(out.substr(at + 5 + std::string(m.file).size()));
+    int power = 0, points = 0;
+    double rel = 1.0;
+    ASSERT_TRUE(in >> power >> points >> rel) << out;
+    EXPECT_EQ(power, m.power) << out;
+    EXPECT_GT(points, 200) << out;
+    // The file prints five digits; VZerna's and numpy's differences agree
+    // to a few 1e-5 besides.
+    EXPECT_LT(rel, 1e-3) << out;
+  }
+}
+
 // numpy_density.py's own frames against VZerna's density and Laplacian:
 // every axes type a parameter file accepts on an oxygen of a monoclinic
 // fragment (plain, bisector, reversed, three-atom, letters as digits,

@@ -158,7 +158,8 @@ std::string peak_cube(const Vec3& origin, const Vec3& step, int n, const std::ar
 
 // The extreme of a cube is placed in the model's cell (10 x 11 x 12 A): a
 // box from -3 A, and a cube spanning the cell with n intervals per edge;
-// without a parameter file there is no cell to place it in.
+// without a parameter file there is no cell to place it in. The listing
+// gives the cell the cube's points span, n - 1 steps an edge, as that.
 TEST(GridStat, CubeExtremesInFractionsOfTheModelCell) {
   struct Case {
     Vec3 origin, step;
@@ -177,6 +178,13 @@ TEST(GridStat, CubeExtremesInFractionsOfTheModelCell) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.console, m, max_at)) << r.console;
     for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(std::stod(m[a + 1].str()), c.want[a], 6e-5) << m[0];
+    const std::string listing = d.dir.slurp("vzerna.out");
+    const std::regex span(R"( Cell spanned by grid =\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\n)");
+    ASSERT_TRUE(std::regex_search(listing, m, span)) << listing;
+    for (size_t a = 0; a < 3; ++a) {
+      EXPECT_NEAR(std::stod(m[a + 1].str()), (c.n - 1) * c.step[a], 1e-3) << m[0];
+      EXPECT_NEAR(std::stod(m[a + 4].str()), 90.0, 1e-3) << m[0];
+    }
   }
   OpsDir d;
   d.dir.write("p.cube", peak_cube({-3, -3, -3}, {0.5, 0.5, 0.5}, 9, {2, 8, 4}));
