@@ -130,6 +130,13 @@ struct Search {
   std::vector<Vec3> fracs;          // fractional positions of the stored points
   std::array<double, 4> weight{};   // points by signature, each orbit by its share of the asymmetric unit or molecule
   double nuclei_weight = 0.0;
+  // Zeros of the gradient where the density is below 1e-4 e/A^3 (a model
+  // density may dip below zero in a void): not listed, but points of the
+  // field all the same, which the count of the points must hold.
+  std::vector<Vec3> faint, faint_frac;
+  std::array<double, 4> faint_weight{};
+  int faint_negative = 0;
+  double faint_least = 0.0;
   // The model's own density or potential (not a Fourier synthesis): its
   // maxima at the nuclei are the nuclei, counted apart.
   bool model_field = true;
@@ -623,6 +630,25 @@ std::string end_line(const Search& s, const std::string& label, const AtomContri
   return vt::pad(l, std::max<size_t>(l.size(), 120));
 }
 
+// A converged seed point of the crystal whose density is too low to list
+// it, each orbit once. Not for a molecule: its tail runs out to where the
+// density is cut to nothing, and flat zeros there (the Hessian vanishing
+// too) are no points of the field.
+void note_faint(Search& s, const CritCandidate& c) {
+  if (!s.crystal) return;
+  for (double e : c.eig)
+    if (std::fabs(e) < 1e-6) return;
+  if (known_point(s, c.pos, s.faint, s.faint_frac)) return;
+  s.faint.push_back(c.pos);
+  s.faint_frac.push_back(c.frac);
+  const int sig = signature(c.eig);
+  s.faint_weight[static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3)] += orbit_weight(s, c.frac);
+  if (c.value < 0.0) {
+    s.faint_least = s.faint_negative == 0 ? c.value : std::min(s.faint_least, c.value);
+    ++s.faint_negative;
+  }
+}
+
 void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomContrib& e2in) {
   VZernaState& st = s.st;
   const Molecule& mol = s.mol();
@@ -642,6 +668,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   if (s.denpot == "DEN" && c.value < static_cast<double>(0.0001f)) {
     chk_free(st, {"CP between ", n1, " & ", n2, "sym ", e2->id_ortep, " eliminated due to low density:", " rho=", c.value,
                   " <0.0001 "});
+    if (s.pass == 5 && c.status == -2) note_faint(s, c);
     return;
   }
   if (c.status == -1) {
@@ -1249,7 +1276,9 @@ struct NucleusCubes {
 };
 
 // The seeds among working-frame points: none within 0.3 A of a nucleus or
-// where the density is below 1e-4 e/A^3.
+// where the density is below 1e-4 e/A^3, but for a crystal's pockets of
+// negative density (a model's deformation terms in a void), each of which
+// holds a minimum of the field.
 std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const NucleusCubes& nuclei,
                                const std::vector<Vec3>& pts) {
   std::vector<char> keep(pts.size(), 0);
@@ -1258,7 +1287,7 @@ std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const Nu
     if (!nuclei.clear(w, 0.3)) return;
     DensityDerivs d;
     s.f.derivs(w, d);
-    keep[static_cast<size_t>(k)] = d.rho >= 1e-4;
+    keep[static_cast<size_t>(k)] = d.rho >= 1e-4 || (s.crystal && d.rho < 0.0);
   });
   std::vector<Vec3> out;
   for (size_t k = 0; k < pts.size(); ++k)
@@ -1568,9 +1597,11 @@ std::vector<Vec3> ring_seeds(const Search& s) {
   return kept;
 }
 
-// n - b + r - c of the points stored so far, each orbit by its share.
+// n - b + r - c of the points stored so far, each orbit by its share,
+// those of too low a density among them.
 double morse_sum(const Search& s) {
-  return s.nuclei_weight + s.weight[0] - s.weight[1] + s.weight[2] - s.weight[3];
+  const std::array<double, 4>& f = s.faint_weight;
+  return s.nuclei_weight + s.weight[0] - s.weight[1] + s.weight[2] - s.weight[3] + f[0] - f[1] + f[2] - f[3];
 }
 
 // The zeros of the gradient reached from the seeds, those not found
@@ -2240,7 +2271,23 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, "");
     lst(st, l);
     con(st, l);
-    const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg;
+    const std::array<double, 4>& fw = s.faint_weight;
+    const double fsum = fw[0] - fw[1] + fw[2] - fw[3];
+    if (!s.faint.empty()) {
+      // The points left out for their density still count.
+      std::vector<std::string> w{" Points of density below 1e-4 e/A^3, not listed  n b r c :" + count_text(fw[0]) + count_text(fw[1]) +
+                                     count_text(fw[2]) + count_text(fw[3]) + "   n - b + r - c =" + count_text(fsum),
+                                 " All points found   n - b + r - c =" + count_text(n - b + r - cg + fsum)};
+      if (s.faint_negative > 0)
+        w.push_back(fio::fmt("(A,I5,A,1PE11.3,A)", {" WARNING! The model's total density is negative at", s.faint_negative,
+                                                    " of these points (down to", s.faint_least, " e/A^3)"}));
+      for (const std::string& x : w) {
+        lst(st, x);
+        con(st, x);
+        chk(st, x);
+      }
+    }
+    const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg + fsum;
     if (std::fabs(sum - want) > 1e-6) {
       // The missing points sum to want - sum: at least that many.
       const int missing = static_cast<int>(std::ceil(std::fabs(want - sum) - 1e-6));

@@ -348,6 +348,90 @@ TEST(CritModels, APerovskiteCountsEachNucleusOnce) {
   EXPECT_EQ(job.listing().find(kIncomplete), std::string::npos);
 }
 
+// Acetamide in P 21 (data/acetamide-p21.par) with the deformation of its
+// four heavy atoms made diffuse (kappa' 0.6): the model's total density
+// turns negative in the voids between the molecules, and the field has
+// rings and cages there. They are not listed (density below 1e-4 e/A^3),
+// yet they are points of the crystal's count: the listed points are those
+// of the independent search, the ones left out those that numpy finds
+// below 1e-4 (by kind, each orbit by its share of the asymmetric unit), and
+// with them n - b + r - c = 0. Before, the count of the listed points
+// alone (-1) was said incomplete, the seeds in the voids dropped.
+TEST(CritModels, PointsWhereTheDensityIsBelowZeroStillCount) {
+  std::istringstream in(model("acetamide-p21.par"));
+  std::string par;
+  const std::regex heavy("^( +[0-9.]+ +)[0-9.]+( +! +# +[1-4] .*)$");
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    par += (std::regex_match(l, m, heavy) ? m[1].str() + "0.600000" + m[2].str() : l) + "\n";
+  }
+  ASSERT_EQ(count_of(par, "0.600000"), 4) << par;
+  VZernaJob job(par, crit_commands("AUTO"));
+  ASSERT_EQ(job.run.status, 0) << job.run.console;
+  const Judgement j = judge(job, "crystal");
+  EXPECT_TRUE(j.faults.empty()) << j.text;
+  EXPECT_EQ(j.matched, j.refs) << j.text;
+  const std::string l = job.listing();
+  const std::array<double, 5> c = count_line(l, kMorse);
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(c[k], j.sum[k], 1e-3) << l;
+  // The zeros of the gradient where the density is below 1e-4: Newton from
+  // every point of a 0.3 A lattice of the cell below 3e-4, scipy's root.
+  std::istringstream faint(run_python("import os\nos.chdir('" + job.dir.str() + "')\nTAB, WF = '" + data_file("zerna.tab") +
+                                          "', '" + data_file("WAVEF") + "'\n" + R"PY(
+os.environ['OPENBLAS_NUM_THREADS'] = '1'
+import numpy as np
+from scipy.optimize import root
+from numpy_cps import Structure
+from numpy_density import Model, read_table, read_wavef
+m = Model('m.par', read_table(TAB), read_wavef(WF))
+st = Structure(m, True, [], np.zeros(3), np.ones(3))
+axes = [np.arange(0.5, 1 / (0.3 * np.linalg.norm(st.Finv[k]))) * 0.3 * np.linalg.norm(st.Finv[k]) for k in range(3)]
+X = np.array(np.meshgrid(*axes, indexing='ij')).reshape(3, -1).T @ m.F.T
+X = X[np.concatenate([st.derivs(X[k:k + 2000])[0] for k in range(0, len(X), 2000)]) < 3e-4]
+def into_cell(X):
+    f = st.frac(X)
+    return (f - np.floor(f)) @ m.F.T
+for it in range(60):
+    rho, g, H = st.derivs(X)
+    s = -np.einsum('nij,nj->ni', np.linalg.pinv(H), g)
+    X = into_cell(X + s * np.minimum(1.0, 0.2 / np.maximum(np.linalg.norm(s, axis=1), 1e-30))[:, None])
+X = X[np.linalg.norm(st.derivs(X)[1], axis=1) < 1e-6]
+one = []
+for x in X:
+    if all(np.linalg.norm(x - y) > 1e-3 for y in one):
+        one.append(x)
+def fun(x):
+    _, g, H = st.derivs(x)
+    return g[0], H[0]
+ends, w = [], {-3: 0.0, -1: 0.0, 1: 0.0, 3: 0.0}
+for x0 in one:
+    x = root(fun, x0, jac=True, method='hybr', options={'xtol': 1e-14}).x
+    rho, g, H = st.derivs(x)
+    f = st.frac(x)[0]
+    f -= np.floor(f)
+    if np.linalg.norm(g[0]) > 1e-8 or rho[0] >= 1e-4 or np.min(np.abs(np.linalg.eigvalsh(H[0]))) < 1e-6 or \
+            any(st.same_orbit(f, e) for e in ends):
+        continue
+    ends.append(f)
+    w[int(np.sum(np.where(np.linalg.eigvalsh(H[0]) >= 0, 1, -1)))] += st.weight(f)
+print('FAINT %.4f %.4f %.4f %.4f %d' % (w[-3], w[-1], w[1], w[3], len(ends)))
+)PY",
+                                      job.dir.path()));
+  std::string key;
+  std::array<double, 4> ref{};
+  int orbits = 0;
+  faint >> key >> ref[0] >> ref[1] >> ref[2] >> ref[3] >> orbits;
+  ASSERT_EQ(key, "FAINT") << faint.str();
+  ASSERT_GT(orbits, 0) << faint.str();
+  const double listed = j.sum[0] - j.sum[1] + j.sum[2] - j.sum[3];
+  EXPECT_NEAR(listed + ref[0] - ref[1] + ref[2] - ref[3], 0.0, 1e-6) << j.text << faint.str();
+  const std::array<double, 5> left = count_line(l, " Points of density below 1e-4 e/A^3, not listed  n b r c :");
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(left[k], ref[k], 1e-3) << faint.str() << l.substr(std::min(l.find(kMorse), l.size()));
+  EXPECT_NE(l.find(" All points found   n - b + r - c =    0"), std::string::npos) << l.substr(std::min(l.find(kMorse), l.size()));
+  EXPECT_NE(l.find("WARNING! The model's total density is negative at"), std::string::npos);
+  EXPECT_EQ(l.find("WARNING! The search is incomplete: n - b + r - c"), std::string::npos) << l.substr(std::min(l.find(kMorse), l.size()));
+}
+
 // ---- hydrogen bonds and a point around a position -------------------------
 
 // The magnesium salt: every point of the crystal; kind H lists its
