@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct VZernaState;
 // coefficients of the quadratic in (x - centre).
 struct QuadTable {
   double x0 = 0.0, h = 0.1;  // radius of point 0 and the step
+  double inv_h = 10.0;       // 1 / h, for the readers
   int kmin = 0, kmax = 0;    // centres used (0-based)
   std::vector<double> c;     // per centre: y, slope, curvature
   void build(const double* y, int n, double x0_, double h_, int kmin_, int kmax_);
@@ -29,6 +31,14 @@ struct QuadTable {
     const double* q = &c[3 * static_cast<size_t>(k)];
     const double t = x - (x0 + h * k);
     return q[0] + t * (q[1] + t * q[2]);
+  }
+  // A table stepping in u = sqrt(x) from x = 0, read at x about its
+  // nearest node.
+  double at_root(double x) const { return at_u(std::sqrt(x)); }
+  double at_u(double u) const {
+    int k = static_cast<int>(u * inv_h + 0.5);
+    k = k < kmin ? kmin : k > kmax ? kmax : k;
+    return (*this)(k, u);
   }
 };
 
@@ -57,6 +67,7 @@ struct AtomPotential {
   struct Level {
     int l = 0;
     double kp = 1.0;        // kappa'
+    double root_kp = 1.0;   // its square root, to read the tables in sqrt(kappa' r)
     int table = -1;         // rval table
   };
   std::vector<Level> levels;
@@ -97,7 +108,7 @@ struct PotentialModel {
 
 // `electros2` and the potential evaluator of the last set-up.
 struct PotentialModule {
-  // rval(k, col) at k + 351 col: r = 0.1 (k + 1), col = 7 (s - 1) + l.
+  // rval(k, col) at k + n col, n points: r = (0.002 k)^2, col = 7 (s - 1) + l.
   std::vector<double> rval;
   int rval_cols = 0;
   // piam(i, s, c) at i + n (s + nchem c), n points: r = (0.002 i)^2.

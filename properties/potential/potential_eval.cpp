@@ -30,28 +30,19 @@ namespace {
 constexpr double kTaperWidth = 0.5;
 constexpr double kInner = 1.0e-6;
 
-// Spherical table (steps in sqrt(r) from the nucleus) read at radius x
-// about its nearest node.
-inline double piam_at(const QuadTable& t, double x) {
-  const double u = std::sqrt(x);
-  int k = static_cast<int>(u / t.h + 0.5);
-  k = k < t.kmin ? t.kmin : k > t.kmax ? t.kmax : k;
-  return t(k, u);
-}
+inline double piam_at(const QuadTable& t, double x) { return t.at_root(x); }
 
 inline double rval_at(const QuadTable& t, double x) {
   if (x > constantes::pot_limit) return 0.0;
-  int k = static_cast<int>(10.0 * x + 0.01);
-  k = k < 2 ? 2 : k > 349 ? 349 : k;
-  return t(k - 1, x);
+  return t.at_root(x);
 }
 
 // Beyond this argument (A) of the radial tables no atom has density left:
 // a level's radial potential is its exterior multipole c / x^(l+1). The
-// last points of the level tables fall to 0 at 35 A, and the spherical
-// ones end there, so no term reads them farther: a copy that counts at any
-// distance, or an atom whose kappa stretches the argument past them within
-// its window (a hydrogen's 1.2 at 29 A).
+// level tables read 0 beyond 35 A, and the spherical ones end there, so no
+// term reads them farther: a copy that counts at any distance, or an atom
+// whose kappa stretches the argument past them within its window (a
+// hydrogen's 1.2 at 29 A).
 constexpr double kExterior = 34.0;
 
 inline double piam_whole(const QuadTable& t, double x) {
@@ -88,13 +79,15 @@ inline double copy_term(const PotentialModel& pm, const CopyPotential& c, const 
     monomials(u, pm.lmax, mono);
     const double* P = pm.pool.data() + c.poly;
     const std::vector<QuadTable>& rval = *pm.rval;
+    const double root_r = std::sqrt(r);
     for (const AtomPotential::Level& lv : a.levels) {
       const int n = nmono(lv.l);
       const double* m = mono[static_cast<size_t>(lv.l)].data();
       double s = 0.0;
       for (int k = 0; k < n; ++k) s += P[k] * m[k];
       const QuadTable& t = rval[static_cast<size_t>(lv.table)];
-      v += s * rval_whole(t, lv.kp * r, lv.l);
+      const double x = lv.kp * r;
+      v += s * (x <= kExterior ? t.at_u(lv.root_kp * root_r) : rval_whole(t, x, lv.l));
       P += n;
     }
   }
@@ -520,7 +513,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
       if (!any) continue;
       const double kl = kp[static_cast<size_t>(l)];
       for (double& c : poly.c) c *= constantes::fpi * kl * w;
-      ap.levels.push_back({l, kl, 7 * v + l});
+      ap.levels.push_back({l, kl, std::sqrt(kl), 7 * v + l});
       ap.local.push_back(poly.c);
       pm.lmax = std::max(pm.lmax, l);
     }

@@ -15,12 +15,13 @@ namespace vzerna {
 
 namespace {
 
-constexpr int kRvalPoints = 351;
-// The spherical tables run in u = sqrt(r) from the nucleus: a centred
-// quadratic in u follows the steep core potentials of heavy atoms to 1e-6
-// with a few thousand points, where steps in r would need tens of thousands.
-constexpr double kPiamStep = 0.002;
-const int kPiamPoints = static_cast<int>(std::sqrt(constantes::pot_limit) / kPiamStep) + 3;
+// All radial tables run in u = sqrt(r) from the nucleus: a centred
+// quadratic in u follows the steep core potentials of heavy atoms, and the
+// deformation levels (r^l at the nucleus, bent within 0.1 A of it) to 1e-6
+// of their largest value with a few thousand points, where steps in r
+// would need tens of thousands.
+constexpr double kRootStep = 0.002;
+const int kRootPoints = static_cast<int>(std::sqrt(constantes::pot_limit) / kRootStep) + 3;
 
 // Potential (e/A, electrons negative) at r of the spherical charge whose
 // radial distribution is c t^n exp(-a t) per A of radius.
@@ -29,11 +30,21 @@ double shell_potential(double c, int n, double a, double r) {
   return -c * (rexp(0, n, a, r) / r + rexp(1, n - 1, a, r));
 }
 
+// prad without its window; at r = 0 its limit, the outer integral alone
+// for l = 0 and 0 above.
+double level_potential(double coef, int n, double zeta, int l, double r) {
+  if (r == 0.0) return l == 0 ? -coef * rexp(1, n + 1, zeta, 0.0) : 0.0;
+  const double A = rexp(0, n + l + 2, zeta, r) / std::pow(r, l + 1);
+  const double B = std::pow(r, l) * rexp(1, n - l + 1, zeta, r);
+  return -(B + A) * coef / (2 * l + 1);
+}
+
 }  // namespace
 
 void QuadTable::build(const double* y, int n, double x0_, double h_, int kmin_, int kmax_) {
   x0 = x0_;
   h = h_;
+  inv_h = 1.0 / h_;
   kmin = kmin_;
   kmax = kmax_;
   c.assign(3 * static_cast<size_t>(n), 0.0);
@@ -76,9 +87,7 @@ double rexp(int flag, int m, double zeta, double r) {
 
 double prad(double coef, int n, double zeta, int l, double r) {
   if (r < 1.0e-6 || r > constantes::pot_limit) return 0.0;
-  const double A = rexp(0, n + l + 2, zeta, r) / std::pow(r, l + 1);
-  const double B = std::pow(r, l) * rexp(1, n - l + 1, zeta, r);
-  return -(B + A) * coef / (2 * l + 1);
+  return level_potential(coef, n, zeta, l, r);
 }
 
 double interpol3(VZernaState& st, double x1, double x2, double x3, double y1, double y2, double y3, double x) {
@@ -98,32 +107,32 @@ void eleradial(VZernaState& st) {
   const auto& chem = st.atomtypemodule.chemicallist;
   const int nchem = static_cast<int>(chem.size());
   pm.rval_cols = 7 * nchem;
-  pm.rval.assign(static_cast<size_t>(kRvalPoints) * static_cast<size_t>(pm.rval_cols), 0.0);
+  pm.rval.assign(static_cast<size_t>(kRootPoints) * static_cast<size_t>(pm.rval_cols), 0.0);
   pm.rval_q.assign(static_cast<size_t>(pm.rval_cols), QuadTable());
   for (int s = 0; s < nchem; ++s) {
     const ChemicalType& c = chem[static_cast<size_t>(s)];
     for (int L = 0; L < 7; ++L) {
       const int col = 7 * s + L;
-      double* y = &pm.rval[static_cast<size_t>(col) * kRvalPoints];
+      double* y = &pm.rval[static_cast<size_t>(col) * static_cast<size_t>(kRootPoints)];
       const size_t Ls = static_cast<size_t>(L);
-      double r = 0.0;
-      for (int k = 0; k < kRvalPoints; ++k) {
-        r += 0.1;
+      for (int k = 0; k < kRootPoints; ++k) {
+        const double u = kRootStep * k, r = u * u;
+        // The readers stop at pot_limit: the last nodes carry the function
+        // on, so that no quadratic before the limit bends to a zero.
         if (L == 0 && c.mono_wave) {
           // P00 of a MONO ... WAVE species: the normalised density of its
           // MONO orbitals, R(t) with integral R t^2 dt = 1.
           double v = 0.0;
-          if (r >= 1.0e-6 && r <= constantes::pot_limit)
-            for (int t = 0; t < c.p00.count; ++t) {
-              const size_t T = static_cast<size_t>(t);
-              if (c.p00.vale[T] != 0.0) v += shell_potential(c.p00.vale[T], c.p00.power[T] + 2, c.p00.expo[T], r);
-            }
+          for (int t = 0; t < c.p00.count; ++t) {
+            const size_t T = static_cast<size_t>(t);
+            if (c.p00.vale[T] != 0.0) v += shell_potential(c.p00.vale[T], c.p00.power[T] + 2, c.p00.expo[T], r);
+          }
           y[k] = v;
         } else {
-          y[k] = prad(c.coef_slater[Ls], c.nl_slater[Ls], c.alpha_slater[Ls], L, r);
+          y[k] = level_potential(c.coef_slater[Ls], c.nl_slater[Ls], c.alpha_slater[Ls], L, r);
         }
       }
-      pm.rval_q[static_cast<size_t>(col)].build(y, kRvalPoints, 0.1, 0.1, 1, kRvalPoints - 3);
+      pm.rval_q[static_cast<size_t>(col)].build(y, kRootPoints, 0.0, kRootStep, 1, kRootPoints - 2);
     }
   }
   chk(st, "done  eleradial ");
@@ -136,17 +145,17 @@ void eleiampot(VZernaState& st) {
   const int nchem = static_cast<int>(chem.size());
   if (nchem < 1)
     errorw(st, nchem, "Pb in eleiampot the number of chemical species is invalid!", "Variable : nchemlist");
-  chk(st, fio::fmt("(A,I4)", {"NPTS  number of interpolation points ", kPiamPoints}));
+  chk(st, fio::fmt("(A,I4)", {"NPTS  number of interpolation points ", kRootPoints}));
   pm.piam_nchem = nchem;
-  pm.piam.assign(static_cast<size_t>(kPiamPoints) * static_cast<size_t>(nchem) * 2, 0.0);
+  pm.piam.assign(static_cast<size_t>(kRootPoints) * static_cast<size_t>(nchem) * 2, 0.0);
   pm.piam_q.assign(static_cast<size_t>(nchem) * 2, QuadTable());
   const auto& shells = st.atomchem.shells;
   for (int s = 0; s < nchem; ++s) {
     const ChemicalType& c = chem[static_cast<size_t>(s)];
-    double* core = &pm.piam[static_cast<size_t>(kPiamPoints) * static_cast<size_t>(s)];
-    double* vale = &pm.piam[static_cast<size_t>(kPiamPoints) * static_cast<size_t>(s + nchem)];
-    for (int i = 0; i < kPiamPoints; ++i) {
-      const double u = kPiamStep * i, r = u * u;
+    double* core = &pm.piam[static_cast<size_t>(kRootPoints) * static_cast<size_t>(s)];
+    double* vale = &pm.piam[static_cast<size_t>(kRootPoints) * static_cast<size_t>(s + nchem)];
+    for (int i = 0; i < kRootPoints; ++i) {
+      const double u = kRootStep * i, r = u * u;
       if (static_cast<size_t>(s) >= shells.size()) break;
       for (const RadialTerms& t : shells[static_cast<size_t>(s)])
         for (int k = 0; k < t.count; ++k) {
@@ -158,13 +167,13 @@ void eleiampot(VZernaState& st) {
           if (t.vale[K] != 0.0) vale[i] += shell_potential(constantes::fpi * t.vale[K], n, t.expo[K], r);
         }
     }
-    pm.piam_q[static_cast<size_t>(2 * s)].build(core, kPiamPoints, 0.0, kPiamStep, 1, kPiamPoints - 2);
-    pm.piam_q[static_cast<size_t>(2 * s + 1)].build(vale, kPiamPoints, 0.0, kPiamStep, 1, kPiamPoints - 2);
+    pm.piam_q[static_cast<size_t>(2 * s)].build(core, kRootPoints, 0.0, kRootStep, 1, kRootPoints - 2);
+    pm.piam_q[static_cast<size_t>(2 * s + 1)].build(vale, kRootPoints, 0.0, kRootStep, 1, kRootPoints - 2);
     chk(st, fio::fmt("(/3A)", {" ELECTROSTATIC POTENTIAL OF NEUTRAL ", " SPHERICAL ATOM : ", c.name}));
     chk(st, "");
-    const double umax = kPiamStep * (kPiamPoints - 1);
+    const double umax = kRootStep * (kRootPoints - 1);
     chk(st, fio::fmt("(A,F6.2,A,F5.3,A)", {"POT(IAM) FROM R=0 TO R=", umax * umax, "A IN STEPS OF SQRT(R)=",
-                                           kPiamStep, "A**0.5"}));
+                                           kRootStep, "A**0.5"}));
   }
   chk(st, "ELEIAMPOT end loop through atom chemlist");
   chk(st, " eleiampot done ...");
@@ -172,9 +181,7 @@ void eleiampot(VZernaState& st) {
 
 double potrd(const PotentialModule& pm, double r, int col) {
   if (r > constantes::pot_limit) return 0.0;
-  int k = static_cast<int>(10.0 * r + 0.01);
-  k = k < 2 ? 2 : k > 349 ? 349 : k;
-  return pm.rval_q[static_cast<size_t>(col)](k - 1, r);
+  return pm.rval_q[static_cast<size_t>(col)].at_root(r);
 }
 
 }  // namespace vzerna

@@ -4,8 +4,10 @@
 // line per plane; the 65^3 grid file; the crystal potential of the
 // refinement program's FDEF file equals numpy's Poisson synthesis of its
 // deformation structure factors, and TOT = DEF + NEU; GR is refused for
-// CRY; point charges 6 A apart; an atom meeting itself is skipped; ELEC's
-// questions and cube do not depend on the command run before it; with AUTO
+// CRY; the deformation levels next to a nucleus are scipy's radial
+// integrals of their Slater functions; point charges 6 A apart; an atom
+// meeting itself is skipped; ELEC's questions and cube do not depend on
+// the command run before it; with AUTO
 // the potential of a box centred on a site, and its critical points on the
 // molecule's symmetry elements, keep the site's symmetry.
 #include <cmath>
@@ -145,9 +147,9 @@ TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
   EXPECT_LE(worst, 0.0);
   const std::vector<double> m = cube_file_values(r.dir.slurp("mol.cube"));
   ASSERT_EQ(m.size(), 1331u);
-  EXPECT_EQ(m[0], -0.54128E-01);
+  EXPECT_EQ(m[0], -0.54130E-01);
   EXPECT_EQ(m[665], -0.17017E+00);
-  EXPECT_EQ(m[1329], 0.67009E-01);
+  EXPECT_EQ(m[1329], 0.67007E-01);
 }
 
 // HOOH with charged atoms whose O-O bond is cut in half by the inversion
@@ -339,6 +341,72 @@ for part in parts:
     const size_t at = out.find(t);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_LT(std::stod(out.substr(out.find("REL ", at) + 4)), 1e-5) << out;
+  }
+}
+
+// The monopole, dipole and quadrupole levels of a nitrogen atom on a plane
+// through its nucleus, from 0.05 to 0.7 A (where their radial functions
+// bend most) against the potential of the same normalised Slater
+// functions in closed form with scipy's incomplete gamma functions; the
+// angular functions normalised on the sphere by scipy's quadrature.
+TEST(ElecCommand, DeformationLevelsNearANucleusAreTheRadialIntegralsOfTheirSlaterFunctions) {
+  VzRun r;
+  // Local axes along the cell's: Z to DZ1, X to DX1.
+  r.dir.write("n.par", "CELL 12 12 12 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.00 0.95\nDUMMY 2\n"
+                       "DUMY 0.5 0.5 0.6 DZ1\nDUMY 0.6 0.5 0.5 DX1\nATOMS 1\nATOM 1 N1 RES 1 0.5 0.5 0.5 1.0 1 N\n"
+                       "ZX DZ1 DX1 QUA K1\nUISO 0.02\n5.0 0.1 0.02 0.03 0.2 0.1 0.05 0.0 0.04 0.03\n");
+  for (const char* t : {"P00", "DIP", "QUA"}) {
+    // The plane of N1, DX1 and DZ1: x and z of the cell, 21 x 21 points 0.05 A apart.
+    const ExeRun e = r.run("n.par", std::string("ELEC\n") + t +
+                                        "\nPL\n55501\nXY\nN1\n55501\nDX1\n55501\nDZ1\n55501\n-0.5 0.5\n-0.5 0.5\n1\n0.0\n0.05\n" + t +
+                                        ".grd\n" + t + ".ps\nN\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+  }
+  const std::string out = run_python("TAB = '" + data_file("zerna.tab") + "'\n" + R"PY(
+import numpy as np, math, os
+from scipy.special import gammainc, gammaincc
+from scipy.integrate import dblquad
+from numpy_density import BOHR_INV, read_table
+os.chdir(os.path.dirname(os.path.abspath(__file__)))
+tab = read_table(TAB)['N']
+kp = 0.95
+slater = {0: tab['MONO'][2:4], 1: tab['DIPO'][1:3], 2: tab['QUAD'][1:3]}
+pops = {0: [0.1], 1: [0.02, 0.03, 0.2], 2: [0.1, 0.05, 0.0, 0.04, 0.03]}
+funcs = {0: [lambda x, y, z: 1.0 + 0.0 * x],
+         1: [lambda x, y, z: x, lambda x, y, z: y, lambda x, y, z: z],
+         2: [lambda x, y, z: 3 * z * z - 1, lambda x, y, z: x * z, lambda x, y, z: y * z,
+             lambda x, y, z: x * x - y * y, lambda x, y, z: x * y]}
+def on_sphere(f):
+    g = lambda th, ph: abs(f(np.sin(th) * np.cos(ph), np.sin(th) * np.sin(ph), np.cos(th))) * np.sin(th)
+    return dblquad(g, 0, 2 * np.pi, 0, np.pi, epsabs=1e-12)[0]
+# -4 pi / (2l+1) [r^-(l+1) int_0^r R t^(l+2) dt + r^l int_r^inf R t^(1-l) dt], R the
+# Slater function of exponent kappa' zeta normalised to one electron.
+def radial(l, r):
+    n, z = int(slater[l][0]), float(slater[l][1]) * BOHR_INV * kp
+    inner = math.factorial(n + l + 2) / z ** (n + l + 3) * gammainc(n + l + 3, z * r) / r ** (l + 1)
+    outer = r ** l * math.factorial(n - l + 1) / z ** (n - l + 2) * gammaincc(n - l + 2, z * r)
+    return -4 * np.pi / (2 * l + 1) * z ** (n + 3) / math.factorial(n + 2) * (inner + outer)
+def read(path):
+    L = open(path).read().split('\n')
+    nx, ny = (int(w) for w in L[3].split()[:2])
+    return np.array(' '.join(L[4:]).split()[:nx * ny], float).reshape(ny, nx)
+X, Z = np.meshgrid(np.linspace(-0.5, 0.5, 21), np.linspace(-0.5, 0.5, 21))
+r = np.hypot(X, Z)
+m = r > 1e-9  # the nucleus itself adds nothing
+u = (X[m] / r[m], 0.0 * X[m], Z[m] / r[m])
+for l, t in [(0, 'P00'), (1, 'DIP'), (2, 'QUA')]:
+    # d_00 integrates to 1 over the sphere, the others' moduli to 2.
+    norm = [1.0 / (4 * np.pi)] if l == 0 else [2.0 / on_sphere(f) for f in funcs[l]]
+    ref = sum(p * c * f(*u) for p, c, f in zip(pops[l], norm, funcs[l])) * radial(l, r[m])
+    err = np.abs(read(t + '.grd')[m] - ref)
+    print('%s largest %.4f ERR %.3e at %.3f A' % (t, np.abs(ref).max(), err.max(), r[m][err.argmax()]))
+)PY",
+                                     r.dir.path());
+  for (const char* t : {"P00 ", "DIP ", "QUA "}) {
+    const size_t at = out.find(t);
+    ASSERT_NE(at, std::string::npos) << out;
+    // Six digits in the file.
+    EXPECT_LT(std::stod(out.substr(out.find("ERR ", at) + 4)), 3e-6) << out;
   }
 }
 
