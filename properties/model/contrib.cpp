@@ -76,7 +76,11 @@ void write_atomcontrib3(const VZernaState& st, const ContribList& list, const Mo
       const std::string f = fio::fmt_f(v, 6, 2);
       l += f.front() == ' ' ? f : " " + vt::ltrim(fio::fmt_f(v, 12, 2));
     }
-    l += "   " + fio::fmt_i(e.id_nsym, 3) + std::string(8, ' ') + printsymop(e.id_trans, e.id_rot, "");
+    // A crystal's sphere of copies may number them past 999: such a number
+    // takes the width it needs rather than asterisks.
+    const std::string nsym = fio::fmt_i(e.id_nsym, 3);
+    l += "   " + (nsym.find('*') == std::string::npos ? nsym : std::to_string(e.id_nsym)) + std::string(8, ' ') +
+         printsymop(e.id_trans, e.id_rot, "");
     return vt::rtrim(l);
   });
   out << '\n' << std::string(59, '=') << '\n';

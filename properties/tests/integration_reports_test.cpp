@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "density_fixture.h"
@@ -265,6 +267,34 @@ TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
   }
   EXPECT_GT(rows, 100);
   EXPECT_TRUE(far);
+}
+
+// A 16 A box margin takes the copies of the crystal's sphere past the
+// thousandth: their numbers are written whole, not as asterisks.
+TEST(ContributingAtoms, CopyNumbersPastNineHundredNinetyNineAreWritten) {
+  TempDir dir("vzerna_contrib_many_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("n2.par", p21_nitrogens("1.0"));
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n16.0\n\n\n11 11 11\n\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
+  size_t i = 0;
+  while (i < l.size() && l[i] != " contributing atoms for the calculation:  ") ++i;
+  ASSERT_LT(i + 2, l.size());
+  std::set<int> ops;
+  for (i += 2; i < l.size() && !l[i].empty(); ++i) {
+    std::istringstream in(l[i]);
+    std::vector<std::string> w;
+    for (std::string t; w.size() < 7 && in >> t;) w.push_back(t);
+    ASSERT_EQ(w.size(), 7u) << l[i];
+    ASSERT_EQ(w[6].find_first_not_of("0123456789"), std::string::npos) << l[i];
+    ops.insert(std::stoi(w[6]));
+  }
+  ASSERT_FALSE(ops.empty());
+  EXPECT_GT(*ops.rbegin(), 999);
+  // Numbered one after the other: none lost to the field.
+  EXPECT_EQ(static_cast<int>(ops.size()), *ops.rbegin() - *ops.begin() + 1);
 }
 
 TEST(ProgressLines, FirstPlanesSquaresAndTheLast) {
