@@ -223,25 +223,36 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
   }
 }
 
+// The rows of the contributing-atoms table of an INTE DEN of the P 21
+// nitrogens with their copies (XTAL) about a box of the given margin; none
+// when the run or the table is missing (the failure then said).
+std::vector<std::string> contributing_rows(const std::string& margin) {
+  TempDir dir("vzerna_contrib_");
+  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  dir.write("n2.par", p21_nitrogens("1.0"));
+  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n" + margin +
+                           "\n\n\n11 11 11\n\nN\nEND\n");
+  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+  EXPECT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
+  size_t i = 0;
+  while (i < l.size() && l[i] != " contributing atoms for the calculation:  ") ++i;
+  EXPECT_LT(i + 2, l.size());
+  std::vector<std::string> rows;
+  for (i += 2; i < l.size() && !l[i].empty(); ++i) rows.push_back(l[i]);
+  return rows;
+}
+
 // The contributing atoms of the crystal lie up to three cells away (the
 // box's 9 A margin and the density's 8 A reach): every coordinate a field
 // of its own, -11.40 as 6 A x (0.1 - 2).
 TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
-  TempDir dir("vzerna_contrib_");
-  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
-  dir.write("n2.par", p21_nitrogens("1.0"));
   // A box 9 A about the molecule keeps the copy two cells down within
   // reach of its density.
-  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n9.0\n\n\n11 11 11\n\nN\nEND\n");
-  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
-  size_t i = 0;
-  while (i < l.size() && l[i] != " contributing atoms for the calculation:  ") ++i;
-  ASSERT_LT(i + 2, l.size());
+  const std::vector<std::string> l = contributing_rows("9.0");
   int rows = 0;
   bool far = false;
-  for (i += 2; i < l.size() && !l[i].empty(); ++i, ++rows) {
+  for (size_t i = 0; i < l.size(); ++i, ++rows) {
     // Whole words each: a stream would split "-11.40-10.80" by itself.
     std::istringstream in(l[i]);
     std::vector<std::string> w;
@@ -272,18 +283,9 @@ TEST(ContributingAtoms, CoordinatesOfFarCopiesStaySeparate) {
 // A 16 A box margin takes the copies of the crystal's sphere past the
 // thousandth: their numbers are written whole, not as asterisks.
 TEST(ContributingAtoms, CopyNumbersPastNineHundredNinetyNineAreWritten) {
-  TempDir dir("vzerna_contrib_many_");
-  dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
-  dir.write("n2.par", p21_nitrogens("1.0"));
-  dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n16.0\n\n\n11 11 11\n\nN\nEND\n");
-  const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<std::string> l = lines_of(dir.slurp("vzerna.out"));
-  size_t i = 0;
-  while (i < l.size() && l[i] != " contributing atoms for the calculation:  ") ++i;
-  ASSERT_LT(i + 2, l.size());
+  const std::vector<std::string> l = contributing_rows("16.0");
   std::set<int> ops;
-  for (i += 2; i < l.size() && !l[i].empty(); ++i) {
+  for (size_t i = 0; i < l.size(); ++i) {
     std::istringstream in(l[i]);
     std::vector<std::string> w;
     for (std::string t; w.size() < 7 && in >> t;) w.push_back(t);
