@@ -511,7 +511,9 @@ void readdata_zer(ZernaState& st) {
     char flag = 0;
     if (!fixed) {
       if (sc.words_clean < 5) {
-        warning(st, UNIT_LISTING, "", "'" + rtrim(clean(raw)) + "'",
+        // The line's number too: a value run into its neighbour's column
+        // loses the reflection, which the user must find in the file.
+        warning(st, UNIT_LISTING, "", "line " + std::to_string(lineno) + " : '" + rtrim(clean(raw)) + "'",
                 "incomplete line in reflections file, expecting h k l I sigI");
         ++nerr;
       }

@@ -137,6 +137,23 @@ TEST(Reader, LineFormsOfTheFreeFormat) {
   EXPECT_NE(d.check().find("OMIT REFLECTION:"), std::string::npos);
 }
 
+// A value run into the next column leaves four words: the line is
+// dropped, and the warning names its number and text.
+TEST(Reader, IncompleteLinesAreNamedByNumber) {
+  ReflDir d;
+  simple_crystal(d);
+  ZernaState& st = d.st();
+  ASSERT_EQ(d.read_text("1 0 0 50.0 1.0\n"
+                        "0 0 2123456789.0 33.58\n"
+                        "2 0 0 40.0 1.0\n"
+                        "   1   2"),
+            "");
+  EXPECT_EQ(st.data.nobs, 2);
+  const std::string lst = d.listing();
+  EXPECT_NE(lst.find("line 2 : '0 0 2123456789.0 33.58'"), std::string::npos) << lst;
+  EXPECT_NE(lst.find("line 4 : '   1   2'"), std::string::npos) << lst;
+}
+
 TEST(Reader, DeclaredFormatReadsFlagColumn) {
   ReflDir d;
   simple_crystal(d);
