@@ -66,6 +66,12 @@ int signature(const std::array<double, 3>& e) {
   return s;
 }
 
+// Slot of a signature in the counts by kind: (3,-3), (3,-1), (3,+1), (3,+3).
+size_t signature_slot(int sig) { return static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3); }
+
+// n - b + r - c of counts by slot.
+double alternating_sum(const std::array<double, 4>& w) { return w[0] - w[1] + w[2] - w[3]; }
+
 std::string type_text(int sig) {
   if (sig >= 0) return "(3,+" + std::to_string(sig) + ")";
   return "(3," + std::to_string(sig) + ")";
@@ -641,8 +647,7 @@ void note_faint(Search& s, const CritCandidate& c) {
   if (known_point(s, c.pos, s.faint, s.faint_frac)) return;
   s.faint.push_back(c.pos);
   s.faint_frac.push_back(c.frac);
-  const int sig = signature(c.eig);
-  s.faint_weight[static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3)] += orbit_weight(s, c.frac);
+  s.faint_weight[signature_slot(signature(c.eig))] += orbit_weight(s, c.frac);
   if (c.value < 0.0) {
     s.faint_least = s.faint_negative == 0 ? c.value : std::min(s.faint_least, c.value);
     ++s.faint_negative;
@@ -743,7 +748,7 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   s.pass_labels.push_back(label);
   st.atom_contrib.nbcrit = n;
   if (!redundant) {
-    const size_t kind = static_cast<size_t>(sig == -3 ? 0 : sig == -1 ? 1 : sig == 1 ? 2 : 3);
+    const size_t kind = signature_slot(sig);
     ++s.by_sig[kind];
     s.weight[kind] += orbit_weight(s, c.frac);
   }
@@ -1600,8 +1605,7 @@ std::vector<Vec3> ring_seeds(const Search& s) {
 // n - b + r - c of the points stored so far, each orbit by its share,
 // those of too low a density among them.
 double morse_sum(const Search& s) {
-  const std::array<double, 4>& f = s.faint_weight;
-  return s.nuclei_weight + s.weight[0] - s.weight[1] + s.weight[2] - s.weight[3] + f[0] - f[1] + f[2] - f[3];
+  return s.nuclei_weight + alternating_sum(s.weight) + alternating_sum(s.faint_weight);
 }
 
 // The zeros of the gradient reached from the seeds, those not found
@@ -2272,7 +2276,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, l);
     con(st, l);
     const std::array<double, 4>& fw = s.faint_weight;
-    const double fsum = fw[0] - fw[1] + fw[2] - fw[3];
+    const double fsum = alternating_sum(fw);
     if (!s.faint.empty()) {
       // The points left out for their density still count.
       std::vector<std::string> w{" Points of density below 1e-4 e/A^3, not listed  n b r c :" + count_text(fw[0]) + count_text(fw[1]) +
