@@ -25,6 +25,13 @@ void menu_integr(VZernaState& st);
 // keyword ("UNI" for the constant 1).
 void prepar_integration(VZernaState& st, const std::string& denstype, const std::string& pottype);
 
+// The potential of the crystal keywords (AUTO, XTAL): the kept set of the
+// potential becomes the whole copies of its atoms within kCopyRadius of the
+// density's copies (an energy) or of the molecule of the identity copy (a
+// potential alone), the sphere's centre is kept for its surface terms, and
+// both are listed. False, the kept set unchanged, when there is no centre.
+bool potential_copies_of_crystal(VZernaState& st, bool energy);
+
 // Every selected atom under every operator of `set`, in atom order; the
 // atoms of `mask` when given, else the density selection. Unlisted, the
 // list is written to neither the listing nor the check file.

@@ -51,38 +51,6 @@ void density_selection(VZernaState& st) {
     }
 }
 
-// The potential of the crystal keywords: the whole copies of the potential
-// atoms within the crystal's radius about the copies of the density (an
-// energy) or about the molecule of the identity copy (a potential alone),
-// so that copies related by symmetry meet the same surroundings. False
-// when there is no centre to take them about (the kept set stays).
-bool potential_copies_of_crystal(VZernaState& st, bool energy) {
-  SymmModule& sm = st.symmmodule;
-  const Molecule& m = st.params.dens_molecul;
-  const CalcFrame frame = cartesian_frame(m);
-  Vec3 c{};
-  std::string what = "the density's copies";
-  if (!energy) {
-    what = "the molecule's centre";
-    if (!reference_molecule_centre(sm.pot, m, m.maskelec, frame, c)) {
-      KeptSet first;
-      first.nsym = std::min(sm.pot.nsym, 1);
-      first.rot.assign(sm.pot.rot.begin(), sm.pot.rot.begin() + first.nsym);
-      first.trans.assign(sm.pot.trans.begin(), sm.pot.trans.begin() + first.nsym);
-      what = "the identity copy";
-      if (!copies_centre(first, m, m.maskelec, frame, c)) return false;
-    }
-  } else if (!copies_centre(sm.den, m, m.maskatom, frame, c)) {
-    return false;
-  }
-  double r = 0.0;
-  sm.pot = crystal_copies_within(st, sm.pot, m, m.maskelec, frame, c, kCopyRadius, r);
-  st.potential.sphere_centre = fractional_point(st, frame, c);
-  lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
-                                         " Number of symmetry operators of the potential :", sm.pot.nsym}));
-  return true;
-}
-
 // Both sides moved by the inverse of the first density copy's operator:
 // that copy's basins are then integrated on the grid of the identity copy,
 // so that copies related by symmetry give the same energy. The codes stay
@@ -117,6 +85,38 @@ void move_to_first_density_copy(VZernaState& st, KeptSet& den, KeptSet& pot) {
 }
 
 }  // namespace
+
+// The potential of the crystal keywords: the whole copies of the potential
+// atoms within the crystal's radius about the copies of the density (an
+// energy) or about the molecule of the identity copy (a potential alone),
+// so that copies related by symmetry meet the same surroundings. False
+// when there is no centre to take them about (the kept set stays).
+bool potential_copies_of_crystal(VZernaState& st, bool energy) {
+  SymmModule& sm = st.symmmodule;
+  const Molecule& m = st.params.dens_molecul;
+  const CalcFrame frame = cartesian_frame(m);
+  Vec3 c{};
+  std::string what = "the density's copies";
+  if (!energy) {
+    what = "the molecule's centre";
+    if (!reference_molecule_centre(sm.pot, m, m.maskelec, frame, c)) {
+      KeptSet first;
+      first.nsym = std::min(sm.pot.nsym, 1);
+      first.rot.assign(sm.pot.rot.begin(), sm.pot.rot.begin() + first.nsym);
+      first.trans.assign(sm.pot.trans.begin(), sm.pot.trans.begin() + first.nsym);
+      what = "the identity copy";
+      if (!copies_centre(first, m, m.maskelec, frame, c)) return false;
+    }
+  } else if (!copies_centre(sm.den, m, m.maskatom, frame, c)) {
+    return false;
+  }
+  double r = 0.0;
+  sm.pot = crystal_copies_within(st, sm.pot, m, m.maskelec, frame, c, kCopyRadius, r);
+  st.potential.sphere_centre = fractional_point(st, frame, c);
+  lst(st, fio::fmt("(/A,F8.2,2A/A,I8)", {" The potential sums the whole copies whose centre is within", r, " A of ", what,
+                                         " Number of symmetry operators of the potential :", sm.pot.nsym}));
+  return true;
+}
 
 void menu_line(VZernaState& st, const std::string& line) {
   if (st.filemodule.inpexist)

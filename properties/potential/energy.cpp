@@ -4,6 +4,7 @@
 // hand-over of the integrated kinds, and the potential services that the
 // integration and map code take from here.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -153,28 +154,73 @@ void walk_all_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
       term);
 }
 
+namespace {
+
+// The density's charges in what the surface of the potential's sphere of
+// whole copies adds to its sum (e^2/A): the potential set-up of the
+// copies' point charges (COU) works those terms out, as for ELEC.
+double point_surface_terms(VZernaState& st, const Molecule& mol) {
+  SymmModule& sm = st.symmmodule;
+  AtomContribModule& ac = st.atom_contrib;
+  CalculOption& co = st.calcul_option;
+  // The frame the potential set-up takes.
+  const Mat3& V = st.planmodule.vecpl;
+  const CalcFrame frame = std::fabs(det3(V)) > 1e-12 ? CalcFrame{V, st.planmodule.tvx} : cartesian_frame(mol);
+  symopatome2(st, sm.pot, mol, ac.contrib_elec, ac.natelec, "CONTRIB", sm.kwd_pot, sm.pot.nsym * mol.natm, mol.maskelec,
+              frame);
+  ContribList dens;
+  int n = 0;
+  symopatome2(st, sm.den, mol, dens, n, "CONTRIB", sm.kwd_den, sm.den.nsym * mol.natm, mol.maskatom, frame);
+  const std::string saved = co.pottype;
+  co.pottype = "COU";
+  potentials_setup(st, ac.contrib_elec, ac.natelec, true);
+  co.pottype = saved;
+  double e = 0.0;
+  for (const AtomContrib& c : dens) {
+    const AtomType& a = mol.atom[static_cast<size_t>(c.id_nato - 1)];
+    // The weight of the pair sum's density side.
+    const double q = a.pa[0] * a.occ / (a.amu == 0.0 ? 1.0 : a.amu);
+    e += sphere_correction_energy(st.potential.model, c.atomuv, q, Vec3{}, std::array<double, 9>{});
+  }
+  return e;
+}
+
+}  // namespace
+
 PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
   const bool interactive = !st.filemodule.inpexist;
   auto out = [&](const std::string& l) { interactive ? con(st, l) : lst(st, l); };
   out(fio::fmt("(4(/A))", {" Notice: ", " For point charges electrostatic energy ",
                            " the point charges should be stored in Pval parameters",
                            " exemple for Q=-0.2    Pval should be equal to -0.2 "}));
+  // AUTO and XTAL sum the sphere of whole copies that ELEC and the density
+  // kinds sum, with its surface terms: a bare block of cells in a polar
+  // crystal settles on its shape, and differs from copy to copy.
+  SymmModule& sm = st.symmmodule;
+  const std::string kp = vt::pad(sm.kwd_pot, 4);
+  const KeptSet asked = sm.pot;
+  const bool sphere = (kp == "AUTO" || kp == "XTAL") && potential_copies_of_crystal(st, true);
   PairWalk pw;
   double sum = 0.0;
   walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {
     sum += mol.atom[static_cast<size_t>(j)].pa[0] * mol.atom[static_cast<size_t>(k)].pa[0] / r * w;
   });
+  const double esurf = sphere ? point_surface_terms(st, mol) : 0.0;
+  sm.pot = asked;
   PairEnergy e;
   e.n1 = pw.n1;
   e.n2 = pw.n2;
   e.skipped = pw.skipped;
-  e.e2a = sum;
+  e.e2a = sum + esurf;
+  refuse_nonfinite(st, {esurf, esurf * constantes::eea_kj}, "ENERGY OF THE SURFACE TERMS OF THE SPHERE OF COPIES");
   refuse_nonfinite(st, {e.e2a, e.e2a * constantes::eea_kj}, "ELECTROSTATIC ENERGY OF THE POINT CHARGES");
   const double r = pw.last_r;
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", e.n1, e.n2}));
   if (e.n1 * e.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", r, " Angstrom"}));
   if (e.skipped > 0)
     out(fio::fmt("(A,I8,A)", {" WARNING :", e.skipped, " atom pairs of the two selections are one atom (skipped)"}));
+  if (sphere)
+    out(fio::fmt("(A,10X,A,F16.4,A)", {" surface terms of the sphere    :", "  energy", esurf * constantes::eea_kj, " kJ/mol"}));
   out("Energy computation results : ");
   out(fio::fmt("(A,F20.6,A)", {" The electrostatic energy derived from point charges is :", e.e2a, " e**2/A "}));
   out(fio::fmt("(A,F20.4,A)", {" The electrostatic energy derived from point charges is :", e.e2a * constantes::eea_kj,

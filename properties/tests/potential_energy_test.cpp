@@ -494,8 +494,8 @@ TEST(EnerSelfPairs, AnAtomMeetsItsOwnCopyOnASpecialPosition) {
 }
 
 // XTAL for the potential atoms is the crystal about the molecule without
-// its own copy 55501: two ions in P 1 meet their 124 lattice images, not
-// each other, and no pair is one atom. CELL is the atoms of the unit
+// its own copy 55501: two ions in P 1 meet their lattice images (for VDW
+// the 124 of the -2..+2 cells), not each other, and no pair is one atom. CELL is the atoms of the unit
 // cell: with O1 moved to x = -0.05 its cell copy is the one at 0.95.
 TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOutAndCellKeepsTheCell) {
   const std::string model =
@@ -522,8 +522,22 @@ TEST(EnerSelfPairs, XtalLeavesTheMoleculesOwnCopyOutAndCellKeepsTheCell) {
     ASSERT_EQ(x.status, 0) << x.console;
     const std::string l = r.dir.slurp("vzerna.out");
     EXPECT_EQ(l.find("are one atom (skipped)"), std::string::npos) << l;
-    const double want = pair_sum(G, mol, crystal, c.vdw);
-    EXPECT_NEAR(listed(l, c.head, c.unit), want, 1e-4 + 1e-6 * std::fabs(want)) << l;
+    if (c.vdw) {
+      const double want = pair_sum(G, mol, crystal, c.vdw);
+      EXPECT_NEAR(listed(l, c.head, c.unit), want, 1e-4 + 1e-6 * std::fabs(want)) << l;
+    } else {
+      // The point charges meet the lattice (its sum is checked against
+      // Ewald's elsewhere): XTAL is AUTO without the pairs of the own copy.
+      std::map<std::string, double> e;
+      for (const char* pot : {"AUTO", "55501"}) {
+        const ExeRun a = r.run("x.par", std::string("ENER\nPNT\n+ALL\nEND\n55501\n+ALL\nEND\n") + pot + "\n");
+        ASSERT_EQ(a.status, 0) << a.console;
+        e[pot] = listed(r.dir.slurp("vzerna.out"), c.head, c.unit);
+      }
+      EXPECT_NEAR(listed(l, c.head, c.unit), e["AUTO"] - e["55501"], 3e-6) << l;
+      // The own copy's pair, met from either atom.
+      EXPECT_NEAR(e["55501"], 2 * pair_sum(G, {mol[0]}, {mol[1]}, false), 3e-6);
+    }
     std::string edge = model;
     edge.replace(edge.find("0.300000 0.250000"), 8, "-0.05000");
     r.dir.write("y.par", edge);
@@ -696,47 +710,33 @@ TEST(CrystalKeyword, XtalEnergyIsAutoLessTheMoleculesOwnCopy) {
   EXPECT_GT(std::fabs(energy["55501"]), 1.0);
 }
 
-// ENER with XTAL in a polar crystal: the sphere of copies plus its
-// surface terms is the periodic (tin-foil) lattice sum, here of compact
-// ions (kappa 2.5: no density overlaps a neighbour) against numpy's Ewald
-// sum of point charges. The bare sphere misses it by kJ/mol: the crystal's
-// dipole makes the sum settle on the sphere's shape, not on its size.
-TEST(CrystalKeyword, XtalEnergyOfAPolarCrystalIsItsEwaldSum) {
-  struct Case {
-    const char* name;
-    const char* symm;  // SYMM block
-    std::vector<std::string> ops;  // the same operators for numpy: rotation rows, translation
-    const char* integration;
-  };
-  const std::string ions =
-      "KAPPA 1\n 2.5 2.5\nATOMS 2\n"
-      "ATOM 1 N1 RES 1 0.100000 0.200000 0.300000 1.0 1 N\nZX O1 O1 MON K1\nUISO 0.02\n4.5 0.0\n"
-      "ATOM 2 O1 RES 1 0.330000 0.290000 0.410000 1.0 1 O\nZX N1 N1 MON K1\nUISO 0.02\n6.5 0.0\n";
-  const Case cases[] = {
-      {"P 1, series", "SYMM 1 P\n X,Y,Z\n", {"1,0,0, 0,1,0, 0,0,1, 0,0,0"}, "BU"},
-      {"P 21, series", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z\n",
-       {"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,1,0, 0,0,-1, 0,0.5,0"}, "BU"},
-      {"P 21, integrated", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z\n",
-       {"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,1,0, 0,0,-1, 0,0.5,0"}, "SP"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EnergyRun r;
-    r.dir.write("x.par", std::string("CELL 5.2 6.1 7.3 90.0 104.0 90.0 0.71073\n") + c.symm + ions);
-    const ExeRun e = r.run("x.par", std::string("ENER\nTOT\n+ALL\nEND\n55501\n+ALL\nEND\nXTAL\n") + c.integration + "\n");
-    ASSERT_EQ(e.status, 0) << e.console;
-    const std::string l = r.dir.slurp("vzerna.out");
-    const double E = listed(l, " The energy DENS_TOT * POT_TOT is : ");
-    std::string ops;
-    for (const std::string& o : c.ops) ops += "[" + o + "],";
-    const std::string out = run_python(R"PY(
+// The cell of the polar crystals below, and two ions of +0.5 and -0.5 e
+// whose populations (Pval, P00) each energy kind reads its own way.
+const char* const kPolarCell = "CELL 5.2 6.1 7.3 90.0 104.0 90.0 0.71073\n";
+std::string polar_ions(const std::string& pops_n, const std::string& pops_o) {
+  return "KAPPA 1\n 2.5 2.5\nATOMS 2\n"
+         "ATOM 1 N1 RES 1 0.100000 0.200000 0.300000 1.0 1 N\nZX O1 O1 MON K1\nUISO 0.02\n" + pops_n + "\n"
+         "ATOM 2 O1 RES 1 0.330000 0.290000 0.410000 1.0 1 O\nZX N1 N1 MON K1\nUISO 0.02\n" + pops_o + "\n";
+}
+
+// numpy's Ewald (tin-foil) sum, kJ/mol, of the point charges q of the two
+// ions under the operators `ops` (rotation rows, translation) in that
+// cell: the energy of the molecule's copy 55501 with the crystal, the
+// other copies of the molecule only (own_copy false) or its own copy too.
+double polar_ewald_energy(const fs::path& dir, const std::vector<std::string>& ops, double q_n, double q_o,
+                          bool own_copy) {
+  std::string list;
+  for (const std::string& o : ops) list += "[" + o + "],";
+  const std::string out = run_python(R"PY(
 import numpy as np
 from scipy.special import erfc
 a, b, c, be = 5.2, 6.1, 7.3, np.radians(104.0)
 F = np.array([[a, 0, c * np.cos(be)], [0, b, 0], [0, 0, c * np.sin(be)]])
-mol = [(np.array([0.10, 0.20, 0.30]), 0.5), (np.array([0.33, 0.29, 0.41]), -0.5)]
+mol = [(np.array([0.10, 0.20, 0.30]), )PY" + fio::fmt_f(q_n, 12, 8) + R"PY(), (np.array([0.33, 0.29, 0.41]), )PY" +
+                                         fio::fmt_f(q_o, 12, 8) + R"PY()]
+own_copy = )PY" + (own_copy ? "True" : "False") + R"PY(
 sites = []
-for o in [)PY" + ops + R"PY(]:
+for o in [)PY" + list + R"PY(]:
     R, t = np.array(o[:9], float).reshape(3, 3), np.array(o[9:], float)
     sites += [(F @ (R @ x + t), q) for x, q in mol]
 pos = np.array([s[0] for s in sites]); Q = np.array([s[1] for s in sites])
@@ -755,13 +755,77 @@ def phi(i):  # Ewald potential at site i of every charge but its own
 E = 0.0
 for i in range(len(mol)):
     E += Q[i] * phi(i)
-    for j in range(len(mol)):  # the molecule's own copy is not in the crystal
-        if j != i: E -= Q[i] * Q[j] / np.linalg.norm(pos[i] - pos[j])
-print('%.6f' % (E * 1389.3546))
-)PY", r.dir.path());
-    ASSERT_FALSE(out.empty());
-    const double want = std::stod(out);
-    EXPECT_NEAR(E, want, 2e-3) << out << l;
+    for j in range(len(mol)):
+        if j != i and not own_copy: E -= Q[i] * Q[j] / np.linalg.norm(pos[i] - pos[j])
+print('%.9f' % E)
+)PY", dir);
+  // e^2/A to kJ/mol as the program converts.
+  return out.empty() ? std::nan("") : std::stod(out) * 1389.33;
+}
+
+// ENER with XTAL or AUTO in a polar crystal: the sphere of copies plus its
+// surface terms is the periodic (tin-foil) lattice sum, against numpy's
+// Ewald sum of point charges, for the densities of compact ions (kappa
+// 2.5: no density overlaps a neighbour) and for the point charges of PNT.
+// The bare sphere, or a block of cells, misses it by kJ/mol: the crystal's
+// dipole makes the sum settle on the shape, not on the size; and a block
+// about the origin gave the copies of one molecule other surroundings
+// (P 21: 55501 and 56602 1.3 kJ/mol apart).
+TEST(CrystalKeyword, XtalEnergyOfAPolarCrystalIsItsEwaldSum) {
+  const char* const p1 = "SYMM 1 P\n X,Y,Z\n";
+  const char* const p21 = "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z\n";
+  const std::vector<std::string> ops1{"1,0,0, 0,1,0, 0,0,1, 0,0,0"};
+  const char* const pm1 = "SYMM 2 P\n X,Y,Z\n -X,-Y,-Z\n";
+  const std::vector<std::string> opsm1{"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,-1,0, 0,0,-1, 0,0,0"};
+  const std::vector<std::string> ops21{"1,0,0, 0,1,0, 0,0,1, 0,0,0", "-1,0,0, 0,1,0, 0,0,-1, 0,0.5,0"};
+  struct Case {
+    const char* name;
+    const char* symm;  // SYMM block
+    const std::vector<std::string>* ops;  // the same operators for numpy
+    const char* kind;  // ENER kind: TOT (then an integration) or PNT
+    const char* integration;
+    const char* pot;   // the potential atoms' keyword
+    const char* copy;  // the density atoms' copy
+  };
+  const Case cases[] = {
+      {"P 1, series", p1, &ops1, "TOT", "BU", "XTAL", "55501"},
+      {"P 21, series", p21, &ops21, "TOT", "BU", "XTAL", "55501"},
+      {"P 21, integrated", p21, &ops21, "TOT", "SP", "XTAL", "55501"},
+      {"P 1, point charges", p1, &ops1, "PNT", "", "XTAL", "55501"},
+      {"P 1, point charges, own copy", p1, &ops1, "PNT", "", "AUTO", "55501"},
+      {"P 21, point charges", p21, &ops21, "PNT", "", "XTAL", "55501"},
+      {"P 21, point charges, own copy", p21, &ops21, "PNT", "", "AUTO", "55501"},
+      {"P 21, point charges, copy 55502", p21, &ops21, "PNT", "", "AUTO", "55502"},
+      {"P 21, point charges, copy 56602", p21, &ops21, "PNT", "", "AUTO", "56602"},
+      // Not polar, yet the block of cells about the origin missed it too.
+      {"P -1, point charges", pm1, &opsm1, "PNT", "", "XTAL", "55501"},
+  };
+  EnergyRun r;
+  std::map<std::string, double> ewald;  // by group and keyword
+  std::map<std::string, double> first;  // PNT's first energy of each of them
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool pnt = std::string(c.kind) == "PNT", own = std::string(c.pot) == "AUTO";
+    // Pval is the point charge of PNT; 4.5 of 5 and 6.5 of 6 valence
+    // electrons give the ions of TOT.
+    r.dir.write("x.par", std::string(kPolarCell) + c.symm +
+                             (pnt ? polar_ions("0.5 0.0", "-0.5 0.0") : polar_ions("4.5 0.0", "6.5 0.0")));
+    const ExeRun e = r.run("x.par", std::string("ENER\n") + c.kind + "\n+ALL\nEND\n" + c.copy + "\n+ALL\nEND\n" +
+                                        c.pot + "\n" + (pnt ? "" : std::string(c.integration) + "\n"));
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    const double E = pnt ? listed(l, " The electrostatic energy derived from point charges is :")
+                         : listed(l, " The energy DENS_TOT * POT_TOT is : ");
+    const std::string key = std::string(c.symm) + c.pot;
+    if (!ewald.count(key)) ewald[key] = polar_ewald_energy(r.dir.path(), *c.ops, 0.5, -0.5, own);
+    ASSERT_FALSE(std::isnan(ewald[key]));
+    EXPECT_NEAR(E, ewald[key], 2e-3) << l;
+    EXPECT_NE(l.find(" surface terms of the sphere    :"), std::string::npos) << l;
+    // Copies that the space group relates meet the same crystal, to the
+    // printed digits.
+    if (!pnt) continue;
+    if (!first.count(key)) first[key] = E;
+    EXPECT_NEAR(E, first[key], 2e-4);
   }
 }
 
