@@ -431,13 +431,17 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
     int n5 = 0, nz1 = 0, nz2 = 0;
   };
   const int cx = std::max(0, g.nnx - 1), cy = std::max(0, g.nny - 1);
-  std::vector<CellOut> cells(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+  // A small plane leaves threads idle: a job then takes several planes.
+  const int cz = std::max(0, g.nnz - 1), per_plane = cx * cy;
+  const int group = team && per_plane > 0 ? std::max(1, std::min(cz, (16 * threads + per_plane - 1) / per_plane)) : 1;
+  std::vector<CellOut> cells(static_cast<size_t>(per_plane) * static_cast<size_t>(group));
   long long n5 = 0, nz1 = 0;
   int nz2 = 0;
-  for (int k = 0; k + 1 < g.nnz; ++k) {
-    print_plan(st, k, g.nnz);
-    zlib::run_tasks(team.get(), cx * cy, [&](int cell, int) {
-      const int i = cell % cx, j = cell / cx;
+  for (int k0 = 0; k0 < cz; k0 += group) {
+    const int nk = std::min(group, cz - k0);
+    for (int k = k0; k < k0 + nk; ++k) print_plan(st, k, g.nnz);
+    zlib::run_tasks(team.get(), per_plane * nk, [&](int cell, int) {
+      const int i = cell % cx, j = (cell / cx) % cy, k = k0 + cell / per_plane;
       CellOut& out = cells[static_cast<size_t>(cell)];
       out = CellOut{};
       Z5Context z{&fn, &g.M, sigma, R};
@@ -477,7 +481,8 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
         out.mean = mean;
       }
     });
-    for (const CellOut& out : cells) {
+    for (size_t c = 0; c < static_cast<size_t>(per_plane) * static_cast<size_t>(nk); ++c) {
+      const CellOut& out = cells[c];
       result += out.mean;
       n5 += out.n5;
       nz1 += out.nz1;
