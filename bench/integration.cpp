@@ -2,7 +2,8 @@
 // points, density of a multipolar L-alanine atom times a point-charge
 // potential), and the focused order-7 cell estimate and the 27-point cell
 // rule on the molecule's total density, on one core; the wall time of the
-// basin integration of the molecule in its crystal on one and eight threads.
+// basin integration of the molecule in its crystal on one and eight threads,
+// and of the order-5 integration of the crystal's potential on one to eight.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "properties/integration/basins.h"
 #include "properties/integration/cell_rules.h"
 #include "properties/integration/pair_integration.h"
+#include "properties/potential/energy.h"
 
 namespace {
 
@@ -153,6 +155,25 @@ void BM_CrystalBasins(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CrystalBasins)->Args({1, 24})->Args({8, 24})->Args({1, 46})->Args({8, 46})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Wall time of Z5 (INTE of the potential on the box grid at order 5 with
+// zooming) in the crystal of AUTO, where every point sums the potential of
+// the whole sphere of copies: n points per axis, 3 A around the molecule.
+// Args: threads, n.
+void BM_CrystalPotentialZ5(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    zbench::BenchSession b("z5pot_" + std::to_string(threads) + "_" + std::to_string(n));
+    vzerna::install_potential_services(b.st);
+    b.st.integration.threads = threads;
+    const std::string g = std::to_string(n);
+    const std::filesystem::path cmd = b.dir / "z5.inp";
+    std::ofstream(cmd) << "POT\nTOT\n+ALL\nEND\nAUTO\nZ5\n3.0\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
+    vzerna::open_command_file(b.st, cmd.string());
+    vzerna::select(b.st, "INTE");
+  }
+}
+BENCHMARK(BM_CrystalPotentialZ5)->Args({1, 3})->Args({8, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

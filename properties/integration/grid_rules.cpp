@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Lib/fortran_io.h"
+#include "Lib/thread_team.h"
 #include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/run_threads.h"
@@ -61,7 +64,7 @@ constexpr double kV3 = static_cast<double>(0.61237246f), kV5 = static_cast<doubl
 constexpr double kE5 = static_cast<double>(0.86589885f), kF5 = static_cast<double>(0.52446043f);
 
 struct Z5Context {
-  const Integrand* f;
+  const std::function<double(const V3&)>* f;
   const Mat3* M;
   double sigma, R;
   long long evals = 0;
@@ -350,14 +353,36 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
   if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
   if (d == "NUC") return;
   const Integrand f = make_integrand(st, kind);
-  // Order-1 pass with the frequency analysis of |f|.
+  // A potential alone only reads its evaluator: the points of a plane, and
+  // its cells, go to the team. A density notes its negative values in the
+  // state, so it stays on this thread.
+  const PotentialServices& ps = st.integration.potential;
+  const bool shared = f.dens_unit && !f.pot_unit && ps.shared_potential;
+  std::function<double(const V3&)> fn;
+  if (shared) {
+    const std::function<double(const Vec3&)> pot = ps.shared_potential(st);
+    fn = [pot, sign = f.sign](const V3& r) { return sign * pot(r); };
+  } else {
+    fn = [&f](const V3& r) { return f(r); };
+  }
+  std::unique_ptr<zlib::ThreadTeam> team;
+  const int threads = st.integration.threads > 0 ? st.integration.threads : run_threads(st);
+  if (shared && threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
+  // Order-1 pass with the frequency analysis of |f|: the points of a plane
+  // are shared out, then summed in grid order whatever the thread count.
+  std::vector<double> plane(static_cast<size_t>(g.nnx) * static_cast<size_t>(std::max(0, g.nny)));
   double s1 = 0.0, s2 = 0.0;
   int neg[41] = {0}, pos[41] = {0};
-  for (int k = 0; k < g.nnz; ++k)
+  for (int k = 0; k < g.nnz; ++k) {
+    zlib::run_tasks(team.get(), g.nny, [&](int j, int) {
+      for (int i = 0; i < g.nnx; ++i)
+        plane[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j] =
+            fn(to_xyz(g.M, g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw));
+    });
     for (int j = 0; j < g.nny; ++j)
       for (int i = 0; i < g.nnx; ++i) {
-        const double x = f(to_xyz(g.M, g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw));
-        if (save && static_cast<size_t>(i) < static_cast<size_t>(g.nnx)) {
+        const double x = plane[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j];
+        if (save) {
           const size_t at = static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * (static_cast<size_t>(j) + static_cast<size_t>(g.nny) * k);
           if (at < gm.gridvalue.size()) gm.gridvalue[at] = x;
         }
@@ -367,6 +392,7 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
         b = std::max(-20, std::min(20, b));
         (x > 0 ? pos : neg)[b + 20]++;
       }
+  }
   const double N = static_cast<double>(g.nnx) * g.nny * g.nnz;
   const double R = frequency_threshold(st, neg, pos, N, N, 0.0);
   const double sigma = std::sqrt(std::max(0.0, s2 / N - (s1 / N) * (s1 / N)));
@@ -398,13 +424,28 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
   const Rule27 r5 = rule27(h);
   const std::array<V3, 8> v3 = rule9_vertices(h);
   const Rule27 rz = rule27(h, 0.25);
-  Z5Context z{&f, &g.M, sigma, R};
+  // The cells of a plane are shared out, each with its own value and
+  // counts, then added in cell order whatever the thread count.
+  struct CellOut {
+    double mean = 0.0;
+    int n5 = 0, nz1 = 0, nz2 = 0;
+  };
+  const int cx = std::max(0, g.nnx - 1), cy = std::max(0, g.nny - 1);
+  // A small plane leaves threads idle: a job then takes several planes.
+  const int cz = std::max(0, g.nnz - 1), per_plane = cx * cy;
+  const int group = team && per_plane > 0 ? std::max(1, std::min(cz, (16 * threads + per_plane - 1) / per_plane)) : 1;
+  std::vector<CellOut> cells(static_cast<size_t>(per_plane) * static_cast<size_t>(group));
   long long n5 = 0, nz1 = 0;
   int nz2 = 0;
-  for (int k = 0; k + 1 < g.nnz; ++k) {
-    print_plan(st, k, g.nnz);
-    for (int j = 0; j + 1 < g.nny; ++j)
-      for (int i = 0; i + 1 < g.nnx; ++i) {
+  for (int k0 = 0; k0 < cz; k0 += group) {
+    const int nk = std::min(group, cz - k0);
+    for (int k = k0; k < k0 + nk; ++k) print_plan(st, k, g.nnz);
+    zlib::run_tasks(team.get(), per_plane * nk, [&](int cell, int) {
+      const int i = cell % cx, j = (cell / cx) % cy, k = k0 + cell / per_plane;
+      CellOut& out = cells[static_cast<size_t>(cell)];
+      out = CellOut{};
+      Z5Context z{&fn, &g.M, sigma, R};
+      {
         const V3 q{g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw};
         const V3 c{q[0] + h[0], q[1] + h[1], q[2] + h[2]};
         double v[27];
@@ -426,7 +467,7 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
         double mean, absm, sd;
         stats(9, mean, absm, sd);
         if (sd > 0.02 * sigma || sd > 0.01 * absm || std::fabs(mean) > 0.02 * R) {
-          n5 += 26;
+          out.n5 += 26;
           n = 1;
           for (const V3& o : r5.vert) v[n++] = z.at(c, o);
           for (const V3& o : r5.edge) v[n++] = z.at(c, o);
@@ -434,11 +475,19 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
           stats(27, mean, absm, sd);
         }
         if (sd > 0.01 * sigma && sd > 0.05 * absm && std::fabs(mean) > 0.01 * R) {
-          mean = zoom(z, 5, q, {g.du / 4, g.dv / 4, g.dw / 4}, rz, true, nz2);
-          ++nz1;
+          mean = zoom(z, 5, q, {g.du / 4, g.dv / 4, g.dw / 4}, rz, true, out.nz2);
+          ++out.nz1;
         }
-        result += mean;
+        out.mean = mean;
       }
+    });
+    for (size_t c = 0; c < static_cast<size_t>(per_plane) * static_cast<size_t>(nk); ++c) {
+      const CellOut& out = cells[c];
+      result += out.mean;
+      n5 += out.n5;
+      nz1 += out.nz1;
+      nz2 += out.nz2;
+    }
   }
   refuse_nonfinite(st, {result * g.dV, result * g.dV * g.factor}, "INTEGRAL OF ORDER 5");
   if (d != "UNI" && p != "UNI") {

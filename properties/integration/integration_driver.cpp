@@ -65,9 +65,12 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
   }
   // Density basins of a density: every function only reads the model, so
   // the cells can be shared out to threads; the negative densities met are
-  // noted afterwards in cell order.
-  const bool parallel = type == "ZC" && ct != "V" && ct != "E";
-  if (parallel) {
+  // noted afterwards in cell order. A potential over density basins: its
+  // shared evaluator only reads the model, so those cells are shared too.
+  const PotentialServices& ps = st.integration.potential;
+  const bool dens_cells = type == "ZC" && ct != "V" && ct != "E";
+  const bool pot_cells = type == "ZC" && ct == "V" && ps.shared_potential;
+  if (dens_cells) {
     const bool tot = vt::trim(co.denstype) == "TOT";
     const PointFn shared = [&st, tot](const Vec3& r) {
       const double rho = eval_density_value(st.densitymodule.model, r);
@@ -81,7 +84,10 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
     };
     integrand = shared;
     if (!tot) fast = shared;
+  } else if (pot_cells) {
+    integrand = fast = ps.shared_potential(st);
   }
+  const bool parallel = dens_cells || pot_cells;
   const PathField field = type == "ZC" ? fast_density_field(st) : PathField(potential);
   if (!integrand || !field)
     errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type + " with potentials",

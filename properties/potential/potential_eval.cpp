@@ -628,8 +628,12 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
 
 double potentials(VZernaState& st, const Vec3& xyz) {
   PotentialModule& pm = st.potential;
-  if (pm.model.type != vt::trim(st.calcul_option.pottype))
-    build_potential_model(st, st.calcul_option.pottype, pm.model, true);
+  // Called per integration point, from several threads once the model is
+  // built: compare the trimmed type without a copy.
+  std::string_view t(st.calcul_option.pottype);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (std::string_view(pm.model.type) != t) build_potential_model(st, st.calcul_option.pottype, pm.model, true);
   return eval_potential(pm.model, xyz);
 }
 

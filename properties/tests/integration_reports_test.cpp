@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <regex>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <sstream>
 
 #include "Lib/fortran_io.h"
@@ -342,6 +344,53 @@ TEST(SaveQuestion, DefaultIsNoAboveAMillionPoints) {
       EXPECT_EQ(g.gridvalue.size(), 1u);
       EXPECT_FALSE(k.s.dir().exists("gridmap.xplor"));
     }
+  }
+}
+
+// The potential integrated on a team: the grid points and cells (Z5, over
+// the crystal of AUTO) and the cells of density basins (ZC) go to several
+// threads, and the listing's numbers are those of one thread.
+TEST(PotentialIntegration, SameNumbersOnOneOrManyThreads) {
+  struct Case {
+    const char *type, *dialogue, *from, *to;
+  };
+  const Case cases[] = {
+      {"Z5", "AUTO\nZ5\n3.0\n\n\n9 9 9\n\nN\n", " Calculation at order 1", " done integration at"},
+      {"ZC", "55501\nZC\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n", " Integration at order 1",
+       " done integration at"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string listing[2];
+    size_t callers[2] = {0, 0};
+    const int threads[2] = {1, 4};
+    for (int t = 0; t < 2; ++t) {
+      PotentialRun p;
+      p.s.st().integration.threads = threads[t];
+      // Which threads evaluate the shared potential.
+      std::mutex mu;
+      std::set<std::thread::id> ids;
+      PotentialServices& ps = p.s.st().integration.potential;
+      const auto real = ps.shared_potential;
+      ps.shared_potential = [real, &mu, &ids](VZernaState& st) -> std::function<double(const Vec3&)> {
+        const std::function<double(const Vec3&)> f = real(st);
+        return [f, &mu, &ids](const Vec3& r) {
+          {
+            std::lock_guard<std::mutex> lock(mu);
+            ids.insert(std::this_thread::get_id());
+          }
+          return f(r);
+        };
+      };
+      ASSERT_EQ(p.run("INTE", std::string("POT\nTOT\n+ALL\nEND\n") + c.dialogue), "");
+      const std::string l = p.s.listing();
+      const size_t a = l.find(c.from), b = l.find(c.to);
+      ASSERT_TRUE(a != std::string::npos && b != std::string::npos && b > a) << l;
+      listing[t] = l.substr(a, b - a);
+      callers[t] = ids.size();
+    }
+    EXPECT_EQ(callers[0], 1u);
+    EXPECT_GT(callers[1], 1u);
+    EXPECT_EQ(listing[1], listing[0]);
   }
 }
 
