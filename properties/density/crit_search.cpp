@@ -2305,17 +2305,16 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
       // A periodic density has in each cell at least one maximum, three
       // bonds, three rings and one cage (Morse, on the three-torus): with
       // fewer, a sum of 0 proves nothing. Cages lie where the density is
-      // least, and points below 1e-4 e/A^3 are not kept.
+      // least: the points found there below 1e-4 e/A^3 count, unlisted.
       const double z = static_cast<double>(std::max<size_t>(s.group.size(), 1));
-      const double got[4] = {n, b, r, cg}, least[4] = {1.0, 3.0, 3.0, 1.0};
+      const double got[4] = {n + fw[0], b + fw[1], r + fw[2], cg + fw[3]}, least[4] = {1.0, 3.0, 3.0, 1.0};
       const char* what[4] = {"maxima", "bonds", "rings", "cages"};
       std::string few;
       for (int k = 0; k < 4; ++k)
         if (got[k] * z < least[k] - 1e-6) few += std::string(few.empty() ? "" : ",") + " " + what[k] + count_text(got[k] * z);
       if (!few.empty()) {
         const std::string w = " WARNING! The search is incomplete: per cell" + few +
-                              "; a periodic density has at least 1 maximum, 3 bonds, 3 rings and 1 cage per cell,"
-                              " and points of density below 1e-4 e/A^3 are not kept";
+                              "; a periodic density has at least 1 maximum, 3 bonds, 3 rings and 1 cage per cell";
         lst(st, w);
         con(st, w);
         chk(st, w);

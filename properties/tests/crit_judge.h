@@ -140,6 +140,7 @@ inline std::string cp_points(const std::string& model, const std::string& codes,
 }
 
 inline const char* kMorse = " Morse sum of the crystal per asymmetric unit  n b r c :";
+inline const char* kFaint = " Points of density below 1e-4 e/A^3, not listed  n b r c :";
 inline const char* kPoincare = " Poincare-Hopf  n b r c :";
 
 }  // namespace vzerna::vztest

@@ -103,7 +103,8 @@ TEST(CritSettings, CalciteOnHexagonalAndRhombohedralAxes) {
 // A loose acetamide in P 21 (two molecules a cell): a search that ends with
 // fewer points per cell than the Morse inequalities of a periodic density
 // allow (1 maximum, 3 bonds, 3 rings, 1 cage) says it is incomplete, even
-// when n - b + r - c comes out 0.
+// when n - b + r - c comes out 0; the points found below 1e-4 e/A^3 count
+// (acetamide's cages lie there), so a search that found them is not told.
 TEST(CritSettings, CountBelowTheMorseMinimaIsToldIncomplete) {
   VZernaJob job(slurp(source_file("properties/tests/data/acetamide-p21.par")), crit_commands("AUTO"));
   ASSERT_EQ(job.run.status, 0) << job.run.console;
@@ -113,12 +114,22 @@ TEST(CritSettings, CountBelowTheMorseMinimaIsToldIncomplete) {
   std::istringstream w(l.substr(at + std::string(kMorse).size()));
   double count[4] = {0, 0, 0, 0};
   for (double& c : count) w >> c;
+  // Points found below 1e-4 e/A^3 are not listed but were found.
+  const size_t fa = l.find(kFaint, at);
+  if (fa != std::string::npos) {
+    std::istringstream f(l.substr(fa + std::string(kFaint).size()));
+    for (double& c : count) {
+      double x = 0;
+      f >> x;
+      c += x;
+    }
+  }
   const double least[4] = {1, 3, 3, 1};
   bool below = false;
   for (int k = 0; k < 4; ++k) below = below || count[k] * 2 < least[k] - 1e-6;
-  const bool told = l.find("WARNING! The search is incomplete", at) != std::string::npos;
+  const bool told = l.find("WARNING! The search is incomplete: per cell", at) != std::string::npos;
   EXPECT_EQ(told, below) << l.substr(at, 400);
-  // No cage point was found here: the minimum every cell has.
+  // A cage, listed or faint, or the warning: the minimum every cell has.
   EXPECT_TRUE(count[3] > 0 || told) << l.substr(at, 400);
 }
 
