@@ -79,6 +79,12 @@ struct CopyPotential {
   Vec3 pos{};
   int atom = 0;
   size_t poly = 0;  // level polynomials of the copy in the frame, in the pool
+  // The nucleus the copy shares with the other copies of its atom on one
+  // site (its own position when alone), and the squared radius within
+  // which a point is on it: the inner limit plus the spread of those
+  // copies, which the rounding of stored coordinates sets apart.
+  Vec3 site{};
+  double on_site2 = 0.0;
 };
 
 struct PotentialModel {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/angles.h"
@@ -115,6 +116,70 @@ void exterior_moments(const PotentialModel& pm, const CopyPotential& c, double& 
       for (size_t k = 0; k < 3; ++k) d[k] = P[k] * t * kExterior / lv.kp;
     P += nmono(lv.l);
   }
+}
+
+// Copies of one atom that the operators of its site put on one another
+// stand apart by the rounding of its stored coordinates (0.333333 for 1/3:
+// 3e-6 A in a 3 A cell), more than the inner limit: a point on the nucleus
+// would meet one copy there and the others as charges 3e-6 A away. Copies of
+// an atom within kSameSite of the first of them in list order share that
+// one's site. Cells of kSameSite hash the sites met so far, so a copy looks
+// in the 27 cells about its own.
+void share_sites(std::vector<CopyPotential>& copies) {
+  struct Key {
+    long long a, i, j, k;
+    bool operator==(const Key& o) const { return a == o.a && i == o.i && j == o.j && k == o.k; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = static_cast<size_t>(k.a);
+      for (const long long v : {k.i, k.j, k.k}) h = h * 1000003u ^ static_cast<size_t>(v);
+      return h;
+    }
+  };
+  auto cell = [](double x) { return static_cast<long long>(std::floor(x / kSameSite)); };
+  std::unordered_map<Key, std::vector<size_t>, KeyHash> sites;
+  sites.reserve(copies.size());
+  std::vector<double> spread2(copies.size(), 0.0);
+  std::vector<size_t> first(copies.size());
+  for (size_t q = 0; q < copies.size(); ++q) {
+    CopyPotential& c = copies[q];
+    const Key key{c.atom, cell(c.pos[0]), cell(c.pos[1]), cell(c.pos[2])};
+    size_t found = q;
+    for (int n = 0; n < 27 && found == q; ++n) {
+      const auto it = sites.find(Key{key.a, key.i + n % 3 - 1, key.j + n / 3 % 3 - 1, key.k + n / 9 - 1});
+      if (it == sites.end()) continue;
+      for (const size_t r : it->second)
+        if (same_site(copies[r].pos, c.pos)) {
+          found = r;
+          break;
+        }
+    }
+    first[q] = found;
+    c.site = copies[found].pos;
+    if (found == q) {
+      sites[key].push_back(q);
+      continue;
+    }
+    double d2 = 0.0;
+    for (size_t j = 0; j < 3; ++j) d2 += (c.pos[j] - c.site[j]) * (c.pos[j] - c.site[j]);
+    spread2[found] = std::max(spread2[found], d2);
+  }
+  for (size_t q = 0; q < copies.size(); ++q) {
+    const double r = kInner + std::sqrt(spread2[first[q]]);
+    copies[q].on_site2 = r * r;
+  }
+}
+
+// Whether x is on the nucleus of a copy at squared distance r2 from it.
+inline bool on_nucleus(const CopyPotential& c, const Vec3& x, double r2) {
+  // The site lies within kSameSite of the copy, and its radius is at most
+  // kSameSite plus the inner limit: farther off the point is on neither.
+  constexpr double kNear = 2.0 * kSameSite + kInner;
+  if (r2 < kInner * kInner) return true;
+  if (r2 > kNear * kNear) return false;
+  const double d0 = x[0] - c.site[0], d1 = x[1] - c.site[1], d2 = x[2] - c.site[2];
+  return d0 * d0 + d1 * d1 + d2 * d2 < c.on_site2;
 }
 
 double dist3(const Vec3& a, const Vec3& b) {
@@ -542,6 +607,7 @@ void build_potential_model(VZernaState& st, const std::string& type, PotentialMo
     }
     pm.copies.push_back(c);
   }
+  share_sites(pm.copies);
   if (pm.whole_copies && !pm.parts.unit) sphere_surface_terms(st, pm);
 }
 
@@ -609,7 +675,7 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
     for (const CopyPotential& c : pm.copies) {
       const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};
       const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      if (r2 < kInner * kInner) continue;
+      if (on_nucleus(c, x, r2)) continue;
       sum += copy_term(pm, c, d, std::sqrt(r2));
     }
     return sum + sphere_correction(pm, x);
@@ -617,7 +683,7 @@ double eval_potential(const PotentialModel& pm, const Vec3& x) {
   for (const CopyPotential& c : pm.copies) {
     const Vec3 d{x[0] - c.pos[0], x[1] - c.pos[1], x[2] - c.pos[2]};
     const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (r2 > lim2 || r2 < kInner * kInner) continue;
+    if (r2 > lim2 || on_nucleus(c, x, r2)) continue;
     const double r = std::sqrt(r2);
     double w = 1.0;
     if (pm.taper && r > start) w = (std::cos(constantes::tpi * (r - start)) + 1.0) * 0.5;

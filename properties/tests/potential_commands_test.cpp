@@ -9,7 +9,9 @@
 // meeting itself is skipped; ELEC's questions and cube do not depend on
 // the command run before it; with AUTO
 // the potential of a box centred on a site, and its critical points on the
-// molecule's symmetry elements, keep the site's symmetry.
+// molecule's symmetry elements, keep the site's symmetry; on a nucleus whose
+// site copies stand apart by rounded coordinates the potential is the Ewald
+// sum of the other charges.
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -740,6 +742,28 @@ print('worst', np.abs(g - ref).max(), 'mean', (g - ref).mean(), 'OK' if np.abs(g
   }
 }
 
+// numpy's Ewald sum in any cell: M's columns are the cell's axes (A), frac
+// the fractional positions of the charges q; a point within 1e-6 A of a
+// charge leaves it out.
+const char* kCellEwald = R"PY(
+def cell_ewald(M, frac, q, pts, al, n=4, nk=8):
+    ions = (M @ np.asarray(frac, float).T).T
+    q = np.asarray(q, float)
+    r = range(-n, n + 1)
+    sh = (M @ np.array(list(itertools.product(r, r, r))).T).T
+    K = 2 * np.pi * np.linalg.inv(M).T
+    ks = (K @ np.array([k for k in itertools.product(range(-nk, nk + 1), repeat=3) if k != (0, 0, 0)]).T).T
+    k2 = (ks ** 2).sum(1)
+    V = abs(np.linalg.det(M))
+    sk = (np.exp(-1j * ks @ ions.T) * q).sum(1) * 4 * np.pi / V * np.exp(-k2 / (4 * al * al)) / k2
+    src = (ions[:, None, :] + sh[None, :, :]).reshape(-1, 3)
+    qs = np.repeat(q, len(sh))
+    d = np.linalg.norm(pts[:, None, :] - src[None, :, :], axis=2)
+    on = d < 1e-6
+    s = (qs * erfc(al * d) / np.where(on, 1.0, d) * ~on).sum(1) - 2 * al / np.sqrt(np.pi) * (qs * on).sum(1)
+    return s + (np.exp(1j * pts @ ks.T) @ sk).real
+)PY";
+
 // The same in an oblique cell, where the sphere's terms take the cell's
 // reciprocal lattice: +1 and -1 in a hexagonal P1 cell (the cell's dipole
 // along c and across it), the a-b plane against numpy's Ewald sum in the
@@ -753,32 +777,77 @@ TEST(ElecCommand, CrystalOfWholeCopiesInAnObliqueCellIsTheEwaldSum) {
   const ExeRun e = r.run("q.par", "ELEC\nCOU\nPL\nAUTO\nXY\nNa1\n55501\nNa1\n65501\nNa1\n56501\n0  4.5000\n0  3.8971\n"
                                   "1\n0.0\n 0.56250\nauto.grd\nauto.ps\nN\n");
   ASSERT_EQ(e.status, 0) << e.console;
-  const std::string out = run_python(std::string(kRockSaltEwald) + R"PY(
+  const std::string out = run_python(std::string(kRockSaltEwald) + kCellEwald + R"PY(
 g = plane('auto.grd')
 M = np.array([[4.5, -2.25, 0], [0, 4.5 * np.sqrt(3) / 2, 0], [0, 0, 6.0]])
-ions = (M @ np.array([[0, 0, 0], [1 / 3, 2 / 3, 0.37]]).T).T
-q = np.array([1.0, -1.0])
-al = 0.9
-n = range(-4, 5)
-sh = (M @ np.array(list(itertools.product(n, n, n))).T).T
-K = 2 * np.pi * np.linalg.inv(M).T
-ks = (K @ np.array([k for k in itertools.product(range(-8, 9), repeat=3) if k != (0, 0, 0)]).T).T
-k2 = (ks ** 2).sum(1)
-V = abs(np.linalg.det(M))
-sk = (np.exp(-1j * ks @ ions.T) * q).sum(1) * 4 * np.pi / V * np.exp(-k2 / (4 * al * al)) / k2
-def ew(pts):
-    src = (ions[:, None, :] + sh[None, :, :]).reshape(-1, 3)
-    qs = np.repeat(q, len(sh))
-    d = np.linalg.norm(pts[:, None, :] - src[None, :, :], axis=2)
-    on = d < 1e-6
-    s = (qs * erfc(al * d) / np.where(on, 1.0, d) * ~on).sum(1) - 2 * al / np.sqrt(np.pi) * (qs * on).sum(1)
-    return s + (np.exp(1j * pts @ ks.T) @ sk).real
 ny, nx = g.shape
 pts = np.array([[0.5625 * i, 0.5625 * j, 0.0] for j in range(ny) for i in range(nx)])
-ref = ew(pts).reshape(ny, nx)
+ref = cell_ewald(M, [[0, 0, 0], [1 / 3, 2 / 3, 0.37]], [1.0, -1.0], pts, 0.9).reshape(ny, nx)
 print('grid', nx, ny, 'worst', np.abs(g - ref).max(), 'OK' if np.abs(g - ref).max() < 3e-4 else 'BAD')
 )PY", r.dir.path());
   EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
+}
+
+// Point charges of a layered hydroxide in P -3 m 1: Mg on -3m at the
+// origin, O and H on the 3-fold axis at 1/3 2/3 z, stored as 0.333333
+// 0.666667. The site's six copies of O stand 3e-6 A apart by that
+// rounding, more than the inner limit: a point on the nucleus met one of
+// them and five as charges 3e-6 A away (-1.96e5 e/A at O where Ewald gives
+// +0.81). With AUTO the plane about each atom against numpy's Ewald sum of
+// the other charges of the ideal structure, the point on the nucleus among
+// them.
+const char* kLayeredCharges = R"(CELL     3.1470   3.1470   4.7690  90.0000  90.0000 120.0000  0.71073
+SYMM     6   P   CENTRO
+ X , Y,  Z
+ -Y , X-Y,  Z
+ -X+Y , -X,  Z
+ -Y , -X,  Z
+ -X+Y , Y,  Z
+ X , X-Y,  Z
+KAPPA      3
+   1.000000   1.000000
+   1.000000   1.000000
+   1.000000   1.000000
+ATOMS      3
+ATOM     1  Mg    MOL    1   0.000000   0.000000   0.000000  1.0000  12 Mg
+ ZX  O1        H1           MON  K1      V0   M0   Q0
+UISO  0.005000
+  1.60000 0.
+ATOM     2  O1    MOL    1   0.333333   0.666667   0.221567  1.0000   6 O
+ ZX  H1        Mg           MON  K2      V0   M0   Q0
+UISO  0.007000
+ -1.10000 0.
+ATOM     3  H1    MOL    1   0.333333   0.666667   0.431166  1.0000   6 H
+ ZX  O1        Mg           MON  K3      V0   M0   Q0
+UISO  0.010000
+  0.30000 0.
+)";
+
+TEST(ElecCommand, PotentialOnANucleusOfARoundedSpecialPositionLeavesOutEveryCopyOfIt) {
+  VzRun r;
+  r.dir.write("q.par", kLayeredCharges);
+  std::string commands;
+  for (const char* atom : {"Mg", "O1", "H1"})
+    commands += std::string("ELEC\nCOU\nPL\nAUTO\nXY\n") + atom + "\n55501\n" + atom + "\n65501\n" + atom +
+                "\n56501\n-0.5 0.5\n-0.5 0.5\n1\n0.0\n0.5\n" + atom + ".grd\n" + atom + ".ps\nN\n";
+  const ExeRun e = r.run("q.par", commands);
+  ASSERT_EQ(e.status, 0) << e.console;
+  const std::string out = run_python(std::string(kRockSaltEwald) + kCellEwald + R"PY(
+a, c = 3.147, 4.769
+M = np.array([[a, -a / 2, 0], [0, a * np.sqrt(3) / 2, 0], [0, 0, c]])
+zo, zh = 0.221567, 0.431166
+frac = [[0, 0, 0], [1 / 3, 2 / 3, zo], [2 / 3, 1 / 3, -zo], [1 / 3, 2 / 3, zh], [2 / 3, 1 / 3, -zh]]
+q = [1.6, -1.1, -1.1, 0.3, 0.3]
+for name, at in (('Mg', 0), ('O1', 1), ('H1', 3)):
+    g = plane(name + '.grd')
+    o = M @ np.array(frac[at], float)
+    pts = np.array([o + [u, v, 0.0] for v in (-0.5, 0, 0.5) for u in (-0.5, 0, 0.5)])
+    ref = cell_ewald(M, frac, q, pts, 0.9).reshape(3, 3)
+    worst = np.abs(g - ref).max()
+    print(name, 'nucleus', g[1, 1], 'ewald', ref[1, 1], 'worst', worst, 'OK' if worst < 3e-4 else 'BAD')
+)PY", r.dir.path());
+  for (const char* atom : {"Mg ", "O1 ", "H1 "}) EXPECT_NE(out.find(atom), std::string::npos) << out;
   EXPECT_EQ(out.find("BAD"), std::string::npos) << out;
 }
 

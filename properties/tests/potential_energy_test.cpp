@@ -5,7 +5,7 @@
 // integration pair by pair at 6 to 8 A on L-alanine (an inversion copy
 // included); the series against exact Coulomb sums of point-charge
 // clusters; the van der Waals forms recomputed in numpy; refused
-// coefficient files.
+// coefficient files; the warning for point charges of charged copies.
 #include <cmath>
 #include <map>
 #include <random>
@@ -826,6 +826,40 @@ TEST(CrystalKeyword, XtalEnergyOfAPolarCrystalIsItsEwaldSum) {
     if (!pnt) continue;
     if (!first.count(key)) first[key] = E;
     EXPECT_NEAR(E, first[key], 2e-4);
+  }
+}
+
+// PNT's point charges with AUTO or XTAL on copies that are not neutral:
+// the sphere's sum grows with the sphere, and a model whose Pval are
+// populations gave 2.8e9 kJ/mol with no word. The run goes on and warns
+// with the charge of a copy; neutral copies, or copies named by their
+// codes (no sphere), give no warning.
+TEST(CrystalKeyword, PointChargesOfChargedCopiesAreWarnedOf) {
+  struct Case {
+    const char* name;
+    const char* q_o;  // O1's Pval; N1 keeps +0.5
+    const char* pot;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"charged, XTAL", "-0.3 0.0", "XTAL", true},
+      {"charged, AUTO", "-0.3 0.0", "AUTO", true},
+      {"charged, codes", "-0.3 0.0", "55501 56501", false},
+      {"neutral, XTAL", "-0.5 0.0", "XTAL", false},
+  };
+  EnergyRun r;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.dir.write("x.par", std::string(kPolarCell) + "SYMM 1 P\n X,Y,Z\n" + polar_ions("0.5 0.0", c.q_o));
+    const ExeRun e = r.run("x.par", std::string("ENER\nPNT\n+ALL\nEND\n55501\n+ALL\nEND\n") + c.pot + "\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    EXPECT_FALSE(std::isnan(listed(l, " The electrostatic energy derived from point charges is :"))) << l;
+    const size_t w = l.find(" WARNING : the point charges of the potential atoms sum to");
+    EXPECT_EQ(w != std::string::npos, c.warned) << l;
+    if (w == std::string::npos) continue;
+    EXPECT_NEAR(listed(l.substr(w), "sum to", " e per copy"), 0.2, 1e-6);
+    EXPECT_NE(l.find(" WARNING : a crystal of charged copies has no lattice energy", w), std::string::npos) << l;
   }
 }
 
