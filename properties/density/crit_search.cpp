@@ -143,6 +143,10 @@ struct Search {
   std::array<double, 4> faint_weight{};
   int faint_negative = 0;
   double faint_least = 0.0;
+  // Saddles whose bond path joins two alternative sites of a disordered
+  // group: points of the averaged density, no bonds, so not listed.
+  std::array<double, 4> apart_weight{};
+  std::vector<std::string> apart_points;
   // The model's own density or potential (not a Fourier synthesis): its
   // maxima at the nuclei are the nuclei, counted apart.
   bool model_field = true;
@@ -890,6 +894,14 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
     if (!parts_coexist(disorder_part(a), disorder_part(b))) {
       chk(st, " " + label + " is no bond: its bond path joins " + vt::trim(a.atom) + " and " + vt::trim(b.atom) +
                   ", alternative sites of two disorder parts");
+      if (!redundant) {
+        const size_t kind = signature_slot(sig);
+        const double w = orbit_weight(s, c.frac);
+        s.weight[kind] -= w;
+        s.apart_weight[kind] += w;
+        s.apart_points.push_back(vt::trim(label) + " between " + vt::trim(a.atom) + " and " + vt::trim(b.atom) +
+                                 fio::fmt("(A,F10.4)", {"  rho =", c.value}));
+      }
       return;
     }
   }
@@ -1605,7 +1617,7 @@ std::vector<Vec3> ring_seeds(const Search& s) {
 // n - b + r - c of the points stored so far, each orbit by its share,
 // those of too low a density among them.
 double morse_sum(const Search& s) {
-  return s.nuclei_weight + alternating_sum(s.weight) + alternating_sum(s.faint_weight);
+  return s.nuclei_weight + alternating_sum(s.weight) + alternating_sum(s.faint_weight) + alternating_sum(s.apart_weight);
 }
 
 // The zeros of the gradient reached from the seeds, those not found
@@ -2263,6 +2275,11 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, w);
     con(st, w);
   }
+  for (const std::string& p : s.apart_points) {
+    const std::string w = " Not listed: " + p + ", a saddle between alternative sites of two disorder parts (no bond)";
+    lst(st, w);
+    con(st, w);
+  }
   lst(st, fio::fmt("(2A)", {"please see more results on CP search ", "  in \"vzerna.check\" file"}));
   if ((s.kind == 'A') && !s.plane && s.denpot == "DEN" && (s.crystal || s.whole)) {
     // Nuclei and other maxima - bonds + rings - cages: 1 for a molecule
@@ -2275,13 +2292,26 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, "");
     lst(st, l);
     con(st, l);
-    const std::array<double, 4>& fw = s.faint_weight;
-    const double fsum = alternating_sum(fw);
+    // The points left out for their density, or for joining alternative
+    // sites, still count.
+    std::array<double, 4> fw = s.faint_weight;
+    const std::array<double, 4>& aw = s.apart_weight;
+    const double fsum = alternating_sum(fw), asum = alternating_sum(aw);
+    if (!s.apart_points.empty()) {
+      std::vector<std::string> w{" Points between alternative sites of two disorder parts, not listed  n b r c :" +
+                                 count_text(aw[0]) + count_text(aw[1]) + count_text(aw[2]) + count_text(aw[3]) +
+                                 "   n - b + r - c =" + count_text(asum)};
+      if (s.faint.empty()) w.push_back(" All points found   n - b + r - c =" + count_text(n - b + r - cg + asum));
+      for (const std::string& x : w) {
+        lst(st, x);
+        con(st, x);
+        chk(st, x);
+      }
+    }
     if (!s.faint.empty()) {
-      // The points left out for their density still count.
       std::vector<std::string> w{" Points of density below 1e-4 e/A^3, not listed  n b r c :" + count_text(fw[0]) + count_text(fw[1]) +
                                      count_text(fw[2]) + count_text(fw[3]) + "   n - b + r - c =" + count_text(fsum),
-                                 " All points found   n - b + r - c =" + count_text(n - b + r - cg + fsum)};
+                                 " All points found   n - b + r - c =" + count_text(n - b + r - cg + fsum + asum)};
       if (s.faint_negative > 0)
         w.push_back(fio::fmt("(A,I5,A,1PE11.3,A)", {" WARNING! The model's total density is negative at", s.faint_negative,
                                                     " of these points (down to", s.faint_least, " e/A^3)"}));
@@ -2291,7 +2321,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
         chk(st, x);
       }
     }
-    const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg + fsum;
+    for (size_t k = 0; k < 4; ++k) fw[k] += aw[k];
+    const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg + fsum + asum;
     if (std::fabs(sum - want) > 1e-6) {
       // The missing points sum to want - sum: at least that many.
       const int missing = static_cast<int>(std::ceil(std::fabs(want - sum) - 1e-6));

@@ -478,14 +478,13 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   // box counts it too; a basin holds the atom with the copies that coincide
   // with it on its site, its occupancy in all.
   const bool basins = type == "ZC" || type == "ZV";
-  double val = 0.0, wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
+  double wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::ostream& out = stream_of(st, Stream::listing);
   for (int i = 0; i < m.natm; ++i)
     if (m.maskatom[static_cast<size_t>(i)]) {
       const AtomType& a = m.atom[static_cast<size_t>(i)];
       const double v = get_pop_val_1(chem, a.nsf, out), t = get_pop_tot_1(chem, a.nsf, out);
-      val += v;
       wval += occupancy_weight(a) * v;
       wtot += occupancy_weight(a) * t;
       bval += a.occ * v;
@@ -496,7 +495,8 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     wval = bval;
     wtot = btot;
   }
-  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", val}));
+  // The valence electrons of the selection's density, as the lines below.
+  lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", wval}));
   lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density with symmetries", nsd_used * wval}));
   if (nsd_used == 1) {
     lst(st, fio::fmt("(A,F12.4)", {" Number of valence electrons for density:", wval}));

@@ -104,6 +104,8 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
     return use;
   };
   const std::vector<char> use_den = kept_in(den, st.symmmodule.kwd_den), use_pot = kept_in(pot, st.symmmodule.kwd_pot);
+  std::vector<int> part(static_cast<size_t>(std::max(mol.natm, 0)));
+  for (size_t i = 0; i < part.size(); ++i) part[i] = disorder_part(mol.atom[i]);
   for (int j = 0; j < mol.natm; ++j) {
     if (!mol.maskatom[static_cast<size_t>(j)] || !first_atom(j)) continue;
     const AtomType& a = mol.atom[static_cast<size_t>(j)];
@@ -111,6 +113,7 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
       if (!mol.maskelec[static_cast<size_t>(k)] || !pair_ok(j, k)) continue;
       const AtomType& b = mol.atom[static_cast<size_t>(k)];
       const double w = a.occ * b.occ / ((a.amu == 0.0 ? 1.0 : a.amu) * (b.amu == 0.0 ? 1.0 : b.amu));
+      const bool apart = !parts_coexist(part[static_cast<size_t>(j)], part[static_cast<size_t>(k)]);
       for (int s1 = 0; s1 < den.nsym; ++s1) {
         if (!use_den[static_cast<size_t>(s1)]) continue;
         Vec3 x1 = mat_vec(den.rot[static_cast<size_t>(s1)], a.xyz);
@@ -130,11 +133,24 @@ void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
             ++pw.skipped;
             continue;
           }
+          pw.apart_pair = apart;
+          if (apart) ++pw.apart;
           term(j, k, r, w);
         }
       }
     }
   }
+}
+
+void report_pairs(const PairWalk& pw, double share, const std::string& unit,
+                  const std::function<void(const std::string&)>& out) {
+  if (pw.skipped > 0)
+    out(fio::fmt("(A,I8,A)", {" WARNING :", pw.skipped, " atom pairs of the two selections are one atom (skipped)"}));
+  if (pw.apart > 0)
+    out(fio::fmt("(A,I8,A)", {" WARNING :", pw.apart,
+                              " atom pairs of the two selections are alternative sites of two disorder parts (summed),"
+                              " their share :"}) +
+        fio::fmt_f_apart(share, 16, 6) + " " + unit);
 }
 
 void walk_all_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw,
@@ -225,9 +241,11 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
   const bool sphere = (kp == "AUTO" || kp == "XTAL") && potential_copies_of_crystal(st, true);
   if (sphere) charged_copies_warning(st, mol);
   PairWalk pw;
-  double sum = 0.0;
+  double sum = 0.0, apart = 0.0;
   walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {
-    sum += mol.atom[static_cast<size_t>(j)].pa[0] * mol.atom[static_cast<size_t>(k)].pa[0] / r * w;
+    const double e = mol.atom[static_cast<size_t>(j)].pa[0] * mol.atom[static_cast<size_t>(k)].pa[0] / r * w;
+    sum += e;
+    if (pw.apart_pair) apart += e;
   });
   const double esurf = sphere ? point_surface_terms(st, mol) : 0.0;
   sm.pot = asked;
@@ -241,8 +259,7 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
   const double r = pw.last_r;
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", e.n1, e.n2}));
   if (e.n1 * e.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", r, " Angstrom"}));
-  if (e.skipped > 0)
-    out(fio::fmt("(A,I8,A)", {" WARNING :", e.skipped, " atom pairs of the two selections are one atom (skipped)"}));
+  report_pairs(pw, apart, "e**2/A", out);
   if (sphere)
     out(fio::fmt("(A,10X,A,F16.4,A)", {" surface terms of the sphere    :", "  energy", esurf * constantes::eea_kj, " kJ/mol"}));
   out("Energy computation results : ");

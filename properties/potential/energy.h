@@ -33,12 +33,21 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol);
 // atom k of the potential selection (pair_ok may refuse the pair), then
 // operator s1 and operator s2; term gets the distance (A) and the weight
 // occ(j) occ(k) / (amu(j) amu(k)). An atom in both selections under one
-// operator is no pair: counted in skipped, left out.
+// operator is no pair: counted in skipped, left out. A pair of atoms of
+// two disorder parts that never coexist (by part alone, under any two
+// operators, as the bonds of the contributing atoms are cut) is summed
+// all the same and counted in apart; apart_pair tells term it is one.
 struct PairWalk {
   int n1 = 0, n2 = 0;
   long long skipped = 0;
+  long long apart = 0;
+  bool apart_pair = false;
   double last_r = 0.0;
 };
+// The warning lines of the pairs skipped and of the pairs of alternative
+// sites with their share (summed in unit) of the energy.
+void report_pairs(const PairWalk& pw, double share, const std::string& unit,
+                  const std::function<void(const std::string&)>& out);
 void walk_pairs(VZernaState& st, const Molecule& mol, PairWalk& pw, const std::function<bool(int j)>& first_atom,
                 const std::function<bool(int j, int k)>& pair_ok,
                 const std::function<void(int j, int k, double r, double w)>& term);

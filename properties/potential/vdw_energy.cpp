@@ -41,11 +41,6 @@ void refuse_nonfinite_vdw(VZernaState& st, double ed, double er, double f) {
   refuse_nonfinite(st, {ed + er, (ed + er) * f}, "VAN DER WAALS ENERGY");
 }
 
-void report_skipped(const PairWalk& pw, const std::function<void(const std::string&)>& out) {
-  if (pw.skipped > 0)
-    out(fio::fmt("(A,I8,A)", {" WARNING :", pw.skipped, " atom pairs of the two selections are one atom (skipped)"}));
-}
-
 // Per-species Buckingham form (CHEM blocks).
 void vdw_energy_buck_species(VZernaState& st, std::istream& in, const std::string& name, Molecule& mol) {
   const bool interactive = !st.filemodule.inpexist;
@@ -63,16 +58,19 @@ void vdw_energy_buck_species(VZernaState& st, std::istream& in, const std::strin
     return s >= 0 && static_cast<size_t>(s) < table.size() ? table[static_cast<size_t>(s)] : none;
   };
   PairWalk pw;
-  double ed = 0.0, er = 0.0;
+  double ed = 0.0, er = 0.0, apart = 0.0;
   walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {
     const VdwCoefAbc &a = coef(j), &b = coef(k);
-    ed -= a.disp_a * b.disp_a / std::pow(r, 6) * w;
-    er += a.rep_b * b.rep_b * std::exp(-(a.rep_c + b.rep_c) * r) * w;
+    const double d = -a.disp_a * b.disp_a / std::pow(r, 6) * w;
+    const double p = a.rep_b * b.rep_b * std::exp(-(a.rep_c + b.rep_c) * r) * w;
+    ed += d;
+    er += p;
+    if (pw.apart_pair) apart += d + p;
   });
   refuse_nonfinite_vdw(st, ed, er, kKcalPerKj);
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", pw.n1, pw.n2}));
   if (pw.n1 * pw.n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
-  report_skipped(pw, out);
+  report_pairs(pw, apart, "kJ/mol", out);
   lst(st, " The dispersion energy is    : " + fio::fmt_f_apart(ed, 12, 5) + " kJ/mol ");
   lst(st, " The repulsion energy is     : " + fio::fmt_f_apart(er, 12, 5) + " kJ/mol ");
   lst(st, " The van der Waals energy is : " + fio::fmt_f_apart(ed + er, 12, 5) + " kJ/mol ");
@@ -164,7 +162,7 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
   std::string l1, l2;
   int i1 = 0, p2 = 0, cj = -1;
   PairWalk pw;
-  double ed = 0.0, er = 0.0, eps = 0.0, r0 = 0.0;
+  double ed = 0.0, er = 0.0, eps = 0.0, r0 = 0.0, apart = 0.0;
   walk_pairs(
       st, mol, pw,
       [&](int j) {
@@ -197,6 +195,7 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
         const double d = -2.0 * eps * x * x * x * w, p = eps * x * x * x * x * x * x * w;
         ed += d;
         er += p;
+        if (pw.apart_pair) apart += d + p;
         refuse_nonfinite(st, {d}, "DISPERSION ENERGY OF A PAIR");
         refuse_nonfinite(st, {p}, "REPULSION ENERGY OF A PAIR");
         if (per_pair)
@@ -207,7 +206,7 @@ void vdw_energy_er(VZernaState& st, std::istream& in, const std::string& name, M
   con_free(st, {"chemical types in mol#1: ", l1});
   con_free(st, {"chemical types in mol#2: ", l2});
   if (n1 * n2 == 1) out(fio::fmt("(1X,A,F8.4,A)", {"distance between the two atoms: ", pw.last_r, " Angstrom"}));
-  report_skipped(pw, out);
+  report_pairs(pw, apart, "kcal/mol", out);
   const double f = kKjPerKcal;
   refuse_nonfinite_vdw(st, ed, er, f);
   const std::string lines[3] = {
@@ -248,7 +247,7 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
   if (mol.ibond == 0) bonds_create(st, mol);
   int row = -1;
   PairWalk pw;
-  double ed = 0.0, er = 0.0;
+  double ed = 0.0, er = 0.0, apart = 0.0;
   walk_pairs(
       st, mol, pw, [](int) { return true; },
       [&](int j, int k) {
@@ -267,6 +266,7 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
         const double p = bu ? B * std::exp(-C * r) * w : std::pow(B / r, 12) * w;
         ed += d;
         er += p;
+        if (pw.apart_pair) apart += d + p;
         if (n1 * n2 < 10) {
           refuse_nonfinite(st, {d}, "DISPERSION ENERGY OF A PAIR");
           refuse_nonfinite(st, {p}, "REPULSION ENERGY OF A PAIR");
@@ -278,7 +278,7 @@ void vdw_energy_abcij(VZernaState& st, std::istream& in, const std::string& name
   refuse_nonfinite_vdw(st, ed, er, kKcalPerKj);
   out(fio::fmt("(/A,2I6)", {" number of atoms in the 2 selections:", n1, n2}));
   if (n1 * n2 == 1) out(fio::fmt("(A,F8.4,A)", {" distance between the two atoms : ", pw.last_r, " Angstroem"}));
-  report_skipped(pw, out);
+  report_pairs(pw, apart, "kJ/mol", out);
   for (int u = 0; u < 2; ++u) {
     auto w = [&](const std::string& l) { u == 0 ? con(st, l) : lst(st, l); };
     w(" The repulsion energy is     : " + fio::fmt_f_apart(er, 13, 5) + " kJ/mol ");

@@ -928,6 +928,19 @@ TEST(CritKinds, AlternativeSitesOfADisorderedGroupAreNoBond) {
     const std::string cp = d.slurp("cp.dat");
     EXPECT_EQ(count_of(cp, "C2a      1 C2b"), 0) << cp;
     EXPECT_EQ(count_of(cp, "between atoms:     1 C2a &    1 C2b"), 0) << cp;
+    // The saddle left out is told in the listing and on the console, and
+    // the count of all points holds it.
+    const std::regex told(R"( Not listed: cp\d+ +between (C2a and C2b|C2b and C2a) +rho = +\d\.\d{4}, a saddle between alternative sites)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), told), std::sregex_iterator()), 1) << out;
+    EXPECT_TRUE(std::regex_search(e.console, told)) << e.console;
+    if (std::string(kind) == "A") {
+      EXPECT_NE(out.find("Poincare-Hopf  n b r c :    4    2    0    0   n - b + r - c =    2"), std::string::npos) << out;
+      EXPECT_NE(out.find(" Points between alternative sites of two disorder parts, not listed  n b r c :    0    1    0    0"
+                         "   n - b + r - c =   -1\n All points found   n - b + r - c =    1"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("WARNING! The search is incomplete"), std::string::npos) << out;
+    }
   }
 }
 

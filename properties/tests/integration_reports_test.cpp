@@ -190,7 +190,8 @@ std::string p21_nitrogens(const std::string& occ2) {
 // The theoretical count is the one to set beside the integrated sum: the
 // basins are those of the atoms themselves (7 + 7 electrons), a box in the
 // crystal holds the group's two copies of each atom with its occupancy, a
-// molecule's box the copies of the operators kept. The crystal's kept set
+// molecule's box the copies of the operators kept, and the first line the
+// count of one operator. The crystal's kept set
 // of 125 cell shifts counted 250 operators (3500 electrons); basins and a
 // molecule's box counted a half-occupied N2 whole, though its density is
 // halved.
@@ -215,6 +216,8 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string l = dir.slurp("vzerna.out");
     EXPECT_NEAR(report_number_after(l, " Nb valence electrons for density with symmetries"), c.val, 1e-4) << l;
+    // The count per operator, with the same occupancies.
+    EXPECT_NEAR(report_number_after(l, " Nb valence electrons for density  "), c.val / c.ops, 1e-4) << l;
     if (c.ops == 1) {
       EXPECT_NEAR(report_number_after(l, " Total number of   electrons for density:"), c.tot, 1e-4);
       EXPECT_EQ(l.find(" Number of symmetry operations for density"), std::string::npos);

@@ -493,6 +493,49 @@ TEST(EnerSelfPairs, AnAtomMeetsItsOwnCopyOnASpecialPosition) {
   }
 }
 
+// A hydroxyl over two sites (O1a H1a 0.6, O2b H2b 0.4) on an ordered C1:
+// part a against every atom, C1 and part b among them. The pairs of a with
+// b never meet; they are summed and their count and share are told, so the
+// sum without them can be had.
+TEST(EnerDisorder, PairsOfAlternativeSitesAreCountedWithTheirShare) {
+  const std::string model =
+      "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 5\n"
+      "ATOM 1 C1 RES 1 0.100000 0.100000 0.100000 1.0 1 C\nZX O1a O1a MON K1\nUISO 0.02\n0.2 0.0\n"
+      "ATOM 2 O1a RES 1 0.240000 0.100000 0.100000 0.6 1 O\nZX C1 C1 MON K1\nUISO 0.02\n-0.5 0.0\n"
+      "ATOM 3 H1a RES 1 0.310000 0.170000 0.100000 0.6 1 H\nZX O1a O1a MON K1\nUISO 0.02\n0.3 0.0\n"
+      "ATOM 4 O2b RES 1 0.170000 0.220000 0.100000 0.4 1 O\nZX C1 C1 MON K1\nUISO 0.02\n-0.4 0.0\n"
+      "ATOM 5 H2b RES 1 0.130000 0.300000 0.100000 0.4 1 H\nZX O2b O2b MON K1\nUISO 0.02\n0.2 0.0\n";
+  // Charge, EPS and R0 (a hydroxyl H has none) and weight of each atom.
+  const Copy c1{{0.10, 0.10, 0.10}, 0.2, 0.086, 1.908, 1.0}, o1{{0.24, 0.10, 0.10}, -0.5, 0.21, 1.6612, 0.6},
+      h1{{0.31, 0.17, 0.10}, 0.3, 0.0, 0.0, 0.6}, o2{{0.17, 0.22, 0.10}, -0.4, 0.21, 1.6612, 0.4},
+      h2{{0.13, 0.30, 0.10}, 0.2, 0.0, 0.0, 0.4};
+  const Mat3 G = metric(10.0, 10.0, 10.0, 90.0, 90.0);
+  for (const PairKind& c : kPairKinds) {
+    SCOPED_TRACE(c.kind);
+    EnergyRun r("FILE  VDWC  " + data_file("VDW_LJ_ER.dat") + "\n");
+    r.dir.write("d.par", model);
+    const ExeRun x =
+        r.run("d.par", std::string("ENER\n") + c.kind + "\nATOM O1a 1\nATOM H1a 1\nEND\n55501\n+ALL\nEND\n55501\n");
+    ASSERT_EQ(x.status, 0) << x.console;
+    const std::string l = r.dir.slurp("vzerna.out");
+    const double apart = pair_sum(G, {o1, h1}, {o2, h2}, c.vdw);
+    const double all = apart + pair_sum(G, {o1, h1}, {c1}, c.vdw) + pair_sum(G, {o1}, {h1}, c.vdw) +
+                       pair_sum(G, {h1}, {o1}, c.vdw);
+    // The Lennard-Jones form passes over the pairs of an H without EPS.
+    const std::string same = c.vdw ? "1" : "2", alt = c.vdw ? "1" : "4";
+    EXPECT_NE(l.find(" WARNING :       " + same + " atom pairs of the two selections are one atom (skipped)"),
+              std::string::npos)
+        << l;
+    EXPECT_NE(l.find(" WARNING :       " + alt + " atom pairs of the two selections are alternative sites of two disorder parts"),
+              std::string::npos)
+        << l;
+    const double share = listed(l, " their share :", c.vdw ? "kcal/mol" : "e**2/A");
+    EXPECT_NEAR(share, apart, 1e-5 + 1e-6 * std::fabs(apart)) << l;
+    EXPECT_NEAR(listed(l, c.head, c.unit), all, 1e-4 + 1e-6 * std::fabs(all)) << l;
+    EXPECT_GT(std::fabs(apart), 1e-3);
+  }
+}
+
 // XTAL for the potential atoms is the crystal about the molecule without
 // its own copy 55501: two ions in P 1 meet their lattice images (for VDW
 // the 124 of the -2..+2 cells), not each other, and no pair is one atom. CELL is the atoms of the unit
