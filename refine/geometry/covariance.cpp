@@ -77,10 +77,16 @@ bool cell_has_errors(const ZernaState& st) {
 
 // Derivatives of the direct metric G_ij = a_i a_j cos(phi_ij) in the six cell
 // parameters a, b, c (A) and alpha, beta, gamma (radians), with the
-// parameters' uncertainties in the same units.
+// parameters' uncertainties in the same units. Parameters that the
+// lattice's symmetry makes equal (a = b of a tetragonal, trigonal or
+// hexagonal cell; a = b = c, and alpha = beta = gamma on rhombohedral
+// axes) are one measured quantity: their derivatives add before they meet
+// its uncertainty, or a bond's s.u. would change with the operator that
+// names it.
 struct CellErrors {
   double dG[6][3][3] = {};
   double sig[6] = {};
+  int tie[6] = {0, 1, 2, 3, 4, 5};  // the first parameter of each one's group
   explicit CellErrors(const ZernaState& st) {
     const CellModule& cm = st.cellmodule;
     double a[3], cs[3][3];
@@ -103,6 +109,57 @@ struct CellErrors {
       dG[3 + m][pi[m]][pj[m]] = dG[3 + m][pj[m]][pi[m]] = g;
       sig[3 + m] = cm.CELLSIG[static_cast<size_t>(3 + m)] * kDegToRad;
     }
+    tie_by_symmetry(st.symmmodule);
+  }
+  // Axis i goes to axis j (either sense) under an operator whose matrix
+  // takes the basis vector e_i to +-e_j: lengths i and j are tied, and so
+  // are the angles opposite the axes two such images exchange.
+  void tie_by_symmetry(const SymmModule& sm) {
+    auto root = [this](int k) {
+      while (tie[k] != k) k = tie[k];
+      return k;
+    };
+    auto join = [&](int p, int q) {
+      const int a = root(p), b = root(q);
+      if (a != b) tie[std::max(a, b)] = std::min(a, b);
+    };
+    const int n = std::min<int>(sm.NSYM, SymmModule::kMaxCards);
+    for (int c = 0; c < n; ++c) {
+      // ROT_SYM holds the transpose: its row i is R e_i.
+      const Mat3f& Rt = sm.ROT_SYM[static_cast<size_t>(c)];
+      int image[3] = {-1, -1, -1};
+      for (int i = 0; i < 3; ++i) {
+        int nz = 0, at = -1;
+        for (int j = 0; j < 3; ++j)
+          if (std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(j)]) > 1e-4f) {
+            ++nz;
+            at = j;
+          }
+        if (nz == 1 && std::fabs(std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(at)]) - 1.0f) < 1e-4f) image[i] = at;
+      }
+      for (int i = 0; i < 3; ++i)
+        if (image[i] >= 0) join(i, image[i]);
+      // The angle opposite axis m lies between the other two.
+      for (int m = 0; m < 3; ++m) {
+        const int p = (m + 1) % 3, q = (m + 2) % 3;
+        if (image[p] >= 0 && image[q] >= 0 && image[p] != image[q]) join(3 + m, 3 + (3 - image[p] - image[q]));
+      }
+    }
+    for (int k = 0; k < 6; ++k) tie[k] = root(k);
+    // A group's uncertainty: the largest its members were given (a file
+    // may give it for the first one only).
+    for (int k = 0; k < 6; ++k) sig[tie[k]] = std::max(sig[tie[k]], sig[k]);
+  }
+  // The variance that the cell's uncertainties give a quantity whose
+  // derivative in parameter k is g(k).
+  template <class F>
+  double variance(const F& g) const {
+    double sum[6] = {};
+    for (int k = 0; k < 6; ++k) sum[tie[k]] += g(k);
+    double var = 0.0;
+    for (int k = 0; k < 6; ++k)
+      if (tie[k] == k) var += sum[k] * sum[k] * sig[k] * sig[k];
+    return var;
   }
   // u^T (dG/dp_k) w
   double form(int k, const Vec3& u, const Vec3& w) const {
@@ -213,7 +270,7 @@ AngleResult angle_sd(ZernaState& st, const std::vector<int>& atoms, const std::v
 }
 
 // Cell term of an angle: the angle's own derivatives in the six cell
-// parameters (taken as uncorrelated), so that a cell length moving both
+// parameters (uncorrelated but for the ties of the lattice), so that a cell length moving both
 // bonds and their scalar product counts once.
 float angle_cell_term(const ZernaState& st, const Vec3& delta1, const Vec3& delta2) {
   const CellErrors ce(st);
@@ -221,13 +278,11 @@ float angle_cell_term(const ZernaState& st, const Vec3& delta1, const Vec3& delt
   const double L1 = std::max(zgeom::quad_g(G, delta1), 1.0e-10f), L2 = std::max(zgeom::quad_g(G, delta2), 1.0e-10f);
   const double c = zgeom::dot_g(G, delta1, delta2) / std::sqrt(L1 * L2);
   const double sn = std::sqrt(std::max(1.0 - c * c, 1.0e-6));
-  double var = 0.0;
-  for (int k = 0; k < 6; ++k) {
+  const double var = ce.variance([&](int k) {
     const double dp = ce.form(k, delta1, delta2), dq1 = ce.form(k, delta1, delta1), dq2 = ce.form(k, delta2, delta2);
     const double dcos = dp / std::sqrt(L1 * L2) - 0.5 * c * (dq1 / L1 + dq2 / L2);
-    const double g = dcos / sn;
-    var += g * g * ce.sig[k] * ce.sig[k];
-  }
+    return dcos / sn;
+  });
   return static_cast<float>(std::sqrt(var) * kDeg);
 }
 
@@ -402,22 +457,14 @@ float goodness_of_fit(const ZernaState& st) { return gof(st); }
 float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d) {
   const CellErrors ce(st);
   const double dd = std::max(d, 0.01f);
-  double var = 0.0;
-  for (int k = 0; k < 6; ++k) {
-    // d(d)/dp = delta^T (dG/dp) delta / 2d
-    const double g = ce.form(k, delta, delta) / (2.0 * dd);
-    var += g * g * ce.sig[k] * ce.sig[k];
-  }
+  // d(d)/dp = delta^T (dG/dp) delta / 2d
+  const double var = ce.variance([&](int k) { return ce.form(k, delta, delta) / (2.0 * dd); });
   return static_cast<float>(std::sqrt(var));
 }
 
 float get_scalprod_sig_zerr(const ZernaState& st, const Vec3& u, const Vec3& w) {
   const CellErrors ce(st);
-  double var = 0.0;
-  for (int k = 0; k < 6; ++k) {
-    const double g = ce.form(k, u, w);
-    var += g * g * ce.sig[k] * ce.sig[k];
-  }
+  const double var = ce.variance([&](int k) { return ce.form(k, u, w); });
   return static_cast<float>(std::sqrt(var));
 }
 

@@ -7,6 +7,8 @@ uncertainties, in quadrature).
 
 Dump lines:
   CELL a b c alpha beta gamma      ZERR six uncertainties      S gof
+  TIE six group numbers            (cell parameters the lattice makes equal
+                                   share one; default all apart)
   ATOM k x y z vx vy vz            (variable numbers, 0 for a fixed coordinate)
   OP code r11 r12 r13 r21 ... r33 t1 t2 t3
   V i j value                      (covariance of variables i <= j)
@@ -86,6 +88,7 @@ def wrapped(kind, d):
 
 def main():
     cell, zerr, S = None, np.zeros(6), 0.0
+    tie = [0, 1, 2, 3, 4, 5]
     atoms, ops, V, queries, uat = {}, {".": (np.eye(3), np.zeros(3))}, {}, [], {}
     for line in open(sys.argv[1]):
         w = line.split()
@@ -95,6 +98,8 @@ def main():
             cell = [float(v) for v in w[1:7]]
         elif w[0] == "ZERR":
             zerr = np.array([float(v) for v in w[1:7]])
+        elif w[0] == "TIE":
+            tie = [int(v) for v in w[1:7]]
         elif w[0] == "S":
             S = float(w[1])
         elif w[0] == "ATOM":
@@ -151,14 +156,19 @@ def main():
                 minus[a][c] -= h
                 g[v] += wrapped(kind, value(plus, cell) - value(minus, cell)) / (2 * h)
         su_xyz = S * math.sqrt(max(g @ Vm @ g, 0.0))
-        gc = np.zeros(6)
-        for k in range(6):
-            step = 1e-5 if k < 3 else 1e-4
+        # Tied parameters (one group number) move together, with the
+        # largest uncertainty given to a member.
+        var_cell = 0.0
+        for grp in sorted(set(tie)):
+            members = [k for k in range(6) if tie[k] == grp]
+            step = 1e-5 if members[0] < 3 else 1e-4
             cp, cm = list(cell), list(cell)
-            cp[k] += step
-            cm[k] -= step
-            gc[k] = wrapped(kind, value(base, cp) - value(base, cm)) / (2 * step)
-        su_cell = math.sqrt(float(np.sum((gc * zerr) ** 2)))
+            for k in members:
+                cp[k] += step
+                cm[k] -= step
+            gk = wrapped(kind, value(base, cp) - value(base, cm)) / (2 * step)
+            var_cell += (gk * max(zerr[k] for k in members)) ** 2
+        su_cell = math.sqrt(var_cell)
         print(kind, repr(val), repr(su_xyz), repr(su_cell))
 
 

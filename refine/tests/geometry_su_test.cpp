@@ -35,8 +35,10 @@ struct Query {
 
 // The state as numpy needs it: cell, S, coordinates with their variables,
 // the covariances of those variables, the operators of the codes used.
-std::string dump(ZernaState& st, const std::vector<Query>& queries, const std::set<std::string>& codes) {
+std::string dump(ZernaState& st, const std::vector<Query>& queries, const std::set<std::string>& codes,
+                 const std::string& tie = "") {
   std::ostringstream s;
+  if (!tie.empty()) s << "TIE " << tie << "\n";
   s.precision(9);
   const CellModule& c = st.cellmodule;
   s << "CELL";
@@ -220,47 +222,67 @@ TEST(GeometrySu, SyntheticCovarianceAgainstNumpy) {
   }
 }
 
-// The cell part of bond and angle s.u. in a triclinic cell whose
-// uncertainties dominate, as WRIT DIST and WRIT ANGL list them: the total
-// equals numpy's coordinate part and exact cell part (central differences
-// in the six cell parameters) in quadrature.  A bond along an oblique
+// The cell part of bond and angle s.u. in cells whose uncertainties
+// dominate, as WRIT DIST and WRIT ANGL list them: the total equals numpy's
+// coordinate part and exact cell part (central differences in the cell
+// parameters) in quadrature. In a triclinic cell a bond along an oblique
 // direction takes every cell parameter, each through all the metric
-// elements it enters.
+// elements it enters; in tetragonal and hexagonal cells a and b are one
+// length and move together (the numpy side is told so, not the program).
 TEST(GeometrySu, CellTermOfListedBondsAndAnglesAgainstNumpy) {
-  GModel m;
-  m.cell = "CELL 6.1 7.3 8.2 81.0 103.0 95.0 0.71073";
-  m.zerr = "ZERR 0.012 0.015 0.010 0.30 0.25 0.35";
-  m.atoms = {{"C1", "C", 0.30, 0.30, 0.30}, {"C2", "C", 0.47, 0.42, 0.38}, {"O3", "O", 0.32, 0.42, 0.44},
-             {"N4", "N", 0.40, 0.18, 0.22}};
-  Session s;
-  geomtest::load(s, m);
-  ZernaState& st = s.st();
-  synthetic_covariance(st, 4);
-  ASSERT_EQ(s.run({"WRIT DIST", "WRIT ANGL"}), "");
-  const std::string lst = s.listing();
-  std::map<std::string, int> num;
-  for (int a = 1; a <= st.params.NATOM; ++a) num[st.params.ATOME[static_cast<size_t>(a - 1)].NAME] = a;
-  std::vector<Query> q;
-  const std::regex drow(R"((\w+) +MOL +1  --  (\w+) +MOL +1 +([0-9.]+) +([0-9.]+))");
-  for (auto it = std::sregex_iterator(lst.begin(), lst.end(), drow); it != std::sregex_iterator(); ++it)
-    q.push_back({"D " + std::to_string(num[(*it)[1]]) + " " + std::to_string(num[(*it)[2]]) + " .",
-                 std::stof((*it)[3]), std::stof((*it)[4])});
-  const size_t nd = q.size();
-  const std::regex arow(R"((\w+) *MOL   1 / (\w+) *MOL   1 \\ (\w+) *MOL   1 +([0-9.]+) +([0-9.]+))");
-  for (auto it = std::sregex_iterator(lst.begin(), lst.end(), arow); it != std::sregex_iterator(); ++it)
-    q.push_back({"A " + std::to_string(num[(*it)[1]]) + " " + std::to_string(num[(*it)[2]]) + " " +
-                     std::to_string(num[(*it)[3]]) + " . .",
-                 std::stof((*it)[4]), std::stof((*it)[5])});
-  ASSERT_GE(nd, 3u) << lst;
-  ASSERT_GE(q.size() - nd, 3u) << lst;
-  const std::vector<Ref> r = numpy_reference(s, dump(st, q, {"55501"}));
-  ASSERT_EQ(r.size(), q.size());
-  for (size_t k = 0; k < q.size(); ++k) {
-    EXPECT_GT(r[k].su_cell, r[k].su_xyz) << q[k].text << ": the cell part dominates in this test";
-    const double total = std::hypot(r[k].su_xyz, r[k].su_cell);
-    EXPECT_NEAR(q[k].value, r[k].value, r[k].kind == "D" ? 2e-6 : 2e-3) << q[k].text;
-    // Printed to 6 (bonds) and 3 (angles) decimals.
-    EXPECT_NEAR(q[k].sig, total, 0.01 * total + (r[k].kind == "D" ? 1e-6 : 1e-3)) << q[k].text;
+  struct Cell {
+    const char *what, *cell, *zerr, *tie;
+    std::vector<std::string> cards;
+  };
+  const Cell cells[] = {
+      {"triclinic", "CELL 6.1 7.3 8.2 81.0 103.0 95.0 0.71073", "ZERR 0.012 0.015 0.010 0.30 0.25 0.35", "",
+       {" X, Y, Z"}},
+      {"tetragonal", "CELL 7.3 7.3 8.2 90.0 90.0 90.0 0.71073", "ZERR 0.040 0.040 0.030 0.0 0.0 0.0", "0 0 2 3 3 5",
+       {" X, Y, Z", " -Y, X, Z", " -X, -Y, Z", " Y, -X, Z"}},
+      {"hexagonal", "CELL 7.3 7.3 8.2 90.0 90.0 120.0 0.71073", "ZERR 0.040 0.040 0.030 0.0 0.0 0.0", "0 0 2 3 3 5",
+       {" X, Y, Z", " -Y, X-Y, Z", " -X+Y, -X, Z"}}};
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.what);
+    GModel m;
+    m.cell = c.cell;
+    m.zerr = c.zerr;
+    m.cards = c.cards;
+    m.atoms = {{"C1", "C", 0.30, 0.30, 0.30}, {"C2", "C", 0.47, 0.42, 0.38}, {"O3", "O", 0.32, 0.42, 0.44},
+               {"N4", "N", 0.40, 0.18, 0.22}};
+    Session s;
+    geomtest::load(s, m);
+    ZernaState& st = s.st();
+    synthetic_covariance(st, 4);
+    ASSERT_EQ(s.run({"WRIT DIST", "WRIT ANGL"}), "");
+    const std::string lst = s.listing();
+    std::map<std::string, int> num;
+    for (int a = 1; a <= st.params.NATOM; ++a) num[st.params.ATOME[static_cast<size_t>(a - 1)].NAME] = a;
+    std::vector<Query> q;
+    const std::regex drow(R"((\w+) +MOL +1  --  (\w+) +MOL +1 +([0-9.]+) +([0-9.]+))");
+    for (auto it = std::sregex_iterator(lst.begin(), lst.end(), drow); it != std::sregex_iterator(); ++it)
+      q.push_back({"D " + std::to_string(num[(*it)[1]]) + " " + std::to_string(num[(*it)[2]]) + " .",
+                   std::stof((*it)[3]), std::stof((*it)[4])});
+    const size_t nd = q.size();
+    const std::regex arow(R"((\w+) *MOL   1 / (\w+) *MOL   1 \\ (\w+) *MOL   1 +([0-9.]+) +([0-9.]+))");
+    for (auto it = std::sregex_iterator(lst.begin(), lst.end(), arow); it != std::sregex_iterator(); ++it)
+      q.push_back({"A " + std::to_string(num[(*it)[1]]) + " " + std::to_string(num[(*it)[2]]) + " " +
+                       std::to_string(num[(*it)[3]]) + " . .",
+                   std::stof((*it)[4]), std::stof((*it)[5])});
+    ASSERT_GE(nd, 3u) << lst;
+    ASSERT_GE(q.size() - nd, 3u) << lst;
+    const std::vector<Ref> r = numpy_reference(s, dump(st, q, {"55501"}, c.tie));
+    ASSERT_EQ(r.size(), q.size());
+    for (size_t k = 0; k < q.size(); ++k) {
+      // Angles of a cell with fixed angles take the cell only through
+      // the ratios of its lengths.
+      if (r[k].kind == "D" || c.tie[0] == '\0') {
+        EXPECT_GT(r[k].su_cell, r[k].su_xyz) << q[k].text << ": the cell part dominates in this test";
+      }
+      const double total = std::hypot(r[k].su_xyz, r[k].su_cell);
+      EXPECT_NEAR(q[k].value, r[k].value, r[k].kind == "D" ? 2e-6 : 2e-3) << q[k].text;
+      // Printed to 6 (bonds) and 3 (angles) decimals.
+      EXPECT_NEAR(q[k].sig, total, 0.01 * total + (r[k].kind == "D" ? 1e-6 : 1e-3)) << q[k].text;
+    }
   }
 }
 
