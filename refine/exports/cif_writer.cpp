@@ -21,6 +21,7 @@
 #include "exports/exports.h"
 #include "exports/symmetry_cards.h"
 #include "geometry/connectivity.h"
+#include "geometry/covariance.h"
 #include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
 #include "geometry/symmetry_search.h"
@@ -393,24 +394,34 @@ CifFormula cif_formula(ZernaState& st) {
   return out;
 }
 
-// s.u. of the volume by first-order propagation of the six cell errors.
-double volume_su(const CellModule& c) {
+// s.u. of the volume by first-order propagation of the six cell errors,
+// those the lattice's symmetry ties (a = b of a tetragonal cell) as one.
+double volume_su(const CellModule& c, const SymmModule& sm) {
   const double V = c.VOLUME;
-  double S = 0.0;
+  // d ln V / d p for the lengths (A) and the angles (radians).
+  double g[6] = {}, sig[6] = {};
   for (int i = 0; i < 3; ++i) {
-    const double r = c.CELLPAR[static_cast<size_t>(i)] != 0.0f ? c.CELLSIG[static_cast<size_t>(i)] / c.CELLPAR[static_cast<size_t>(i)] : 0.0;
-    S += r * r;
+    g[i] = c.CELLPAR[static_cast<size_t>(i)] != 0.0f ? 1.0 / c.CELLPAR[static_cast<size_t>(i)] : 0.0;
+    sig[i] = c.CELLSIG[static_cast<size_t>(i)];
   }
   const double ca = std::cos(c.CELLPAR[3] * kRad), cb = std::cos(c.CELLPAR[4] * kRad), cg = std::cos(c.CELLPAR[5] * kRad);
   const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   if (D > 0.0) {
-    const double d[3] = {std::sin(c.CELLPAR[3] * kRad) * (ca - cb * cg) / D, std::sin(c.CELLPAR[4] * kRad) * (cb - ca * cg) / D,
-                         std::sin(c.CELLPAR[5] * kRad) * (cg - ca * cb) / D};
-    for (int i = 0; i < 3; ++i) {
-      const double t = d[i] * c.CELLSIG[static_cast<size_t>(3 + i)] * kRad;
-      S += t * t;
-    }
+    g[3] = std::sin(c.CELLPAR[3] * kRad) * (ca - cb * cg) / D;
+    g[4] = std::sin(c.CELLPAR[4] * kRad) * (cb - ca * cg) / D;
+    g[5] = std::sin(c.CELLPAR[5] * kRad) * (cg - ca * cb) / D;
   }
+  for (int i = 3; i < 6; ++i) sig[i] = c.CELLSIG[static_cast<size_t>(i)] * kRad;
+  int tie[6];
+  cell_parameter_ties(sm, tie);
+  double sum[6] = {}, s[6] = {};
+  for (int k = 0; k < 6; ++k) {
+    sum[tie[k]] += g[k];
+    s[tie[k]] = std::max(s[tie[k]], sig[k]);
+  }
+  double S = 0.0;
+  for (int k = 0; k < 6; ++k)
+    if (tie[k] == k) S += sum[k] * sum[k] * s[k] * s[k];
   return V * std::sqrt(S);
 }
 
@@ -520,7 +531,7 @@ void cell_items(ZernaState& st, ExportFile& f, int z) {
     f.line(std::string(angles[i]) + std::string(13, ' ') +
            cmdtext::pad(sig_cif_nn12(c.CELLPAR[static_cast<size_t>(3 + i)], c.CELLSIG[static_cast<size_t>(3 + i)], 5, nn2), 20));
   }
-  const double V = c.VOLUME, sv = volume_su(c);
+  const double V = c.VOLUME, sv = volume_su(c, st.symmmodule);
   int nn2 = -static_cast<int>(std::ceil(std::log10(sv + 0.001)));
   const int nn1 = static_cast<int>(std::log10(V + 0.01)) + 2;
   f.line("_cell_volume" + std::string(19, ' ') + cmdtext::pad(sig_cif_nn12(static_cast<float>(V), static_cast<float>(sv), nn1, nn2), 20));

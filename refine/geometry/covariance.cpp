@@ -19,6 +19,44 @@
 
 namespace zerna {
 
+// Axis i goes to axis j (either sense) under an operator whose matrix
+// takes the basis vector e_i to +-e_j: lengths i and j are tied, and so
+// are the angles opposite the axes two such images exchange.
+void cell_parameter_ties(const SymmModule& sm, int tie[6]) {
+  for (int k = 0; k < 6; ++k) tie[k] = k;
+  auto root = [tie](int k) {
+    while (tie[k] != k) k = tie[k];
+    return k;
+  };
+  auto join = [&](int p, int q) {
+    const int a = root(p), b = root(q);
+    if (a != b) tie[std::max(a, b)] = std::min(a, b);
+  };
+  const int n = std::min<int>(sm.NSYM, SymmModule::kMaxCards);
+  for (int c = 0; c < n; ++c) {
+    // ROT_SYM holds the transpose: its row i is R e_i.
+    const Mat3f& Rt = sm.ROT_SYM[static_cast<size_t>(c)];
+    int image[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+      int nz = 0, at = -1;
+      for (int j = 0; j < 3; ++j)
+        if (std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(j)]) > 1e-4f) {
+          ++nz;
+          at = j;
+        }
+      if (nz == 1 && std::fabs(std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(at)]) - 1.0f) < 1e-4f) image[i] = at;
+    }
+    for (int i = 0; i < 3; ++i)
+      if (image[i] >= 0) join(i, image[i]);
+    // The angle opposite axis m lies between the other two.
+    for (int m = 0; m < 3; ++m) {
+      const int p = (m + 1) % 3, q = (m + 2) % 3;
+      if (image[p] >= 0 && image[q] >= 0 && image[p] != image[q]) join(3 + m, 3 + (3 - image[p] - image[q]));
+    }
+  }
+  for (int k = 0; k < 6; ++k) tie[k] = root(k);
+}
+
 namespace {
 
 constexpr double kDeg = 57.2957763671875;  // 180/pi, as the listings print it
@@ -109,43 +147,7 @@ struct CellErrors {
       dG[3 + m][pi[m]][pj[m]] = dG[3 + m][pj[m]][pi[m]] = g;
       sig[3 + m] = cm.CELLSIG[static_cast<size_t>(3 + m)] * kDegToRad;
     }
-    tie_by_symmetry(st.symmmodule);
-  }
-  // Axis i goes to axis j (either sense) under an operator whose matrix
-  // takes the basis vector e_i to +-e_j: lengths i and j are tied, and so
-  // are the angles opposite the axes two such images exchange.
-  void tie_by_symmetry(const SymmModule& sm) {
-    auto root = [this](int k) {
-      while (tie[k] != k) k = tie[k];
-      return k;
-    };
-    auto join = [&](int p, int q) {
-      const int a = root(p), b = root(q);
-      if (a != b) tie[std::max(a, b)] = std::min(a, b);
-    };
-    const int n = std::min<int>(sm.NSYM, SymmModule::kMaxCards);
-    for (int c = 0; c < n; ++c) {
-      // ROT_SYM holds the transpose: its row i is R e_i.
-      const Mat3f& Rt = sm.ROT_SYM[static_cast<size_t>(c)];
-      int image[3] = {-1, -1, -1};
-      for (int i = 0; i < 3; ++i) {
-        int nz = 0, at = -1;
-        for (int j = 0; j < 3; ++j)
-          if (std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(j)]) > 1e-4f) {
-            ++nz;
-            at = j;
-          }
-        if (nz == 1 && std::fabs(std::fabs(Rt[static_cast<size_t>(i)][static_cast<size_t>(at)]) - 1.0f) < 1e-4f) image[i] = at;
-      }
-      for (int i = 0; i < 3; ++i)
-        if (image[i] >= 0) join(i, image[i]);
-      // The angle opposite axis m lies between the other two.
-      for (int m = 0; m < 3; ++m) {
-        const int p = (m + 1) % 3, q = (m + 2) % 3;
-        if (image[p] >= 0 && image[q] >= 0 && image[p] != image[q]) join(3 + m, 3 + (3 - image[p] - image[q]));
-      }
-    }
-    for (int k = 0; k < 6; ++k) tie[k] = root(k);
+    cell_parameter_ties(st.symmmodule, tie);
     // A group's uncertainty: the largest its members were given (a file
     // may give it for the first one only).
     for (int k = 0; k < 6; ++k) sig[tie[k]] = std::max(sig[tie[k]], sig[k]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/geom_model.h"
+#include "model/records.h"
 
 namespace zerna {
 
@@ -43,6 +44,10 @@ bool propagation_applies(const ZernaState& st, std::initializer_list<int> atoms)
 void dist_sig(ZernaState& st, int a1, int a2, float& d, float& sig);
 // The second atom under an ORTEP code.
 void dist_sig_sym(ZernaState& st, int a1, int a2, const std::string& code, float& d, float& sig);
+// For each of a, b, c, alpha, beta, gamma, the first of the parameters the
+// lattice's symmetry makes equal to it (a = b of a tetragonal or hexagonal
+// cell): tied parameters are one measured quantity.
+void cell_parameter_ties(const SymmModule& sm, int tie[6]);
 // Cell-error terms (A) of a distance and of a scalar product of fractional
 // difference vectors: first-order propagation of the six cell uncertainties.
 float get_dist_sig_zerr(const ZernaState& st, const Vec3& delta, float d);

@@ -253,7 +253,8 @@ TEST(GeometrySu, CellTermOfListedBondsAndAnglesAgainstNumpy) {
     geomtest::load(s, m);
     ZernaState& st = s.st();
     synthetic_covariance(st, 4);
-    ASSERT_EQ(s.run({"WRIT DIST", "WRIT ANGL"}), "");
+    const std::string data = ZERNA_DATA_DIR;
+    ASSERT_EQ(s.run({"FILE TABL " + data + "/zerna.tab", "FILE WAVE " + data + "/WAVEF", "WRIT DIST", "WRIT ANGL", "WRIT CIF"}), "");
     const std::string lst = s.listing();
     std::map<std::string, int> num;
     for (int a = 1; a <= st.params.NATOM; ++a) num[st.params.ATOME[static_cast<size_t>(a - 1)].NAME] = a;
@@ -272,6 +273,47 @@ TEST(GeometrySu, CellTermOfListedBondsAndAnglesAgainstNumpy) {
     ASSERT_GE(q.size() - nd, 3u) << lst;
     const std::vector<Ref> r = numpy_reference(s, dump(st, q, {"55501"}, c.tie));
     ASSERT_EQ(r.size(), q.size());
+    // The CIF's volume s.u.: central differences of V in the cell
+    // parameters, tied ones together, against the printed digits.
+    {
+      const std::string cif = s.dir().slurp("geo_01.CIF");
+      std::smatch mv;
+      ASSERT_TRUE(std::regex_search(cif, mv, std::regex(R"(_cell_volume +([0-9.]+)\((\d+)\))"))) << cif.substr(0, 3000);
+      const std::string vtext = mv[1];
+      const size_t dot = vtext.find('.');
+      const double unit = dot == std::string::npos ? 1.0 : std::pow(10.0, -static_cast<double>(vtext.size() - dot - 1));
+      const double su_printed = std::stod(mv[2]) * unit;
+      std::istringstream cw(std::string(c.cell).substr(5)), zw(std::string(c.zerr).substr(5));
+      double p[6], z[6];
+      for (double& x : p) cw >> x;
+      for (double& x : z) zw >> x;
+      int tie[6] = {0, 1, 2, 3, 4, 5};
+      if (c.tie[0] != '\0') {
+        std::istringstream tw(c.tie);
+        for (int& t : tie) tw >> t;
+      }
+      auto volume = [](const double* q) {
+        const double ca = std::cos(q[3] * M_PI / 180), cb = std::cos(q[4] * M_PI / 180), cg = std::cos(q[5] * M_PI / 180);
+        return q[0] * q[1] * q[2] * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+      };
+      double var = 0.0;
+      for (int g = 0; g < 6; ++g) {
+        double hi[6], lo[6], su = 0.0;
+        bool any = false;
+        for (int k = 0; k < 6; ++k) {
+          hi[k] = lo[k] = p[k];
+          if (tie[k] != g) continue;
+          any = true;
+          hi[k] += 1e-4;
+          lo[k] -= 1e-4;
+          su = std::max(su, z[k]);
+        }
+        if (!any) continue;
+        const double dv = (volume(hi) - volume(lo)) / 2e-4;
+        var += dv * dv * su * su;
+      }
+      EXPECT_NEAR(su_printed, std::sqrt(var), 0.5 * unit + 0.01 * std::sqrt(var)) << mv[0];
+    }
     for (size_t k = 0; k < q.size(); ++k) {
       // Angles of a cell with fixed angles take the cell only through
       // the ratios of its lengths.
