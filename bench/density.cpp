@@ -21,6 +21,7 @@
 #include "properties/model/library.h"
 #include "properties/model/param_reader.h"
 #include "properties/model/symmetry.h"
+#include "properties/potential/energy.h"
 #include "properties/state/vzerna_state.h"
 
 namespace {
@@ -156,6 +157,18 @@ void BM_CritAllKindsSalt(benchmark::State& state) {
 }
 BENCHMARK(BM_CritAllKindsSalt)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// CRIT of the crystal's electrostatic potential (AUTO), the bond points
+// about O1 of L-alanine (its stencils' evaluations go to the threads), on
+// 1 and 4 threads (60 iterations of the 3D descent, to keep it short):
+// wall time of the whole command.
+void BM_CritElecCrystal(benchmark::State& state) {
+  BenchSession b("critelec");
+  vzerna::install_potential_services(b.st);
+  crit_runs(state, b, "ELEC\nTOT\nAUTO\ncp.dat\nB\nO1\n60\n", static_cast<int>(state.range(0)));
+  state.SetLabel("CRIT ELEC TOT AUTO kind B about O1, 60 iterations, L-alanine crystal, " + std::to_string(state.range(0)) + " threads");
+}
+BENCHMARK(BM_CritElecCrystal)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
@@ -178,3 +191,9 @@ BENCHMARK_MAIN();
 // 2.48 s]; on 1 thread 5.67 s [2.38 s]. The previous code scaled 1.5x on 4
 // threads and missed the twelve rings and cages within 0.6 A of the
 // contracted carbon (its count still 0: 28 48 29 9 against 28 48 35 15).
+//
+// BM_CritElecCrystal (Release, load 3 to 9 on the 15 cores, the previous
+// code's binary run alternately with this one, two runs each; wall time):
+// 8.6 s on 1 thread, 2.6 s on 4 [16.7 to 17.2 s on either: one thread
+// only, and the Laplacians of the bond paths' points took the mixed terms
+// of the Hessian too]. The same cp.dat for every count.

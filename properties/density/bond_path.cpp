@@ -2,6 +2,7 @@
 // point near a saddle in short steps until it reaches a nucleus, a point of
 // zero gradient, or stops making progress.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "properties/core/run_io.h"
@@ -34,13 +35,16 @@ void trace_bond_path(const PointField& f, const std::string& kind, char cpkind, 
       for (int k = 0; k < 3; ++k) g[k] = 2.0 * d.grad[k];
       fp = d.rho;
     } else {
+      std::array<Vec3, 6> ab;
+      std::array<double, 6> v;
       for (int k = 0; k < 3; ++k) {
-        Vec3 a = P, b = P;
-        a[k] += h;
-        b[k] -= h;
-        fp = f.value(a);
-        g[k] = (fp - f.value(b)) / h;
+        ab[static_cast<size_t>(2 * k)] = ab[static_cast<size_t>(2 * k + 1)] = P;
+        ab[static_cast<size_t>(2 * k)][k] += h;
+        ab[static_cast<size_t>(2 * k + 1)][k] -= h;
       }
+      field_values(f, ab.data(), v.data(), 6);
+      for (int k = 0; k < 3; ++k) g[k] = (v[static_cast<size_t>(2 * k)] - v[static_cast<size_t>(2 * k + 1)]) / h;
+      fp = v[4];
     }
     const double gn = norme(g);
     const double s = std::sqrt(std::fabs(fp) + 1.0);

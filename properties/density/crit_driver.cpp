@@ -48,7 +48,15 @@ void procrit(VZernaState& st) {
     co.grdmode = "XP";
     chk(st, "criticalpoint start: " + zlib::printdatim());
     const AtomContribModule& ac = st.atom_contrib;
-    criticalpoint(st, "CRIT", potential_field(st), "POT", ac.contrib_elec, ac.natelec);
+    // The evaluator that only reads the set-up lets the search's stencils
+    // share their points out to threads.
+    PointField field = potential_field(st);
+    const PotentialServices& ps = st.integration.potential;
+    if (ps.shared_potential) {
+      field.value = ps.shared_potential(st);
+      field.shared = true;
+    }
+    criticalpoint(st, "CRIT", field, "POT", ac.contrib_elec, ac.natelec);
     chk(st, "criticalpoint end: " + zlib::printdatim());
     return;
   }

@@ -164,13 +164,17 @@ constexpr double kResolved = 1e-5;  // A
 // The gradient whose squared norm gradient_norm_simpl gives.
 Vec3 gradient_simpl(const PointField& f, const Vec3& x, double h) {
   if (f.derivs) return analytic(f, x).g;
-  Vec3 g{};
+  std::array<Vec3, 6> pts;
+  std::array<double, 6> v;
   for (int a = 0; a < 3; ++a) {
-    Vec3 p = x, m = x;
-    p[a] += h / 2;
-    m[a] -= h / 2;
-    g[a] = (f.value(p) - f.value(m)) / h;
+    pts[static_cast<size_t>(2 * a)] = x;
+    pts[static_cast<size_t>(2 * a)][a] += h / 2;
+    pts[static_cast<size_t>(2 * a + 1)] = x;
+    pts[static_cast<size_t>(2 * a + 1)][a] -= h / 2;
   }
+  field_values(f, pts.data(), v.data(), 6);
+  Vec3 g{};
+  for (int a = 0; a < 3; ++a) g[a] = (v[static_cast<size_t>(2 * a)] - v[static_cast<size_t>(2 * a + 1)]) / h;
   return g;
 }
 
@@ -200,31 +204,43 @@ bool resolved_at(VZernaState& st, const PointField& f, const Vec3& at, const Vec
 // a few e/A^7 along the shell.
 double fd_derivs(const PointField& f, const Vec3& x, double h, Vec3& g, Hessian& H) {
   constexpr double s = 2e-4;
-  const double f0 = f.value(x);
-  std::array<double, 3> fp{}, fm{};
+  // The 19 points in one batch: x, then per axis x +- h and x +- s, then
+  // per pair of axes x +- s along both.
+  std::array<Vec3, 19> pts;
+  std::array<double, 19> v;
+  pts[0] = x;
   for (int a = 0; a < 3; ++a) {
-    Vec3 p = x, m = x;
-    p[a] += h;
-    m[a] -= h;
-    g[a] = (f.value(p) - f.value(m)) / (2 * h);
-    p = x;
-    m = x;
-    p[a] += s;
-    m[a] -= s;
-    fp[a] = f.value(p);
-    fm[a] = f.value(m);
-    H[a][a] = (fp[a] + fm[a] - 2 * f0) / (s * s);
+    Vec3* q = &pts[static_cast<size_t>(1 + 4 * a)];
+    q[0] = q[1] = q[2] = q[3] = x;
+    q[0][a] += h;
+    q[1][a] -= h;
+    q[2][a] += s;
+    q[3][a] -= s;
   }
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b) {
-      Vec3 pp = x, mm = x;
+  for (int a = 0, n = 13; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b, n += 2) {
+      Vec3& pp = pts[static_cast<size_t>(n)];
+      Vec3& mm = pts[static_cast<size_t>(n + 1)];
+      pp = mm = x;
       pp[a] += s;
       pp[b] += s;
       mm[a] -= s;
       mm[b] -= s;
-      // f(x+sa+sb) + f(x-sa-sb) - f(x+sa) - f(x-sa) - f(x+sb) - f(x-sb) + 2 f0 = 2 s^2 Hab
-      H[a][b] = H[b][a] = (f.value(pp) + f.value(mm) - fp[a] - fm[a] - fp[b] - fm[b] + 2 * f0) / (2 * s * s);
     }
+  field_values(f, pts.data(), v.data(), 19);
+  const double f0 = v[0];
+  std::array<double, 3> fp{}, fm{};
+  for (int a = 0; a < 3; ++a) {
+    const double* w = &v[static_cast<size_t>(1 + 4 * a)];
+    g[a] = (w[0] - w[1]) / (2 * h);
+    fp[a] = w[2];
+    fm[a] = w[3];
+    H[a][a] = (fp[a] + fm[a] - 2 * f0) / (s * s);
+  }
+  for (int a = 0, n = 13; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b, n += 2)
+      // f(x+sa+sb) + f(x-sa-sb) - f(x+sa) - f(x-sa) - f(x+sb) - f(x-sb) + 2 f0 = 2 s^2 Hab
+      H[a][b] = H[b][a] = (v[static_cast<size_t>(n)] + v[static_cast<size_t>(n + 1)] - fp[a] - fm[a] - fp[b] - fm[b] + 2 * f0) / (2 * s * s);
   return f0;
 }
 
@@ -531,9 +547,12 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     chk(st, std::string("iter Function &  1D gradient  ") + " 2nd derivative    r [0,1]   shift (Angstrom)");
     double g = 0.0;
     for (int it = 1; it <= it1; ++it) {
-      const double fm = f.value(sub(R, hv));
-      const double f0 = f.value(R);
-      const double fp = f.value(add(R, hv));
+      const std::array<Vec3, 3> line{sub(R, hv), R, add(R, hv)};
+      std::array<double, 3> fv;
+      field_values(f, line.data(), fv.data(), 3);
+      const double fm = fv[0];
+      const double f0 = fv[1];
+      const double fp = fv[2];
       g = (fp - fm) / (2 * h);
       const double c2 = (fp - 2 * f0 + fm) / (h * h);
       const double cc = c2 >= 0 ? std::max(c2, 0.1) : std::min(c2, -0.1);
@@ -565,7 +584,19 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
     bool converged = false;
     for (int it = 1;; ++it) {
       Vec3 sv{};
-      const double G = gradient_norm_simpl(R, h, f);
+      // |grad|^2 at R and at R +- h along each axis, in one batch (the
+      // six neighbours are used only when R has not converged).
+      std::array<Vec3, 7> at;
+      std::array<double, 7> Gs;
+      at[0] = R;
+      for (int k = 0; k < 3; ++k) {
+        Vec3 e{};
+        e[k] = h;
+        at[static_cast<size_t>(1 + 2 * k)] = add(R, e);
+        at[static_cast<size_t>(2 + 2 * k)] = sub(R, e);
+      }
+      gradient_norms_simpl(at.data(), 7, h, f, Gs.data());
+      const double G = Gs[0];
       gn = std::sqrt(std::max(G, 0.0));
       if (gn < lim) {
         chk(st, fio::fmt("(A,F10.7,A,F10.7)", {"convergence achieved: GradNorm=", gn, "   GradNorm_limit=", lim}));
@@ -576,23 +607,26 @@ void critfind(VZernaState& st, const PointField& f, const std::string& kind, int
       Vec3 Gp{}, Gm{}, dG{};
       Hessian HG{};
       for (int k = 0; k < 3; ++k) {
-        Vec3 e{};
-        e[k] = h;
-        Gp[k] = gradient_norm_simpl(add(R, e), h, f);
-        Gm[k] = gradient_norm_simpl(sub(R, e), h, f);
+        Gp[k] = Gs[static_cast<size_t>(1 + 2 * k)];
+        Gm[k] = Gs[static_cast<size_t>(2 + 2 * k)];
         HG[k][k] = (Gp[k] + Gm[k] - 2 * G) / (h * h);
         dG[k] = (Gp[k] - Gm[k]) / (2 * h);
       }
       const double dGn = norme(dG);
       bool newton = HG[0][0] > 0.1 && HG[1][1] > 0.1 && HG[2][2] > 0.1;
       if (newton) {
-        for (int k = 0; k < 3; ++k)
-          for (int l = k + 1; l < 3; ++l) {
+        std::array<Vec3, 3> off;
+        std::array<double, 3> Go;
+        for (int k = 0, n = 0; k < 3; ++k)
+          for (int l = k + 1; l < 3; ++l, ++n) {
             Vec3 e{};
             e[k] = h;
             e[l] = h;
-            HG[k][l] = HG[l][k] = (gradient_norm_simpl(add(R, e), h, f) - Gp[k] - Gp[l] + G) / (h * h);
+            off[static_cast<size_t>(n)] = add(R, e);
           }
+        gradient_norms_simpl(off.data(), 3, h, f, Go.data());
+        for (int k = 0, n = 0; k < 3; ++k)
+          for (int l = k + 1; l < 3; ++l, ++n) HG[k][l] = HG[l][k] = (Go[static_cast<size_t>(n)] - Gp[k] - Gp[l] + G) / (h * h);
         newton = newton_step(HG, dG, sv);
       }
       if (!newton) {

@@ -533,14 +533,9 @@ Vec3 cartesian(const Search& s, const Vec3& frac, const Vec3& work) {
 // The field's value and Laplacian at a point: from its analytic
 // derivatives when it has them.
 std::array<double, 2> value_and_laplacian(const PointField& f, const Vec3& p) {
-  if (f.derivs) {
-    DensityDerivs d;
-    f.derivs(p, d);
-    return {d.rho, d.hess[0] + d.hess[1] + d.hess[2]};
-  }
-  Hessian H{};
-  get_hessian(f, p, H);
-  return {f.value(p), H[0][0] + H[1][1] + H[2][2]};
+  double v = 0.0;
+  const double l = value_and_laplacian_of(f, p, v);
+  return {v, l};
 }
 
 // One bond-path record of the critical-point file (vl: the value and
@@ -1756,11 +1751,25 @@ std::string count_text(double v) {
 
 }  // namespace
 
-void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointField& fonction, const std::string& denpot,
+void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointField& given, const std::string& denpot,
                    const ContribList& list_in, int natlist, double smax) {
   // The search stores its points as it goes; it works on its own copy of the
   // list so that those stores cannot move the list under it.
   const ContribList list = list_in;
+  // Threads for a field with derivatives (whose evaluation threads may
+  // share), or for one whose value they may share: the stencils of the
+  // engines then evaluate their points on them, each point the same number
+  // on any thread.
+  std::unique_ptr<zlib::ThreadTeam> team;
+  if ((given.derivs || given.shared) && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
+  PointField fonction = given;
+  if (!given.derivs && given.shared && team) {
+    zlib::ThreadTeam* t = team.get();
+    const std::function<double(const Vec3&)> value = given.value;
+    fonction.values = [t, value](const Vec3* x, double* out, int n) {
+      zlib::run_tasks(t, n, [&](int k, int) { out[k] = value(x[k]); });
+    };
+  }
   Search s(st, fonction, list);
   s.crityp = vt::pad(crityp_in, 4);
   s.denpot = vt::trim(denpot);
@@ -1956,10 +1965,9 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   find_molecules(s);
   s.pseudo_site.resize(list.size());
   for (size_t q = 0; q < list.size(); ++q) s.pseudo_site[q] = no_nucleus(s.atom_of(list[q]).atom);
-  // Threads for a field with derivatives (whose evaluation threads may share).
-  std::unique_ptr<zlib::ThreadTeam> team;
-  if (fonction.derivs && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
-  s.team = team.get();
+  // The passes' own tasks (a field with derivatives): a task of theirs
+  // does not evaluate a stencil on the team it runs on.
+  s.team = fonction.derivs ? team.get() : nullptr;
   st.critpoint = CritPoint();
   st.atom_contrib.nbcrit = 0;
   listing_legend(s);

@@ -57,7 +57,21 @@ struct PointField {
   std::string code = "DEN";  // DEN, POT or LAP
   // A Fourier synthesis of neutron data: a nuclear density in fm, not e.
   bool nuclear = false;
+  // `value` only reads what was set up before: threads may share it.
+  bool shared = false;
+  // The values at n points at once (out[k] = value(x[k])), set by a user
+  // that has threads for them; empty: one after the other.
+  std::function<void(const Vec3* x, double* out, int n)> values;
 };
+// out[k] = f.value(x[k]) for k < n, through f.values when it is set: the
+// numbers do not depend on which way.
+inline void field_values(const PointField& f, const Vec3* x, double* out, int n) {
+  if (f.values) {
+    f.values(x, out, n);
+    return;
+  }
+  for (int k = 0; k < n; ++k) out[k] = f.value(x[k]);
+}
 // The model density of the last set-up.
 PointField density_field(VZernaState& st);
 

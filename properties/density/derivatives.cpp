@@ -24,27 +24,30 @@ Hessian from_derivs(const DensityDerivs& d) {
 }
 
 // Hessian by stencils on the three coordinate planes through x: n = 7
-// points per line (order 6) or 5 (order 4).
+// points per line (order 6) or 5 (order 4). All the points are evaluated
+// in one batch.
 void stencil_hessian(const PointField& f, const Vec3& x, double h, int n, Hessian& H) {
   const int c = n / 2;
-  std::vector<double> line(static_cast<size_t>(n)), plane(static_cast<size_t>(n * n));
-  auto second = [&](const double* v) { return n == 7 ? d2f_dx2_order6(v, h) : d2f_dx2_order4(v, h); };
-  auto mixed = [&](const double* v) { return n == 7 ? d2f_dxdy_order6(v, h) : d2f_dxdy_order4(v, h); };
-  for (int a = 0; a < 3; ++a) {
-    for (int i = 0; i < n; ++i) line[static_cast<size_t>(i)] = f.value(shifted(x, a, (i - c) * h));
-    H[a][a] = second(line.data());
-  }
+  constexpr int kMax = 3 * 7 + 3 * 49;
+  std::array<Vec3, kMax> pts;
+  std::array<double, kMax> v;
+  int np = 0;
+  for (int a = 0; a < 3; ++a)
+    for (int i = 0; i < n; ++i) pts[static_cast<size_t>(np++)] = shifted(x, a, (i - c) * h);
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (const auto& p : pairs) {
+  for (const auto& p : pairs)
     for (int r = 0; r < n; ++r)
       for (int s = 0; s < n; ++s) {
         Vec3 y = x;
         y[p[0]] += (r - c) * h;
         y[p[1]] += (s - c) * h;
-        plane[static_cast<size_t>(r * n + s)] = f.value(y);
+        pts[static_cast<size_t>(np++)] = y;
       }
-    H[p[0]][p[1]] = H[p[1]][p[0]] = mixed(plane.data());
-  }
+  field_values(f, pts.data(), v.data(), np);
+  auto second = [&](const double* w) { return n == 7 ? d2f_dx2_order6(w, h) : d2f_dx2_order4(w, h); };
+  auto mixed = [&](const double* w) { return n == 7 ? d2f_dxdy_order6(w, h) : d2f_dxdy_order4(w, h); };
+  for (int a = 0; a < 3; ++a) H[a][a] = second(v.data() + a * n);
+  for (int q = 0; q < 3; ++q) H[pairs[q][0]][pairs[q][1]] = H[pairs[q][1]][pairs[q][0]] = mixed(v.data() + 3 * n + q * n * n);
 }
 
 }  // namespace
@@ -83,10 +86,16 @@ double gradient_norm2(const Vec3& x, const PointField& f) {
     return d.grad[0] * d.grad[0] + d.grad[1] * d.grad[1] + d.grad[2] * d.grad[2];
   }
   const double h = f.code == "POT" ? 0.07 : 0.001;
+  std::array<Vec3, 18> pts;
+  std::array<double, 18> w;
+  for (int a = 0; a < 3; ++a)
+    for (int k = -3, q = 0; k <= 3; ++k)
+      if (k != 0) pts[static_cast<size_t>(a * 6 + q++)] = shifted(x, a, k * h);
+  field_values(f, pts.data(), w.data(), 18);
   double s = 0.0;
   for (int a = 0; a < 3; ++a) {
     double v[7];
-    for (int k = -3; k <= 3; ++k) v[k + 3] = k == 0 ? 0.0 : f.value(shifted(x, a, k * h));
+    for (int k = -3, q = 0; k <= 3; ++k) v[k + 3] = k == 0 ? 0.0 : w[static_cast<size_t>(a * 6 + q++)];
     const double g = df_dx_order6(v, h);
     s += g * g;
   }
@@ -94,13 +103,35 @@ double gradient_norm2(const Vec3& x, const PointField& f) {
 }
 
 double gradient_norm_simpl(const Vec3& x, double h, const PointField& f) {
-  if (f.derivs) return gradient_norm2(x, f);
   double s = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    const double g = (f.value(shifted(x, a, h / 2)) - f.value(shifted(x, a, -h / 2))) / h;
-    s += g * g;
-  }
+  gradient_norms_simpl(&x, 1, h, f, &s);
   return s;
+}
+
+void gradient_norms_simpl(const Vec3* x, int n, double h, const PointField& f, double* out) {
+  if (f.derivs) {
+    for (int q = 0; q < n; ++q) out[q] = gradient_norm2(x[q], f);
+    return;
+  }
+  std::array<Vec3, 6 * kMaxNormPoints> pts;
+  std::array<double, 6 * kMaxNormPoints> v;
+  for (int q0 = 0; q0 < n; q0 += kMaxNormPoints) {
+    const int m = std::min(n - q0, kMaxNormPoints);
+    for (int q = 0; q < m; ++q)
+      for (int a = 0; a < 3; ++a) {
+        pts[static_cast<size_t>(6 * q + 2 * a)] = shifted(x[q0 + q], a, h / 2);
+        pts[static_cast<size_t>(6 * q + 2 * a + 1)] = shifted(x[q0 + q], a, -h / 2);
+      }
+    field_values(f, pts.data(), v.data(), 6 * m);
+    for (int q = 0; q < m; ++q) {
+      double s = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        const double g = (v[static_cast<size_t>(6 * q + 2 * a)] - v[static_cast<size_t>(6 * q + 2 * a + 1)]) / h;
+        s += g * g;
+      }
+      out[q0 + q] = s;
+    }
+  }
 }
 
 double laplacian(VZernaState& st, const Vec3& x) {
@@ -119,6 +150,26 @@ void get_hessian(const PointField& f, const Vec3& x, Hessian& H) {
     return;
   }
   stencil_hessian(f, x, 0.005, 7, H);
+}
+
+double value_and_laplacian_of(const PointField& f, const Vec3& x, double& value) {
+  if (f.derivs) {
+    DensityDerivs d;
+    f.derivs(x, d);
+    value = d.rho;
+    return d.hess[0] + d.hess[1] + d.hess[2];
+  }
+  // The three lines of get_hessian's stencil (their middle is x itself):
+  // its trace, without the planes of the mixed terms.
+  constexpr double h = 0.005;
+  std::array<Vec3, 21> pts;
+  std::array<double, 21> v;
+  for (int a = 0; a < 3; ++a)
+    for (int i = 0; i < 7; ++i) pts[static_cast<size_t>(a * 7 + i)] = shifted(x, a, (i - 3) * h);
+  field_values(f, pts.data(), v.data(), 21);
+  value = v[3];
+  const double h00 = d2f_dx2_order6(v.data(), h), h11 = d2f_dx2_order6(v.data() + 7, h), h22 = d2f_dx2_order6(v.data() + 14, h);
+  return h00 + h11 + h22;
 }
 
 void get_hessian_ord4(const PointField& f, const Vec3& x, Hessian& H) {

@@ -26,6 +26,10 @@ double d2f_dxdy_order6(const double* F7x7, double h);
 double gradient_norm2(const Vec3& x, const PointField& f);
 // Squared gradient length by two-point differences of step h.
 double gradient_norm_simpl(const Vec3& x, double h, const PointField& f);
+// The same at n points, out[q] for x[q]: their values in batches of
+// kMaxNormPoints points' stencils.
+constexpr int kMaxNormPoints = 8;
+void gradient_norms_simpl(const Vec3* x, int n, double h, const PointField& f, double* out);
 // Laplacian of the model density (the fast variant is the same number
 // when the density is analytic).
 double laplacian(VZernaState& st, const Vec3& x);
@@ -33,6 +37,9 @@ double lapl_fast(VZernaState& st, const Vec3& x);
 // Hessian of a field at x (order 6, step 0.005 A, unless analytic).
 void get_hessian(const PointField& f, const Vec3& x, Hessian& H);
 void get_hessian_ord4(const PointField& f, const Vec3& x, Hessian& H);
+// The field's value at x (in `value`) and its Laplacian there, the trace
+// of get_hessian's Hessian.
+double value_and_laplacian_of(const PointField& f, const Vec3& x, double& value);
 // Eigenvalues from the largest to the smallest, row k of E the eigenvector
 // of lambda(k); E is left as it was for a zero matrix.
 void eigenval(const Hessian& H, Hessian& E, std::array<double, 3>& lambda);

@@ -13,12 +13,20 @@
 // site copies stand apart by rounded coordinates the potential is the Ewald
 // sum of the other charges.
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Lib/fortran_io.h"
 #include "fourier_zerna_fixture.h"
+#include "grid_fixture.h"
+#include "properties/core/dispatcher.h"
+#include "properties/integration/integration.h"
+#include "properties/potential/energy.h"
 #include "vz_test_support.h"
 
 namespace vzerna::vztest {
@@ -159,15 +167,17 @@ TEST(ElecCommand, AutoBoxOnAnInversionCentreIsCentrosymmetric) {
 // P 2/c, both sites about which the cell-shift block is lopsided: with AUTO
 // the bond's critical point of the potential lies on the element (the
 // block alone put it up to 1e-3 A off).
+// Hydrogen peroxide, half of it in the asymmetric unit.
+std::string hooh(const std::string& cell, const std::string& ops, const std::string& o1, const std::string& h1) {
+  return "! peroxide\nCELL " + cell + " 0.71073\nSYMM " + ops +
+         "\nSCALE 1 1.0\nDUMMY 0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
+         "ATOM     1  O1    MOL    1 " + o1 + "  1.0000   1 O\n ZX  H1        O1           MON  K1      V0   M0   Q0\n"
+         "UISO  0.020000\n 6.20000  0.\n"
+         "ATOM     2  H1    MOL    1 " + h1 + "  1.0000   1 H\n ZX  O1        O1           MON  K2      V0   M0   Q0\n"
+         "UISO  0.025000\n 0.80000  0.\nSTOP\n";
+}
+
 TEST(PotentialCrit, AutoPointOnASymmetryElementOfTheMoleculeLiesOnIt) {
-  auto hooh = [](const std::string& cell, const std::string& ops, const std::string& o1, const std::string& h1) {
-    return "! peroxide\nCELL " + cell + " 0.71073\nSYMM " + ops +
-           "\nSCALE 1 1.0\nDUMMY 0\nKAPPA 2\n 1.0 1.0\n 1.0 1.0\nATOMS 2\n"
-           "ATOM     1  O1    MOL    1 " + o1 + "  1.0000   1 O\n ZX  H1        O1           MON  K1      V0   M0   Q0\n"
-           "UISO  0.020000\n 6.20000  0.\n"
-           "ATOM     2  H1    MOL    1 " + h1 + "  1.0000   1 H\n ZX  O1        O1           MON  K2      V0   M0   Q0\n"
-           "UISO  0.025000\n 0.80000  0.\nSTOP\n";
-  };
   const double any = std::nan("");
   struct Case {
     const char* what;
@@ -201,6 +211,76 @@ TEST(PotentialCrit, AutoPointOnASymmetryElementOfTheMoleculeLiesOnIt) {
         EXPECT_NEAR(f[q], c.site[q], 1.5e-5) << q;
       }
   }
+}
+
+// CRIT of the crystal's potential on one thread and on four: the search's
+// evaluations go to several threads, and the points, the listing, the
+// check file and the critical-point file are those of one thread, byte for
+// byte (the dates aside).
+TEST(PotentialCrit, SamePointsAndFilesOnOneOrManyThreads) {
+  const std::string model = hooh("7.0 7.5 9.0 80.0 95.0 100.0", "1 P CENTRO\n X , Y, Z", "  0.605000   0.500000   0.500000",
+                                 "  0.629000   0.635000   0.520000");
+  const char* old = std::getenv("ZERNA_THREADS");
+  const std::string saved = old ? old : "";
+  // The text from `from` up to `to` (to its end for ""), without the
+  // lines that hold the date and time, the run's folder named "DIR".
+  auto between = [](const std::string& text, const std::string& from, const std::string& to, const std::string& dir) {
+    const size_t a = text.find(from), b = to.empty() ? text.size() : text.find(to, a == std::string::npos ? 0 : a);
+    if (a == std::string::npos || b == std::string::npos) return std::string("(missing)");
+    std::istringstream in(text.substr(a, b - a));
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+      if (std::regex_search(l, std::regex(R"(\d\d/\d\d/\d{4})"))) continue;
+      for (size_t p; (p = l.find(dir)) != std::string::npos;) l.replace(p, dir.size(), "DIR");
+      out += l + "\n";
+    }
+    return out;
+  };
+  std::string cp[2], listing[2], check[2];
+  size_t callers[2] = {0, 0};
+  const char* threads[2] = {"1", "4"};
+  for (int t = 0; t < 2; ++t) {
+    ::setenv("ZERNA_THREADS", threads[t], 1);
+    Session s;
+    load_model(s, model);
+    s.st().filemodule.tablfil = data_file("zerna.tab");
+    s.st().filemodule.wavefil = data_file("WAVEF");
+    s.st().filemodule.paramread = true;
+    install_potential_services(s.st());
+    // Which threads evaluate the shared potential.
+    std::mutex mu;
+    std::set<std::thread::id> ids;
+    PotentialServices& ps = s.st().integration.potential;
+    const auto real = ps.shared_potential;
+    ps.shared_potential = [real, &mu, &ids](VZernaState& st) -> std::function<double(const Vec3&)> {
+      const std::function<double(const Vec3&)> f = real(st);
+      return [f, &mu, &ids](const Vec3& r) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          ids.insert(std::this_thread::get_id());
+        }
+        return f(r);
+      };
+    };
+    s.feed("ELEC\nTOT\nAUTO\ncp.dat\nA\n\n\n");
+    ASSERT_EQ(s.fatal([&] { select(s.st(), "CRIT"); }), "") << threads[t];
+    callers[t] = ids.size();
+    const std::string dir = s.dir().str();
+    cp[t] = between(s.dir().slurp("cp.dat"), "", "", dir);
+    listing[t] = between(s.listing(), " Bond - intra-molecular", "please see more results", dir);
+    check[t] = between(s.check(), "start criticalpoint", "end subroutine criticalpoint", dir);
+  }
+  if (old)
+    ::setenv("ZERNA_THREADS", saved.c_str(), 1);
+  else
+    ::unsetenv("ZERNA_THREADS");
+  EXPECT_EQ(callers[0], 1u);
+  EXPECT_GT(callers[1], 1u);
+  // The O-H bond and the O-O bond about the centre, at least.
+  EXPECT_GE(count_of(listing[0], "(3,-1)"), 2) << listing[0];
+  EXPECT_EQ(cp[1], cp[0]);
+  EXPECT_EQ(listing[1], listing[0]);
+  EXPECT_EQ(check[1], check[0]);
 }
 
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
