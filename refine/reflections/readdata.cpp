@@ -171,6 +171,16 @@ bool wavl_value(const std::string& line, float& w) {
   return true;
 }
 
+// The wavelength of a WAVL line, or the run stops naming the line.
+float checked_wavl(ZernaState& st, const std::string& line, const NumberSource& where) {
+  float w = 0.0f;
+  if (!wavl_value(line, w))
+    errorw(st, 0, "cannot read LAMBDA after WAVL keyword in reflections file", zlib::place_text(where),
+           "expecting the wavelength in angstrom: WAVL 1.54184 or WAVL 1.54184(5)");
+  check_positive(st, w, kLargestWavelength, where, "WAVELENGTH of WAVL");
+  return w;
+}
+
 // clean(raw) into a buffer kept from line to line.
 void clean_into(std::string& buf, std::string_view raw) {
   buf.assign(raw);
@@ -391,6 +401,8 @@ void readdata_zer(ZernaState& st) {
   // ---- first pass: count what will be kept
   int nlines = 0, naccept = 0, nechoed = 0;
   float lambda_now = cell.WAVELENGTH;
+  // Each WAVL line and the reflection lines after it, up to the next one.
+  std::vector<std::pair<NumberSource, int>> wavl_blocks;
   // Whether a fixed format has a field for the flag at all (a blank line
   // then reads), which spares the second pass a reading of every line that
   // cannot succeed.
@@ -414,14 +426,19 @@ void readdata_zer(ZernaState& st) {
     }
     if (sc.kind == LineScan::wavl) {
       ++nwavl;
-      // The reflections that follow were measured at this wavelength (an
-      // unreadable one stops the second pass).
+      // The reflections that follow were measured at this wavelength: it
+      // is checked before their sin(theta) is.
       const std::string line = clean(raw);
-      float w = 0.0f;
-      if (wavl_value(line, w) && w > 0.0f) lambda_now = w;
+      const NumberSource where{name, nlines, rtrim(line)};
+      lambda_now = checked_wavl(st, line, where);
+      if (zlib::nbwords(line) > 2)
+        warning(st, UNIT_LISTING, "WAVL", " words after the wavelength are ignored: " + zlib::place_text(where),
+                " a WAVL line holds one wavelength: WAVL 1.54184 or WAVL 1.54184(5)");
+      wavl_blocks.push_back({where, 0});
       continue;
     }
     if (!fixed && sc.words < 5) continue;
+    if (!wavl_blocks.empty()) ++wavl_blocks.back().second;
     const HklLine r = as_line(sc.first);
     if (nechoed < 8) {
       ++nechoed;
@@ -475,6 +492,13 @@ void readdata_zer(ZernaState& st) {
   d.refl_allocated = true;
   for (Reflection& r : d.refl) r.tbar = d.tbar_mean;
   chkfmt(st, "(A,F10.5)", {"mean Tbar value :", d.tbar_mean});
+  // A WAVL line with no reflection after it (at the end of the file, or
+  // before another WAVL) measures nothing: the reflections meant for it are
+  // those before it, at another wavelength.
+  for (const auto& [where, count] : wavl_blocks)
+    if (count == 0)
+      warning(st, UNIT_LISTING, "WAVL", " no reflection follows this WAVL line: " + zlib::place_text(where),
+              " the reflections after a WAVL line were measured at its wavelength");
   d.nwavl = nwavl;
   st.scafacts.nlambda = nwavl;
   st.scafacts.LAMBDA.assign(static_cast<size_t>(nwavl), cell.WAVELENGTH);
@@ -498,13 +522,7 @@ void readdata_zer(ZernaState& st) {
     if (sc.kind == LineScan::wavl) {
       const std::string line = clean(raw);
       ++iwavl;
-      float w = 0.0f;
-      const NumberSource where{name, lineno, rtrim(line)};
-      if (!wavl_value(line, w))
-        errorw(st, 0, "cannot read LAMBDA after WAVL keyword in reflections file", zlib::place_text(where),
-               "expecting the wavelength in angstrom: WAVL 1.54184 or WAVL 1.54184(5)");
-      check_positive(st, w, kLargestWavelength, where, "WAVELENGTH of WAVL");
-      st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = w;
+      st.scafacts.LAMBDA[static_cast<size_t>(iwavl - 1)] = checked_wavl(st, line, NumberSource{name, lineno, rtrim(line)});
       continue;
     }
     HklLine r;

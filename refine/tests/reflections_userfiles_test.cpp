@@ -300,32 +300,50 @@ TEST(UserQuantities, MergeCountsTheReflectionsTheCutOffLeftOut) {
 
 // A WAVL line with the wavelength's s.u., as a CIF writes it, reads as the
 // wavelength; a line that gives none stops the run naming the file and the
-// line, as an impossible wavelength does.
+// line, as an impossible wavelength does (one so long that no reflection
+// after it has a sin(theta) below 1 included). A WAVL line that no
+// reflection follows, or that holds more than its wavelength, is warned of.
 TEST(UserQuantities, WavelengthLineWithUncertaintyAndUnreadableOnes) {
   const std::vector<Refl> r = measured();
   const std::vector<Refl> first(r.begin(), r.begin() + 6), second(r.begin() + 6, r.end());
   struct Case {
     const char* wavl;
     const char* error;  // "" when the file reads
+    const char* warn;   // a warning the listing must hold, "" for none
+    bool at_end;        // the WAVL line after every reflection
   };
   const Case cases[] = {
-      {"WAVL 1.54184(5)", ""},
-      {"WAVL  1.54184(12)  ", ""},
-      {"WAVL abc", "cannot read LAMBDA after WAVL keyword in reflections file"},
-      {"WAVL 1.54184(5", "cannot read LAMBDA after WAVL keyword in reflections file"},
-      {"WAVL", "cannot read LAMBDA after WAVL keyword in reflections file"},
-      {"WAVL -1.54(2)", "IMPOSSIBLE VALUE -1.54 OF WAVELENGTH of WAVL"},
+      {"WAVL 1.54184(5)", "", "", false},
+      {"WAVL  1.54184(12)  ", "", "", false},
+      {"WAVL abc", "cannot read LAMBDA after WAVL keyword in reflections file", "", false},
+      {"WAVL 1.54184(5", "cannot read LAMBDA after WAVL keyword in reflections file", "", false},
+      {"WAVL", "cannot read LAMBDA after WAVL keyword in reflections file", "", false},
+      {"WAVL -1.54(2)", "IMPOSSIBLE VALUE -1.54 OF WAVELENGTH of WAVL", "", false},
+      {"WAVL 5000", "IMPOSSIBLE VALUE 5000.0 OF WAVELENGTH of WAVL", "", false},
+      {"WAVL inf", "IMPOSSIBLE VALUE Infinity OF WAVELENGTH of WAVL", "", false},
+      {"WAVL 1.54184 junk", "", "words after the wavelength are ignored", false},
+      {"WAVL 1.54184", "", "no reflection follows this WAVL line", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wavl);
     testsupport::TempDir dir("zerna_userfiles_");
     dir.write("uf_00.par", kModel);
-    dir.write("data.hkl", free_lines(first, "\n") + c.wavl + "\n" + free_lines(second, "\n"));
+    dir.write("data.hkl", c.at_end ? free_lines(r, "\n") + c.wavl + "\n"
+                                   : free_lines(first, "\n") + c.wavl + "\n" + free_lines(second, "\n"));
     const std::string data = ZERNA_DATA_DIR;
     dir.write("run.inp", "FILE TABL " + data + "/zerna.tab\nFILE WAVE " + data +
                              "/WAVEF\nFILE PARA uf_00.par\nHKLI I\nFILE DATA data.hkl\nWRIT RFAC\nEXIT\n");
     const testsupport::RunResult run = testsupport::run_zerna(dir, "run.inp");
     const std::string listing = dir.slurp("zerna.out");
+    const std::string line = c.at_end ? std::to_string(r.size() + 1) : "7";
+    if (*c.warn) {
+      const size_t at = listing.find(c.warn);
+      ASSERT_NE(at, std::string::npos) << listing;
+      EXPECT_NE(listing.find("file: data.hkl   line " + line + " : " + std::string(c.wavl), at), std::string::npos)
+          << listing;
+    } else {
+      EXPECT_EQ(listing.find("WAVL  "), std::string::npos) << listing;
+    }
     if (!*c.error) {
       EXPECT_EQ(run.status, 0) << listing;
       EXPECT_NE(listing.find("lambda= 0.71073 1.54184"), std::string::npos) << listing;
