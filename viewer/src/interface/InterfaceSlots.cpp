@@ -440,6 +440,7 @@ void Interface::loadCriticalPoints(QString path) {
   }
   std::cout << kInfoPrefix << " Current number of Critical points is " << viewer->getCpLists().size() << std::endl;
   tree->updateTree(mol);
+  viewer->widenDepthToCps();
   viewer->setCpsDisplayList();
   viewer->setBpsDisplayList(0);
   add_to_recent(path);

@@ -371,6 +371,7 @@ void vzCP::jobEnded(bool ok) {
       }
       emit cpsLoaded();
       printInfoLine(" Current number of Critical points is " + QString::number(view->getCpLists().size()));
+      view->widenDepthToCps();
       view->setCpsDisplayList();
       view->setEllipsoidCpsDisplayList();
       view->setBpsDisplayList(0);

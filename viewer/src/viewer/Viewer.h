@@ -278,6 +278,7 @@ class Viewer : public QGLViewer {
   int getNbCp() const { return cpList.size(); }
   int getCpCompo(int kind) const { return kind >= 0 && kind < 5 ? cpCompo[kind] : 0; }
   void add_one_cp(Criticalpoint* cp);
+  void widenDepthToCps();
   void hide_cps_ortep(int ortep);
   QColor getCpBpColor(int id) const { return cpBpColor[id]; }
   bool getCpBpShow(int id) const { return cpBpShow[id]; }

@@ -20,6 +20,30 @@ void Viewer::add_one_cp(Criticalpoint* cp) {
   if (cp->kind >= 0 && cp->kind < 5) cpCompo[cp->kind] += 1;
 }
 
+// The framing keeps the near plane half a scene radius before the centre and
+// the far plane one radius behind it: room for the molecule's own atoms only.
+// Points between a molecule and its copies (a centre of symmetry at the cell's
+// origin) may lie further out and would be cut; the depth range grows to
+// reach every shown point and path, and never shrinks here.
+void Viewer::widenDepthToCps() {
+  qglviewer::Camera* cam = camera();
+  const qglviewer::Vec centre = cam->sceneCenter();
+  auto from = [&](const arma::fvec3& p) { return (qglviewer::Vec(p(0), p(1), p(2)) - centre).norm(); };
+  double reach = 0.0;
+  for (const Criticalpoint* cp : cpList) {
+    if (cp->shown) reach = std::max(reach, from(cp->position));
+    if (cp->pathShown)
+      for (const QList<arma::fvec3>* half : {&cp->path1, &cp->path2})
+        for (const arma::fvec3& p : *half) reach = std::max(reach, from(p));
+  }
+  if (reach <= 0.0) return;
+  // A sphere's or a star's own size, and a little more.
+  reach += double(std::max(cpSize, 0.15f)) + 0.1;
+  if (reach > cam->zClippingCoefficient()) cam->setZClippingCoefficient(reach);
+  if (reach > cam->sceneRadius()) cam->setSceneRadius(reach);
+  update();
+}
+
 void Viewer::hide_cps_ortep(int ortep) {
   for (Criticalpoint* cp : cpList)
     if (cp->ortep1 == ortep) {
