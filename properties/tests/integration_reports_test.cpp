@@ -7,15 +7,14 @@
 
 #include <cmath>
 #include <regex>
-#include <mutex>
 #include <set>
-#include <thread>
 #include <sstream>
 
 #include "Lib/fortran_io.h"
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
 #include "properties/integration/integration.h"
+#include "potential_threads.h"
 #include "properties/potential/energy.h"
 
 namespace vzerna::vztest {
@@ -370,26 +369,13 @@ TEST(PotentialIntegration, SameNumbersOnOneOrManyThreads) {
       PotentialRun p;
       p.s.st().integration.threads = threads[t];
       // Which threads evaluate the shared potential.
-      std::mutex mu;
-      std::set<std::thread::id> ids;
-      PotentialServices& ps = p.s.st().integration.potential;
-      const auto real = ps.shared_potential;
-      ps.shared_potential = [real, &mu, &ids](VZernaState& st) -> std::function<double(const Vec3&)> {
-        const std::function<double(const Vec3&)> f = real(st);
-        return [f, &mu, &ids](const Vec3& r) {
-          {
-            std::lock_guard<std::mutex> lock(mu);
-            ids.insert(std::this_thread::get_id());
-          }
-          return f(r);
-        };
-      };
+      PotentialThreads ids(p.s.st().integration.potential);
       ASSERT_EQ(p.run("INTE", std::string("POT\nTOT\n+ALL\nEND\n") + c.dialogue), "");
       const std::string l = p.s.listing();
       const size_t a = l.find(c.from), b = l.find(c.to);
       ASSERT_TRUE(a != std::string::npos && b != std::string::npos && b > a) << l;
       listing[t] = l.substr(a, b - a);
-      callers[t] = ids.size();
+      callers[t] = ids.count();
     }
     EXPECT_EQ(callers[0], 1u);
     EXPECT_GT(callers[1], 1u);

@@ -14,11 +14,8 @@
 // sum of the other charges.
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <regex>
-#include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "Lib/fortran_io.h"
@@ -26,6 +23,7 @@
 #include "grid_fixture.h"
 #include "properties/core/dispatcher.h"
 #include "properties/integration/integration.h"
+#include "potential_threads.h"
 #include "properties/potential/energy.h"
 #include "vz_test_support.h"
 
@@ -248,23 +246,10 @@ TEST(PotentialCrit, SamePointsAndFilesOnOneOrManyThreads) {
     s.st().filemodule.paramread = true;
     install_potential_services(s.st());
     // Which threads evaluate the shared potential.
-    std::mutex mu;
-    std::set<std::thread::id> ids;
-    PotentialServices& ps = s.st().integration.potential;
-    const auto real = ps.shared_potential;
-    ps.shared_potential = [real, &mu, &ids](VZernaState& st) -> std::function<double(const Vec3&)> {
-      const std::function<double(const Vec3&)> f = real(st);
-      return [f, &mu, &ids](const Vec3& r) {
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          ids.insert(std::this_thread::get_id());
-        }
-        return f(r);
-      };
-    };
+    PotentialThreads ids(s.st().integration.potential);
     s.feed("ELEC\nTOT\nAUTO\ncp.dat\nA\n\n\n");
     ASSERT_EQ(s.fatal([&] { select(s.st(), "CRIT"); }), "") << threads[t];
-    callers[t] = ids.size();
+    callers[t] = ids.count();
     const std::string dir = s.dir().str();
     cp[t] = between(s.dir().slurp("cp.dat"), "", "", dir);
     listing[t] = between(s.listing(), " Bond - intra-molecular", "please see more results", dir);

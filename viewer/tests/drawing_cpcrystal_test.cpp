@@ -18,6 +18,7 @@
 #include "molecule/Molecule.h"
 #include "tree/Tree.h"
 #include "viewer/Viewer.h"
+#include "projection_support.h"
 #include "window_support.h"
 
 namespace cp_crystal {
@@ -42,23 +43,7 @@ const char *const kCif =
     "O 0.23486 0.27460 0.50818 0.02\n"
     "H1 H 0.85281 0.30223 0.45164 0.03\nH2 H 0.34672 0.19433 0.45432 0.03\n";
 
-// The brightest pixel of the 3 x 3 around p.
-QColor brightestAround(const QImage &img, QPoint p) {
-  QColor best(Qt::black);
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const QColor c = img.pixelColor(p + QPoint(dx, dy));
-      if (c.red() + c.green() + c.blue() > best.red() + best.green() + best.blue()) best = c;
-    }
-  return best;
-}
 
-QPoint project(Viewer &v, const arma::fvec3 &p) {
-  v.camera()->computeModelViewMatrix();
-  v.camera()->computeProjectionMatrix();
-  const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
-  return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
-}
 
 // The model imported from the CIF with a hand-made deformation, VZerna's
 // crystal search (AUTO, all kinds) and its density over the cell (AUTO,

@@ -11,6 +11,7 @@
 #include "molecule/Criticalpoint.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "projection_support.h"
 #include "window_support.h"
 
 namespace cp_depth {
@@ -47,22 +48,7 @@ QString record(const QString &id, const arma::fvec3 &f) {
          "0.0950  0.0180\n! cycle CP  (no bond path)\n";
 }
 
-QColor brightestAround(const QImage &img, QPoint p) {
-  QColor best(Qt::black);
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const QColor c = img.pixelColor(p + QPoint(dx, dy));
-      if (c.red() + c.green() + c.blue() > best.red() + best.green() + best.blue()) best = c;
-    }
-  return best;
-}
 
-QPoint project(Viewer &v, const arma::fvec3 &p) {
-  v.camera()->computeModelViewMatrix();
-  v.camera()->computeProjectionMatrix();
-  const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
-  return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
-}
 
 double distance(const qglviewer::Vec &a, const arma::fvec3 &b) {
   return (a - qglviewer::Vec(b(0), b(1), b(2))).norm();

@@ -13,6 +13,7 @@
 #include "molecule/Atom.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "projection_support.h"
 #include "viewer_test_support.h"
 
 namespace crystal_drawing {
@@ -32,12 +33,6 @@ const char* const kCif =
     "Ni1 Ni 0.0 0.0 0.0 0.02\nCl1 Cl 0.32394 0.00000 0.00000 0.03\nN1 N 0.15570 0.27666 0.01154 0.03\n"
     "H1 H 0.31805 0.33124 0.01154 0.03\nH2 H 0.13691 0.30664 0.10382 0.03\nH3 H 0.09783 0.34963 -0.08305 0.03\n";
 
-QPoint project(Viewer& v, const arma::fvec3& p) {
-  v.camera()->computeModelViewMatrix();
-  v.camera()->computeProjectionMatrix();
-  const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
-  return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
-}
 
 // Something is drawn at or right beside the pixel (lines are 1-2 px wide).
 bool drawnNear(const QImage& img, QPoint p) {

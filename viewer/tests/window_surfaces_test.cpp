@@ -12,18 +12,8 @@
 #include "maps/map3d.h"
 #include "numpy_maps.h"
 #include "viewer/Viewer.h"
+#include "projection_support.h"
 #include "window_support.h"
-
-namespace {
-
-QPoint projected(Viewer& v, const arma::fvec3& p) {
-  v.camera()->computeModelViewMatrix();
-  v.camera()->computeProjectionMatrix();
-  const qglviewer::Vec s = v.camera()->projectedCoordinatesOf(qglviewer::Vec(p(0), p(1), p(2)));
-  return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
-}
-
-}  // namespace
 
 TEST(MapSurfaces, ShowAloneDrawsTheSurface) {
   struct Case {
@@ -66,7 +56,7 @@ TEST(MapSurfaces, ShowAloneDrawsTheSurface) {
     int hued = 0;
     for (const arma::fvec3& off : {arma::fvec3{0, 0, 0}, arma::fvec3{0.8f, 0, 0}, arma::fvec3{-0.8f, 0, 0},
                                    arma::fvec3{0, 0.8f, 0}, arma::fvec3{0, -0.8f, 0}}) {
-      const QColor p = img.pixelColor(projected(*view, top + off));
+      const QColor p = img.pixelColor(project(*view, top + off));
       const int own = c.surface == 0 ? p.blue() : p.red();
       const int others = c.surface == 0 ? std::max(p.red(), p.green()) : std::max(p.blue(), p.green());
       EXPECT_GT(own, 80) << c.what << " " << p.name().toStdString();
@@ -75,7 +65,7 @@ TEST(MapSurfaces, ShowAloneDrawsTheSurface) {
     }
     EXPECT_GT(hued, 0) << c.what;
     // 2 A off the top along x: outside the surface, the black background.
-    const QColor beside = img.pixelColor(projected(*view, top + arma::fvec3{2.f, 0.f, 0.f}));
+    const QColor beside = img.pixelColor(project(*view, top + arma::fvec3{2.f, 0.f, 0.f}));
     EXPECT_LT(beside.red() + beside.green() + beside.blue(), 30) << c.what << " " << beside.name().toStdString();
   }
 }
