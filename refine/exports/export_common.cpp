@@ -298,4 +298,16 @@ Date today() {
   return d;
 }
 
+void warn_extinction_model_not_kept(ZernaState& st, const std::string& format) {
+  const Params& p = st.params;
+  bool set = false;
+  for (float e : p.EXTINC) set = set || e != 0.0f;
+  const bool isotropic = p.EXTMODEL.empty() || upper(p.EXTMODEL).rfind("ISOT", 0) == 0;
+  if (!set || (p.EXTTYPE == 1 && p.EXTDIST == 1 && isotropic)) return;
+  const std::string type = p.EXTTYPE == 1 || p.EXTTYPE == 2 ? " TYP" + std::to_string(p.EXTTYPE) : p.EXTTYPE == 3 ? " T1+2" : "";
+  const std::string model = std::string(p.EXTDIST == 2 ? "LORENTZIAN " : "GAUSSIAN ") + upper(p.EXTMODEL.substr(0, 4)) + type;
+  warning(st, UNIT_LISTING, "", " the " + format + " file holds the extinction values, not their model: " + model,
+          " a reader of it takes GAUSSIAN ISOT TYP1; give the model there by hand");
+}
+
 }  // namespace zerna::exportx

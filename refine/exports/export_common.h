@@ -61,6 +61,11 @@ std::string weight_text(const ZernaState& st, bool fcfw);
 // The CIF word of the scheme: unit, sigma or calc (the formula in the details).
 std::string weight_scheme_word(const ZernaState& st);
 
+// Formats that hold the seven extinction values but not their model: a
+// warning names what the file loses when the model is not the readers'
+// default (Gaussian, isotropic, type 1) and a value is set.
+void warn_extinction_model_not_kept(ZernaState& st, const std::string& format);
+
 // Orthogonalisation matrix of the cell (Cartesian = M fractional, a along
 // x, b in the xy plane), rows first.
 using Mat3d = std::array<std::array<double, 3>, 3>;

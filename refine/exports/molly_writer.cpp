@@ -3,6 +3,7 @@
 // displacements and populations, extinction, special positions,
 // anharmonic terms and the dummy atoms the axes need). Bisector axes are
 // rewritten on a copy of the atom table; the model is not changed.
+#include <algorithm>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -116,6 +117,21 @@ void writemolly(ZernaState& st, const std::string& line) {
            f.F(p.KAPA2[static_cast<size_t>(k - 1)][0], 10, 6, "kappa'") + f.F(nval[0], 5, 0, "valence count") +
            f.F(nval[1], 5, 0, "valence count"));
   }
+  // The file holds one kappa' a set: a set of LEVEL kappa' (one per order)
+  // keeps its first.
+  {
+    std::string sets;
+    for (int k = 0; k < p.NKAPPA; ++k)
+      for (int j = 1; j < std::clamp(p.NKP2, 1, 7); ++j)
+        if (p.KAPA2[static_cast<size_t>(k)][static_cast<size_t>(j)] != p.KAPA2[static_cast<size_t>(k)][0]) {
+          sets += " " + std::to_string(k + 1);
+          break;
+        }
+    if (!sets.empty())
+      warning(st, UNIT_LISTING, "", " the MOLLY file holds one kappa' per kappa set: the sets" + sets +
+                                        " have a kappa' per order, written as their first",
+              " the XD and CIFM files keep them all");
+  }
   f.line("ATOMS");
   f.line(f.I(p.NATOM, 10, "atom count"));
   if (p.NATOM > 999) warning(st, UNIT_LISTING, "", "There are more than 999 atoms", "write format was changed for some atoms");
@@ -153,6 +169,7 @@ void writemolly(ZernaState& st, const std::string& line) {
     if (a.MLEVEL == 6) record100(f, clearzero(pops(26, 11), 1));
   }
   f.line("EXTINCTION          1    1    1    1");
+  warn_extinction_model_not_kept(st, "MOLLY");
   {
     std::string s;
     for (float e : p.EXTINC) s += f.F(e, 11, 5, "extinction");

@@ -258,6 +258,7 @@ void write_xd(ZernaState& st) {
   std::string s;
   for (float e : p.EXTINC) s += inp.E(e, 11, 4, 0, 0, "extinction");
   inp.line(s);
+  warn_extinction_model_not_kept(st, "XD");
   s.clear();
   for (float o : p.OVERU) s += inp.E(o, 11, 4, 0, 0, "overall displacement");
   inp.line(s);

@@ -259,6 +259,43 @@ print('ALL OK' if ok else 'FAILED %s %s' % (got, loop))
   }
 }
 
+// What the XD and MOLLY files cannot hold is told: an extinction model
+// other than the readers' default (the files give the seven values, not
+// the model), and a LEVEL set's kappa' per order (MOLLY has one a set).
+TEST(ExportsMultipoleFiles, ExtinctionModelAndLevelKappaTheyCannotHoldAreTold) {
+  struct Case {
+    const char *what, *extin;
+    bool level, xd_ext, molly_ext, molly_kappa;
+  };
+  const Case cases[] = {
+      {"defaults", "", false, false, false, false},
+      {"Gaussian type 1", "EXTIN 0.30000 GAUSSIAN ISOT TYP1\n", false, false, false, false},
+      {"Lorentzian type 2", "EXTIN 0.30000 LORENTZIAN ISOT TYP2\n", false, true, true, false},
+      {"LEVEL kappa", "", true, false, false, true},
+  };
+  const std::string sets = "KAPPA 2\n 1.00 1.00\n 1.02 0.95\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportDir d;
+    std::string model = kModel;
+    if (c.level)
+      model.replace(model.find(sets), sets.size(),
+                    "KAPPA 2 LEVEL\n 1.00 0.90 0.91 0.92 0.93 0.94 1.0 1.0\n 1.02 0.80 0.81 0.82 0.83 0.84 1.0 1.0\n");
+    model.insert(model.find("KAPPA"), c.extin);
+    d.model(model);
+    const auto r = d.run("WRIT XD\nWRIT MOLL\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = d.slurp("zerna.out");
+    EXPECT_EQ(l.find("the XD file holds the extinction values, not their model: LORENTZIAN ISOT TYP2") != std::string::npos,
+              c.xd_ext) << l;
+    EXPECT_EQ(l.find("the MOLLY file holds the extinction values, not their model: LORENTZIAN ISOT TYP2") != std::string::npos,
+              c.molly_ext) << l;
+    EXPECT_EQ(l.find("the MOLLY file holds one kappa' per kappa set: the sets 1 2 have a kappa' per order") !=
+                  std::string::npos,
+              c.molly_kappa) << l;
+  }
+}
+
 // A molecule on the mirror of P 21/m (hand-made acetamide-like geometry):
 // axis atoms taken away from the atom (a minus before the name) and an
 // axis on the mirror image of a methyl H atom. The local-axes rows, read
