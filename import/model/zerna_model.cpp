@@ -1473,7 +1473,10 @@ void write_zerna_model(ImportState& st) {
   } else if (parfile && !multipoles) {
     st.io.to_console(" local axes recomputed (the file has no multipole populations)");
   }
-  check_axis_frames(st, zs.params.ATOME);
+  // The records past NATOM are spare ones of the model, not atoms.
+  check_axis_frames(st, std::vector<zerna::AtomRec>(
+                            zs.params.ATOME.begin(),
+                            zs.params.ATOME.begin() + std::min<std::ptrdiff_t>(std::max(zs.params.NATOM, 0), static_cast<std::ptrdiff_t>(zs.params.ATOME.size()))));
   if (st.options.databank != 0 && st.options.format != 'L' && !st.dictionary.entries.empty()) {
     databank_transfer(st, zs, ib);
     write_multipole_model(st, w, equiv_used);

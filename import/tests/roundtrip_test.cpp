@@ -229,6 +229,11 @@ TEST(RoundTrip, UreaAxesOnSymmetryImages) {
   d.write("m.par", completed(d.slurp("m.par"), d.slurp("z.par")));
   expect_same_fcalc(fc0, zerna_fcalc(d, "m.par", "", "urea.hkl"), 1);
   EXPECT_NE(d.slurp("x.par").find("\nDUMMY      2\n"), std::string::npos) << d.slurp("x.par");
+  // Read again, a file of dummy atoms keeps its axes, and every atom has
+  // its frame: no warning about an atom without one (nor one of no name).
+  const ImportRun again = run_import(d, "x.par M x2.par");
+  ASSERT_EQ(again.status, 0) << again.console;
+  EXPECT_EQ(again.console.find("axes system not set"), std::string::npos) << again.console;
 }
 
 // The valence population of each atom of a parameter file (the first value
