@@ -2302,62 +2302,49 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     con(st, l);
     // The points left out for their density, or for joining alternative
     // sites, still count.
-    std::array<double, 4> fw = s.faint_weight;
+    auto tell = [&](const std::string& x) {
+      lst(st, x);
+      con(st, x);
+      chk(st, x);
+    };
+    const std::array<double, 4>& fw = s.faint_weight;
     const std::array<double, 4>& aw = s.apart_weight;
     const double fsum = alternating_sum(fw), asum = alternating_sum(aw);
     if (!s.apart_points.empty()) {
-      std::vector<std::string> w{" Points between alternative sites of two disorder parts, not listed  n b r c :" +
-                                 count_text(aw[0]) + count_text(aw[1]) + count_text(aw[2]) + count_text(aw[3]) +
-                                 "   n - b + r - c =" + count_text(asum)};
-      if (s.faint.empty()) w.push_back(" All points found   n - b + r - c =" + count_text(n - b + r - cg + asum));
-      for (const std::string& x : w) {
-        lst(st, x);
-        con(st, x);
-        chk(st, x);
-      }
+      tell(" Points between alternative sites of two disorder parts, not listed  n b r c :" + count_text(aw[0]) +
+           count_text(aw[1]) + count_text(aw[2]) + count_text(aw[3]) + "   n - b + r - c =" + count_text(asum));
+      if (s.faint.empty()) tell(" All points found   n - b + r - c =" + count_text(n - b + r - cg + asum));
     }
     if (!s.faint.empty()) {
-      std::vector<std::string> w{" Points of density below 1e-4 e/A^3, not listed  n b r c :" + count_text(fw[0]) + count_text(fw[1]) +
-                                     count_text(fw[2]) + count_text(fw[3]) + "   n - b + r - c =" + count_text(fsum),
-                                 " All points found   n - b + r - c =" + count_text(n - b + r - cg + fsum + asum)};
+      tell(" Points of density below 1e-4 e/A^3, not listed  n b r c :" + count_text(fw[0]) + count_text(fw[1]) +
+           count_text(fw[2]) + count_text(fw[3]) + "   n - b + r - c =" + count_text(fsum));
+      tell(" All points found   n - b + r - c =" + count_text(n - b + r - cg + fsum + asum));
       if (s.faint_negative > 0)
-        w.push_back(fio::fmt("(A,I5,A,1PE11.3,A)", {" WARNING! The model's total density is negative at", s.faint_negative,
-                                                    " of these points (down to", s.faint_least, " e/A^3)"}));
-      for (const std::string& x : w) {
-        lst(st, x);
-        con(st, x);
-        chk(st, x);
-      }
+        tell(fio::fmt("(A,I5,A,1PE11.3,A)", {" WARNING! The model's total density is negative at", s.faint_negative,
+                                             " of these points (down to", s.faint_least, " e/A^3)"}));
     }
-    for (size_t k = 0; k < 4; ++k) fw[k] += aw[k];
     const double want = s.crystal ? 0.0 : 1.0, sum = n - b + r - cg + fsum + asum;
     if (std::fabs(sum - want) > 1e-6) {
       // The missing points sum to want - sum: at least that many.
       const int missing = static_cast<int>(std::ceil(std::fabs(want - sum) - 1e-6));
-      const std::string w = " WARNING! The search is incomplete: n - b + r - c is" + count_text(sum) + " and must be" +
-                            count_text(want) + ": at least" + fio::fmt_i(missing, 5) + " critical points were not found";
-      lst(st, w);
-      con(st, w);
-      chk(st, w);
+      tell(" WARNING! The search is incomplete: n - b + r - c is" + count_text(sum) + " and must be" + count_text(want) +
+           ": at least" + fio::fmt_i(missing, 5) + " critical points were not found");
     }
     if (s.crystal) {
       // A periodic density has in each cell at least one maximum, three
       // bonds, three rings and one cage (Morse, on the three-torus): with
       // fewer, a sum of 0 proves nothing. Cages lie where the density is
-      // least: the points found there below 1e-4 e/A^3 count, unlisted.
+      // least: the points found, listed or not, count.
       const double z = static_cast<double>(std::max<size_t>(s.group.size(), 1));
-      const double got[4] = {n + fw[0], b + fw[1], r + fw[2], cg + fw[3]}, least[4] = {1.0, 3.0, 3.0, 1.0};
+      const double got[4] = {n + fw[0] + aw[0], b + fw[1] + aw[1], r + fw[2] + aw[2], cg + fw[3] + aw[3]};
+      const double least[4] = {1.0, 3.0, 3.0, 1.0};
       const char* what[4] = {"maxima", "bonds", "rings", "cages"};
       std::string few;
       for (int k = 0; k < 4; ++k)
         if (got[k] * z < least[k] - 1e-6) few += std::string(few.empty() ? "" : ",") + " " + what[k] + count_text(got[k] * z);
-      if (!few.empty()) {
-        const std::string w = " WARNING! The search is incomplete: per cell" + few +
-                              "; a periodic density has at least 1 maximum, 3 bonds, 3 rings and 1 cage per cell";
-        lst(st, w);
-        con(st, w);
-        chk(st, w);
-      }
+      if (!few.empty())
+        tell(" WARNING! The search is incomplete: per cell" + few +
+             "; a periodic density has at least 1 maximum, 3 bonds, 3 rings and 1 cage per cell");
     }
   }
   if (smax > 0.0) resolution_warning(s, smax);
