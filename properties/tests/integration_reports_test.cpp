@@ -369,7 +369,7 @@ TEST(PotentialIntegration, SameNumbersOnOneOrManyThreads) {
       PotentialRun p;
       p.s.st().integration.threads = threads[t];
       // Which threads evaluate the shared potential.
-      PotentialThreads ids(p.s.st().integration.potential);
+      PotentialThreads ids(p.s.st().integration.potential, threads[t] > 1);
       ASSERT_EQ(p.run("INTE", std::string("POT\nTOT\n+ALL\nEND\n") + c.dialogue), "");
       const std::string l = p.s.listing();
       const size_t a = l.find(c.from), b = l.find(c.to);

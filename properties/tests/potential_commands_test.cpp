@@ -246,7 +246,7 @@ TEST(PotentialCrit, SamePointsAndFilesOnOneOrManyThreads) {
     s.st().filemodule.paramread = true;
     install_potential_services(s.st());
     // Which threads evaluate the shared potential.
-    PotentialThreads ids(s.st().integration.potential);
+    PotentialThreads ids(s.st().integration.potential, t > 0);
     s.feed("ELEC\nTOT\nAUTO\ncp.dat\nA\n\n\n");
     ASSERT_EQ(s.fatal([&] { select(s.st(), "CRIT"); }), "") << threads[t];
     callers[t] = ids.count();
