@@ -201,29 +201,6 @@ double point_surface_terms(VZernaState& st, const Molecule& mol) {
   return e;
 }
 
-// The sphere's sum and its surface terms hold for neutral copies: the
-// energy of charged ones grows with the sphere (the crystal of them has
-// none), and a model whose Pval are populations, not charges, gives
-// 1e9 kJ/mol. Populations of five decimals leave far less than this.
-constexpr double kChargedCopy = 5e-4;  // e
-
-void charged_copies_warning(VZernaState& st, const Molecule& mol) {
-  double q = 0.0;
-  for (int k = 0; k < mol.natm; ++k) {
-    const AtomType& a = mol.atom[static_cast<size_t>(k)];
-    if (mol.maskelec[static_cast<size_t>(k)]) q += a.pa[0] * a.occ / (a.amu == 0.0 ? 1.0 : a.amu);
-  }
-  if (!(std::fabs(q) > kChargedCopy)) return;
-  const std::string lines[] = {
-      fio::fmt("(A,F12.4,A)", {" WARNING : the point charges of the potential atoms sum to", q, " e per copy"}),
-      " WARNING : a crystal of charged copies has no lattice energy: the energy below is meaningless",
-      " WARNING : store neutral point charges in Pval"};
-  for (const std::string& l : lines) {
-    lst(st, l);
-    con(st, l);
-  }
-}
-
 }  // namespace
 
 PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
@@ -239,7 +216,6 @@ PairEnergy point_energy(VZernaState& st, const Molecule& mol) {
   const std::string kp = vt::pad(sm.kwd_pot, 4);
   const KeptSet asked = sm.pot;
   const bool sphere = (kp == "AUTO" || kp == "XTAL") && potential_copies_of_crystal(st, true);
-  if (sphere) charged_copies_warning(st, mol);
   PairWalk pw;
   double sum = 0.0, apart = 0.0;
   walk_all_pairs(st, mol, pw, [&](int j, int k, double r, double w) {

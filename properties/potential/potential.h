@@ -159,6 +159,11 @@ double sphere_correction(const PotentialModel& pm, const Vec3& xyz, Vec3* grad =
 // a sphere.
 double sphere_correction_energy(const PotentialModel& pm, const Vec3& pos, double q, const Vec3& mu,
                                 const std::array<double, 9>& theta);
+// Warns, on the listing and the console, when the copies a crystal's
+// sphere sums carry a net charge q (e) each: the sum of charged copies grows
+// with the sphere, and their crystal has no potential nor lattice energy.
+// `point_charges`: the charges are Pval, as point charges.
+void warn_charged_copies(VZernaState& st, double q, bool point_charges);
 // Term of one entry of the contributing list, without window nor taper.
 double atom_potential(VZernaState& st, const Vec3& xyz, int ic, const std::string& type);
 // The nucleus inside that term: its charge (Z times the site weight; 0 when

@@ -377,6 +377,7 @@ void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
   // S and the dipole p of each operator from the copy that stands for it.
   std::vector<Mat3> S(ops.size(), Mat3{});
   std::vector<Vec3> P(ops.size(), Vec3{});
+  double net = 0.0;  // of the copy that stands for the first operator
   for (size_t i = 0; i < entry.size(); ++i) {
     const size_t k = static_cast<size_t>(std::max(list[entry[i]].id_nsym, 0));
     const size_t o = op_of[k];
@@ -384,6 +385,7 @@ void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
     double q = 0.0;
     Vec3 d{};
     exterior_moments(pm, pm.copies[i], q, d);
+    if (o == 0) net += q;
     const Vec3& x = pm.copies[i].pos;
     const Vec3 r{x[0] - centre[k][0], x[1] - centre[k][1], x[2] - centre[k][2]};
     for (size_t j = 0; j < 3; ++j) {
@@ -438,8 +440,34 @@ void sphere_surface_terms(VZernaState& st, PotentialModel& pm) {
   pm.sphere_field = field;
   pm.sphere_curv = curv;
   pm.sphere_centre = C;
+  // The parts of a density (its nuclei alone, its valence alone, ...) carry
+  // charge by their nature; the whole density and its deformations carry
+  // what the model gives them.
+  static const std::string_view kWhole[] = {"TOT", "SPH", "NEU", "DEF", "DPS", "DFS", "DFV", "COU",
+                                            "MUL", "DIP", "QUA", "OCT", "HEX", "32P", "64P"};
+  const std::string t = vt::trim(pm.type);
+  if (std::find(std::begin(kWhole), std::end(kWhole), t) != std::end(kWhole)) warn_charged_copies(st, net, pm.parts.coulomb);
 }
 }  // namespace
+
+// Populations of five decimals leave far less than this in a neutral copy,
+// and so do the radial tables' tails.
+constexpr double kChargedCopy = 5e-4;  // e
+
+void warn_charged_copies(VZernaState& st, double q, bool point_charges) {
+  if (!(std::fabs(q) > kChargedCopy)) return;
+  const std::string lines[] = {
+      point_charges ? fio::fmt("(A,F12.4,A)", {" WARNING : the point charges of the potential atoms sum to", q, " e per copy"})
+                    : fio::fmt("(A,F12.4,A)", {" WARNING : each copy of the potential atoms carries", q, " e"}),
+      " WARNING : a crystal of charged copies has no potential nor lattice energy: their sum over the sphere grows"
+      " with it, and what follows is meaningless",
+      point_charges ? " WARNING : store neutral point charges in Pval"
+                    : " WARNING : a neutral model (the charges of its atoms summing to 0) has them"};
+  for (const std::string& l : lines) {
+    lst(st, l);
+    con(st, l);
+  }
+}
 
 PotTypeParts pot_type_parts(const std::string& pottype) {
   const std::string t = vt::trim(pottype);

@@ -872,37 +872,61 @@ TEST(CrystalKeyword, XtalEnergyOfAPolarCrystalIsItsEwaldSum) {
   }
 }
 
-// PNT's point charges with AUTO or XTAL on copies that are not neutral:
-// the sphere's sum grows with the sphere, and a model whose Pval are
-// populations gave 2.8e9 kJ/mol with no word. The run goes on and warns
-// with the charge of a copy; neutral copies, or copies named by their
-// codes (no sphere), give no warning.
-TEST(CrystalKeyword, PointChargesOfChargedCopiesAreWarnedOf) {
+// Copies that are not neutral, summed over the crystal's sphere (AUTO or
+// XTAL): the sum grows with the sphere, and a model whose Pval are
+// populations gave 2.8e9 kJ/mol with no word. PNT (point charges), ENER TOT
+// and ELEC of the whole density or its deformation go on and warn with the
+// charge of a copy; neutral copies, copies named by their codes (no
+// sphere), and the parts of a density that are charged by their nature
+// (VAL) give no warning.
+TEST(CrystalKeyword, ChargedCopiesAreWarnedOf) {
   struct Case {
     const char* name;
-    const char* q_o;  // O1's Pval; N1 keeps +0.5
-    const char* pot;
-    bool warned;
+    const char* q_o;       // O1's Pval; N1 has +0.5 (PNT) or 4.5 of 5 valence electrons
+    std::string commands;  // after the model
+    const char* warning;   // the first line's start, or null
   };
+  const std::string pnt = "ENER\nPNT\n+ALL\nEND\n55501\n+ALL\nEND\n";
+  const std::string tot = "ENER\nTOT\n+ALL\nEND\n55501\n+ALL\nEND\n";
+  auto plane = [](const char* type) {
+    return std::string("ELEC\n") + type + "\nPL\nAUTO\nXY\nN1\n55501\nN1\n65501\nN1\n56501\n-0.5 0.5\n-0.5 0.5\n1\n0.0\n0.5\n" +
+           "m.grd\nm.ps\nN\n";
+  };
+  const char* const point = " WARNING : the point charges of the potential atoms sum to";
+  const char* const copy = " WARNING : each copy of the potential atoms carries";
   const Case cases[] = {
-      {"charged, XTAL", "-0.3 0.0", "XTAL", true},
-      {"charged, AUTO", "-0.3 0.0", "AUTO", true},
-      {"charged, codes", "-0.3 0.0", "55501 56501", false},
-      {"neutral, XTAL", "-0.5 0.0", "XTAL", false},
+      {"PNT charged, XTAL", "-0.3 0.0", pnt + "XTAL\n", point},
+      {"PNT charged, AUTO", "-0.3 0.0", pnt + "AUTO\n", point},
+      {"PNT charged, codes", "-0.3 0.0", pnt + "55501 56501\n", nullptr},
+      {"PNT neutral, XTAL", "-0.5 0.0", pnt + "XTAL\n", nullptr},
+      {"TOT charged, XTAL", "6.3 0.0", tot + "XTAL\nBU\n", copy},
+      {"TOT neutral, XTAL", "6.5 0.0", tot + "XTAL\nBU\n", nullptr},
+      {"TOT charged, codes", "6.3 0.0", tot + "55501 56501\nBU\n", nullptr},
+      {"ELEC TOT charged", "6.3 0.0", plane("TOT"), copy},
+      {"ELEC DEF charged", "6.3 0.0", plane("DEF"), copy},
+      {"ELEC TOT neutral", "6.5 0.0", plane("TOT"), nullptr},
+      {"ELEC VAL charged", "6.3 0.0", plane("VAL"), nullptr},
   };
   EnergyRun r;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    r.dir.write("x.par", std::string(kPolarCell) + "SYMM 1 P\n X,Y,Z\n" + polar_ions("0.5 0.0", c.q_o));
-    const ExeRun e = r.run("x.par", std::string("ENER\nPNT\n+ALL\nEND\n55501\n+ALL\nEND\n") + c.pot + "\n");
+    const bool points = c.commands.rfind("ENER\nPNT", 0) == 0;
+    r.dir.write("x.par", std::string(kPolarCell) + "SYMM 1 P\n X,Y,Z\n" + polar_ions(points ? "0.5 0.0" : "4.5 0.0", c.q_o));
+    const ExeRun e = r.run("x.par", c.commands);
     ASSERT_EQ(e.status, 0) << e.console;
     const std::string l = r.dir.slurp("vzerna.out");
-    EXPECT_FALSE(std::isnan(listed(l, " The electrostatic energy derived from point charges is :"))) << l;
-    const size_t w = l.find(" WARNING : the point charges of the potential atoms sum to");
-    EXPECT_EQ(w != std::string::npos, c.warned) << l;
-    if (w == std::string::npos) continue;
-    EXPECT_NEAR(listed(l.substr(w), "sum to", " e per copy"), 0.2, 1e-6);
-    EXPECT_NE(l.find(" WARNING : a crystal of charged copies has no lattice energy", w), std::string::npos) << l;
+    if (points) {
+      EXPECT_FALSE(std::isnan(listed(l, " The electrostatic energy derived from point charges is :"))) << l;
+    }
+    for (const char* w : {point, copy}) {
+      const size_t at = l.find(w);
+      EXPECT_EQ(at != std::string::npos, c.warning == w) << l;
+      EXPECT_EQ(e.console.find(w) != std::string::npos, c.warning == w) << e.console;
+      if (at == std::string::npos) continue;
+      // N1 +0.5 and O1 -0.3 (TOT: 4.5 of 5 and 6.3 of 6 valence electrons).
+      EXPECT_NEAR(listed(l.substr(at), w == point ? "sum to" : "carries", w == point ? " e per copy" : " e"), 0.2, 2e-4);
+      EXPECT_NE(l.find(" WARNING : a crystal of charged copies has no ", at), std::string::npos) << l;
+    }
   }
 }
 
