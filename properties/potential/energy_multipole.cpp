@@ -20,6 +20,7 @@
 #include "properties/density/local_axes.h"
 #include "properties/grids/grid_records.h"
 #include "properties/integration/pair_integration.h"
+#include "properties/model/molecule.h"
 #include "properties/model/species.h"
 #include "properties/potential/energy.h"
 #include "properties/potential/moments.h"
@@ -255,25 +256,38 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
     return atom_potential(st, p, ib, kw);
   };
   const PairNucleus vnuc = [&st](int ib, const std::string& kw, Vec3& pos) { return atom_nucleus(st, ib, kw, pos); };
-  double esph = 0.0, ebuck = 0.0;
-  long long nsph = 0, nbuck = 0, skipped = 0;
+  double esph = 0.0, ebuck = 0.0, apart = 0.0;
+  long long nsph = 0, nbuck = 0;
+  PairWalk pw;
+  const Molecule& mol = st.params.dens_molecul;
+  auto part_of = [&](const AtomContrib& c) { return disorder_part(mol.atom[static_cast<size_t>(c.id_nato - 1)]); };
   for (int i = 0; i < ac.natdens; ++i) {
     const Vec3& a = ac.contrib_dens[static_cast<size_t>(i)].atomuv;
+    const int pa = part_of(ac.contrib_dens[static_cast<size_t>(i)]);
     for (int j = 0; j < ac.natelec; ++j) {
       const Vec3& b = ac.contrib_elec[static_cast<size_t>(j)].atomuv;
       const double r = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
       // An atom in both lists under one operator, or meeting its own copy
       // on a special position, is not a pair.
       if (same_site(a, b)) {
-        ++skipped;
+        ++pw.skipped;
         continue;
       }
+      double e = 0.0;
       if (r <= kSwitch || !buckingham) {
-        esph += integra_atompairwise_spheric(st, i + 1, j + 1, dens, pot, vpot, vnuc);
+        e = integra_atompairwise_spheric(st, i + 1, j + 1, dens, pot, vpot, vnuc);
+        esph += e;
         ++nsph;
       } else {
-        ebuck += buckingham_pair(md[static_cast<size_t>(i)], mp[static_cast<size_t>(j)]);
+        e = buckingham_pair(md[static_cast<size_t>(i)], mp[static_cast<size_t>(j)]);
+        ebuck += e;
         ++nbuck;
+      }
+      // Alternative sites never meet, yet their pair is summed as the
+      // occupancies weight it: say how much of the energy it is.
+      if (!parts_coexist(pa, part_of(ac.contrib_elec[static_cast<size_t>(j)]))) {
+        ++pw.apart;
+        apart += e;
       }
     }
   }
@@ -297,11 +311,10 @@ double energy_calculation(VZernaState& st, const std::string& dens_in, const std
     lst(st, fio::fmt("(A,I10,A,F16.4,A)", {" pairs by the multipole series  :", nbuck, "  energy", ebuck * constantes::eea_kj, " kJ/mol"}));
   if (sphere)
     lst(st, fio::fmt("(A,10X,A,F16.4,A)", {" surface terms of the sphere    :", "  energy", esurf * constantes::eea_kj, " kJ/mol"}));
-  if (skipped > 0) {
-    const std::string w = fio::fmt("(A,I8,A)", {" WARNING :", skipped, " atom pairs of the two selections are one atom (skipped)"});
+  report_pairs(pw, apart * constantes::eea_kj, "kJ/mol", [&st](const std::string& w) {
     lst(st, w);
     con(st, w);
-  }
+  });
   chk(st, fio::fmt("(A,F15.3,A)", {"done energy_calculation, E = ", result, " kJ/mol"}));
   return result;
 }

@@ -536,6 +536,43 @@ TEST(EnerDisorder, PairsOfAlternativeSitesAreCountedWithTheirShare) {
   }
 }
 
+// ENER TOT by pairs (SP, BU) on the same hydroxyl: the pairs of part a with
+// part b are counted and their share told; the share is the energy of
+// part a in the potential of part b alone, the rest that of part a with C1
+// and itself, each from a run of its own.
+TEST(EnerDisorder, IntegratedPairsOfAlternativeSitesAreCountedWithTheirShare) {
+  const std::string model =
+      "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 5\n"
+      "ATOM 1 C1 RES 1 0.100000 0.100000 0.100000 1.0 1 C\nZX O1a O1a MON K1\nUISO 0.02\n4.0 0.0\n"
+      "ATOM 2 O1a RES 1 0.240000 0.100000 0.100000 0.6 1 O\nZX C1 C1 MON K1\nUISO 0.02\n6.3 0.0\n"
+      "ATOM 3 H1a RES 1 0.310000 0.170000 0.100000 0.6 1 H\nZX O1a O1a MON K1\nUISO 0.02\n0.7 0.0\n"
+      "ATOM 4 O2b RES 1 0.170000 0.220000 0.100000 0.4 1 O\nZX C1 C1 MON K1\nUISO 0.02\n6.3 0.0\n"
+      "ATOM 5 H2b RES 1 0.130000 0.300000 0.100000 0.4 1 H\nZX O2b O2b MON K1\nUISO 0.02\n0.7 0.0\n";
+  const char* const total = " The energy DENS_TOT * POT_TOT is : ";
+  const char* const alt = " atom pairs of the two selections are alternative sites of two disorder parts";
+  for (const char* type : {"SP", "BU"}) {
+    SCOPED_TRACE(type);
+    EnergyRun r;
+    r.dir.write("d.par", model);
+    auto energy = [&](const std::string& pot, std::string& l) {
+      const ExeRun x = r.run("d.par", "ENER\nTOT\nATOM O1a 1\nATOM H1a 1\nEND\n55501\n" + pot + "END\n55501\n" + type + "\n");
+      EXPECT_EQ(x.status, 0) << x.console;
+      l = r.dir.slurp("vzerna.out");
+      return listed(l, total);
+    };
+    std::string all, b, rest;
+    const double e_all = energy("+ALL\n", all), e_b = energy("ATOM O2b 1\nATOM H2b 1\n", b),
+                 e_rest = energy("ATOM C1 1\nATOM O1a 1\nATOM H1a 1\n", rest);
+    EXPECT_NE(all.find(" WARNING :       4" + std::string(alt)), std::string::npos) << all;
+    EXPECT_NE(all.find(" WARNING :       2 atom pairs of the two selections are one atom (skipped)"), std::string::npos);
+    EXPECT_EQ(rest.find(alt), std::string::npos) << rest;
+    EXPECT_NEAR(listed(all, " their share :"), e_b, 2e-3) << all;
+    EXPECT_NEAR(listed(b, " their share :"), e_b, 2e-3) << b;
+    EXPECT_NEAR(e_all, e_b + e_rest, 2e-3);
+    EXPECT_GT(std::fabs(e_b), 1.0);
+  }
+}
+
 // XTAL for the potential atoms is the crystal about the molecule without
 // its own copy 55501: two ions in P 1 meet their lattice images (for VDW
 // the 124 of the -2..+2 cells), not each other, and no pair is one atom. CELL is the atoms of the unit
