@@ -299,7 +299,7 @@ void parshprt(ZernaState& st, std::vector<float>& shift, std::vector<float>& sig
           if (m <= 7 && n <= 0.0f) {
             // Left to the check of the tensor, which brings it to the
             // nearest positive-definite one that its site allows.
-            L.warn(pad("new Uii=" + chareal15(n) + "<0.  tensor made positive " + full, 60));
+            L.warn("new Uii=" + chareal15(n) + "<0.  tensor made positive " + full);
           } else if (m >= 8 && n <= -0.5f) {
             L.warn(pad("new Uij = " + chareal15(n) + " < -0.5  was reset to -0.5", 51));
             n = -0.5f;

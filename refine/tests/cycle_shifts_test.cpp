@@ -452,9 +452,11 @@ TEST(CycleShifts, ListingLimits) {
       {kU2, -0.5f, 100.0f, 0.0f, "#### WARNING !!!!!!! Uiso="},
       {kU11, -0.001f, 0.0f, -0.001f, "#### WARNING !!!!!!! new Uii="},
   };
+  // Atom 1 under a name of five characters, which the warning names whole.
+  const std::string model = std::regex_replace(kModel, std::regex(R"(\bO1\b)"), "O1AB1");
   for (const Case& c : cases) {
     ModelDir md;
-    ASSERT_EQ(md.read_text(kModel), "");
+    ASSERT_EQ(md.read_text(model), "");
     ZernaState& st = md.st();
     select(st, {c.pos});
     st.options.SHIFTCUT = c.threshold;
@@ -471,6 +473,9 @@ TEST(CycleShifts, ListingLimits) {
       // the parameter it limits (when that is listed).
       const size_t w = l.find(c.warning);
       ASSERT_NE(w, std::string::npos) << c.warning;
+      if (c.pos == kU11) {
+        EXPECT_NE(l.substr(w, l.find('\n', w) - w).find(" MOL O1AB1"), std::string::npos) << l;
+      }
       EXPECT_LT(l.find("OLD VALUE"), w) << c.warning;
       if (c.threshold == 0.0f) {
         EXPECT_TRUE(std::regex_search(l.substr(w), std::regex("\n[^\n]*\\.[0-9]{6} [^\n]*\n"))) << l;
