@@ -136,6 +136,9 @@ std::array<double, 3> times(const Mat3d& m, const std::array<double, 3>& v) {
 int atomic_number(const std::string& chem) { return zlib::zatomic(cmdtext::pad(chem, 2)); }
 
 std::string element_of(const std::string& chem) {
+  // Deuterium keeps its symbol: a neutron model read back as H would take
+  // H's negative scattering length.
+  if (trim(chem) == "D") return "D";
   const int z = atomic_number(chem);
   if (z >= 1 && z <= zlib::MendelModule::nchem) return trim(std::string(zlib::mendelmodule.mendel[static_cast<size_t>(z)]));
   return trim(cmdtext::head(chem, 2));

@@ -71,7 +71,7 @@ void warn_extinction_model_not_kept(ZernaState& st, const std::string& format);
 using Mat3d = std::array<std::array<double, 3>, 3>;
 Mat3d orth_matrix(const ZernaState& st);
 std::array<double, 3> times(const Mat3d& m, const std::array<double, 3>& v);
-// Element symbol of a chemical type ("Cl", "C"; the type's first two
+// Element symbol of a chemical type ("Cl", "C", "D" for deuterium; the type's first two
 // characters when they name no element), and its atomic number (-999 none).
 std::string element_of(const std::string& chem);
 int atomic_number(const std::string& chem);

@@ -86,5 +86,34 @@ finish()
   }
 }
 
+// WRIT PDB and WRIT XYZ wrote deuterium as hydrogen: a neutron model read
+// back took -3.74 fm for the site. The PDB's element columns (read by gemmi)
+// and the XYZ's symbols name every atom's element, D among them.
+TEST(DeuteriumFiles, PdbAndXyzNameDeuterium) {
+  for (const DeuteriumCase& c : {DeuteriumCase{"mixed site", true, false}, DeuteriumCase{"perdeuterated", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ExportDir d;
+    d.model(case_model(c));
+    const auto r = d.run("WRIT PDB n.pdb\nWRIT XYZ n.xyz\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string out = d.python(std::string(kReadPar) + R"PY(
+import gemmi
+_, _, atoms = read_par('mol_01.par')
+want = sorted(a['el'] for a in atoms)
+check('D' in want, 'no deuterium in the model')
+st = gemmi.read_structure('n.pdb')
+got = sorted(a.element.name for res in st[0][0] for a in res)
+check(got == want, 'PDB elements %s, model %s' % (got, want))
+# The XYZ file: a count line, a title, then the symbol and x y z of each
+# site (two atoms sharing one are written once).
+lines = [l.split() for l in open('n.xyz')][2:]
+xyz = sorted(w[0] for w in lines if len(w) >= 4)
+check('D' in xyz and set(xyz) <= set(want), 'XYZ symbols %s, model %s' % (xyz, want))
+finish()
+)PY");
+    EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zerna::exporttest
