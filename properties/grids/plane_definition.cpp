@@ -184,6 +184,12 @@ void atomdirection(VZernaState& st, Vec3& point, int role) {
     chk(st, fio::fmt("(A,I9,3F9.3)", {"Atomfound if > 0", result, point[0], point[1], point[2]}));
     if (result != 0) break;
     stream_of(st, msg) << fio::free_line({" ----Atom not found! ----"}) << '\n';
+    // A command file goes on with the answers to the next questions: asking
+    // again would take those for this point (a residue number for an atom
+    // number) and build the plane on other atoms.
+    if (st.filemodule.inpexist)
+      errorw(st, 0, " ----Atom not found! ----", "no atom or point for the plane " + vt::trim(rname) + ": " + vt::trim(answer),
+             " the command file's answer names none");
     // Without a further line every new answer is empty: asking again
     // would never end.
     if (dialogue_at_end(st))

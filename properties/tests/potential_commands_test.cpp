@@ -268,6 +268,18 @@ TEST(PotentialCrit, SamePointsAndFilesOnOneOrManyThreads) {
   EXPECT_EQ(check[1], check[0]);
 }
 
+// A plane point that names no atom in a command file stops the run: asking
+// again took the answers that follow (the point's symmetry code, the next
+// atom) for it and built the plane on other atoms.
+TEST(ElecCommand, PlanePointNamingNoAtomInACommandFileStopsTheRun) {
+  VzRun r;
+  r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  const ExeRun e = r.run("m.par", "ELEC\nDEF\nPL\n55501\nXY\nC9X\n55501\nO1\n\nO2\n\n\n\n\n\n\ndef.grd\ndef.ps\nN\n");
+  EXPECT_NE(e.status, 0) << e.console;
+  EXPECT_NE(e.console.find("no atom or point for the plane origin: C9X"), std::string::npos) << e.console;
+  EXPECT_FALSE(fs::exists(r.dir.path() / "def.grd"));
+}
+
 TEST(ElecCommand, PlaneMapPrintsNoProgressAndBlockPrintsTheNegativeRegions) {
   VzRun r;
   r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
