@@ -3,7 +3,8 @@
 // potential), and the focused order-7 cell estimate and the 27-point cell
 // rule on the molecule's total density, on one core; the wall time of the
 // basin integration of the molecule in its crystal on one and eight threads,
-// and of the order-5 integration of the crystal's potential on one to eight.
+// and of the order-5 and order-7 integrations of the crystal's potential on
+// one to eight.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -175,6 +176,23 @@ void BM_CrystalPotentialZ5(benchmark::State& state) {
 }
 BENCHMARK(BM_CrystalPotentialZ5)->Args({1, 3})->Args({8, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// Wall time of O7 (INTE of the potential on the box grid, focused order 7)
+// in the crystal of AUTO, as BM_CrystalPotentialZ5. Args: threads, n.
+void BM_CrystalPotentialO7(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    zbench::BenchSession b("o7pot_" + std::to_string(threads) + "_" + std::to_string(n));
+    vzerna::install_potential_services(b.st);
+    b.st.integration.threads = threads;
+    const std::string g = std::to_string(n);
+    const std::filesystem::path cmd = b.dir / "o7.inp";
+    std::ofstream(cmd) << "POT\nTOT\n+ALL\nEND\nAUTO\nO7\n3.0\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
+    vzerna::open_command_file(b.st, cmd.string());
+    vzerna::select(b.st, "INTE");
+  }
+}
+BENCHMARK(BM_CrystalPotentialO7)->Args({1, 9})->Args({4, 9})->Args({8, 9})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
@@ -209,3 +227,8 @@ BENCHMARK_MAIN();
 // refined, their rough parts cut to 0.05 A on grids coarser than 0.25 A
 // (one core, interleaved runs, load 8 to 15):
 //   BM_CrystalBasins/1/24   24 to 26 s (18.7 to 20.1 s before)
+// O7 of the crystal's potential with AUTO, 9 points per axis (taskset on 8
+// of 15 cores, load 1.5 to 3), before and after its passes were shared out:
+//   BM_CrystalPotentialO7/1/9   4.41 s   4.28 s
+//   BM_CrystalPotentialO7/4/9   4.45 s   1.28 s
+//   BM_CrystalPotentialO7/8/9   4.40 s   0.71 s

@@ -3,13 +3,17 @@
 // rule (order 5) and, where that lattice still varies, a further 27 points
 // (order 7). Grid points are evaluated once and shared through a buffer of
 // two planes.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "properties/core/outputs.h"
 #include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 #include "properties/grids/grids.h"
+#include "properties/integration/grid_team.h"
 #include "properties/integration/integration.h"
 #include "properties/state/vzerna_state.h"
 
@@ -80,105 +84,152 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
   const std::string e = vt::trim(co.enertyp);
   const std::string label = vt::pad(e == "DEN" ? "e" : e == "POT" ? "V*A^3" : "kJ/mol", 20);
   const Integrand f = make_integrand(st, kind);
+  GridIntegrand gi = grid_integrand(st, f);
+  const std::function<double(const V3&)>& fn = gi.fn;
+  zlib::ThreadTeam* team = gi.team.get();
   OrderSevenWeights W;
   weight_calcul_or7(W, g.nnx, g.nny, g.nnz);
   const V3 h{g.du / 2, g.dv / 2, g.dw / 2};
-  auto at = [&](double u, double v, double w) { return f(to_xyz(g.M, u, v, w)); };
+  auto at = [&](double u, double v, double w) { return fn(to_xyz(g.M, u, v, w)); };
+  const int cx = std::max(0, g.nnx - 1), cy = std::max(0, g.nny - 1), cz = std::max(0, g.nnz - 1);
+  const size_t ncell = static_cast<size_t>(cx) * static_cast<size_t>(cy);
+  // Every pass takes a few planes a job, its tasks writing their own
+  // values; the sums are then taken in the order of one thread.
 
-  // Midpoints.
+  // Midpoints, a row of a plane a task.
   unit_b(fio::fmt("(/A)", {" first calculation : integration order 1"}));
   double s1 = 0.0, s2 = 0.0;
-  for (int k = 0; k + 1 < g.nnz; ++k) {
-    if (interactive) loopnnz(st, k);
-    for (int j = 0; j + 1 < g.nny; ++j)
-      for (int i = 0; i + 1 < g.nnx; ++i) {
-        const double x = at(g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + k * g.dw + h[2]);
+  {
+    const int group = gi.planes_per_job(cy, cz);
+    std::vector<double> mid(ncell * static_cast<size_t>(group));
+    for (int k0 = 0; k0 < cz; k0 += group) {
+      const int nk = std::min(group, cz - k0);
+      if (interactive)
+        for (int k = k0; k < k0 + nk; ++k) loopnnz(st, k);
+      zlib::run_tasks(team, cy * nk, [&](int task, int) {
+        const int j = task % cy, k = k0 + task / cy;
+        double* row = mid.data() + static_cast<size_t>(task) * static_cast<size_t>(cx);
+        for (int i = 0; i < cx; ++i) row[i] = at(g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + k * g.dw + h[2]);
+      });
+      for (size_t c = 0; c < ncell * static_cast<size_t>(nk); ++c) {
+        const double x = mid[c];
         s1 += x;
         s2 += x * x;
       }
+    }
   }
   refuse_nonfinite(st, {s1 * g.factor * g.dV, s2}, "INTEGRAL OF ORDER 1");
   unit_b(fio::fmt("(A,E15.6,4X,A)", {" integration order 1: middles ", s1 * g.factor * g.dV, label}));
   // A grid without cells has no spread: no cell is corrected.
-  const double ncell = static_cast<double>(W.nxyz);
-  const double mean = W.nxyz > 0 ? s1 / ncell : 0.0;
-  const double sigma = W.nxyz > 0 ? std::sqrt(std::fabs(s2 / ncell - mean * mean)) : 0.0;
+  const double nc = static_cast<double>(W.nxyz);
+  const double mean = W.nxyz > 0 ? s1 / nc : 0.0;
+  const double sigma = W.nxyz > 0 ? std::sqrt(std::fabs(s2 / nc - mean * mean)) : 0.0;
   lst(st, fio::fmt("(/A,2E15.6)", {"Mean & Rms value = ", mean, sigma}));
 
-  // Grid points plane by plane, then the cells between two planes.
+  // Grid points (a row of a plane a task), then the cells between two
+  // planes (a cell a task). Planes 1 to nk of the buffer are those of the
+  // job, plane 0 the last of the job before.
   const size_t np = static_cast<size_t>(g.nnx) * g.nny;
-  std::vector<double> lower(np), upper(np);
+  const int group = gi.planes_per_job(static_cast<int>(ncell), cz);
+  std::vector<double> planes(np * static_cast<size_t>(group + 1));
+  auto plane = [&](int p) { return planes.data() + np * static_cast<size_t>(p); };
   double corners = 0.0;
-  auto fill_plane = [&](int k, std::vector<double>& pl) {
-    const double w = g.w0 + k * g.dw;
-    for (int j = 0; j < g.nny; ++j)
-      for (int i = 0; i < g.nnx; ++i) {
-        const double x = at(g.u0 + i * g.du, g.v0 + j * g.dv, w);
-        pl[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j] = x;
-        corners += x;
-      }
+  auto fill = [&](int p0, int k0, int nk) {
+    zlib::run_tasks(team, g.nny * nk, [&](int task, int) {
+      const int j = task % g.nny, k = k0 + task / g.nny;
+      double* row = plane(p0 + task / g.nny) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j);
+      for (int i = 0; i < g.nnx; ++i) row[i] = at(g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw);
+    });
+    for (const double* x = plane(p0); x != plane(p0 + nk); ++x) corners += *x;
   };
-  auto store = [&](int k, const std::vector<double>& pl) {
+  auto store = [&](int k, int p) {
     if (save && np * static_cast<size_t>(k + 1) <= gm.gridvalue.size())
-      std::copy(pl.begin(), pl.end(), gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
+      std::copy(plane(p), plane(p) + np, gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
   };
-  fill_plane(0, lower);
-  store(0, lower);
+  fill(0, 0, 1);
+  store(0, 0);
   unit_b(fio::fmt("(/A)", {" second calculation : focusing on grid where necessary "}));
+  // What a cell adds to the order-5 and order-7 corrections, and whether it
+  // was corrected at each order.
+  struct CellOut {
+    double c5 = 0.0, c7 = 0.0;
+    bool at5 = false, at7 = false;
+  };
+  std::vector<CellOut> cells(ncell * static_cast<size_t>(group));
   double corr5 = 0.0, corr7 = 0.0;
   long long n5 = 0, n7 = 0;
-  double L4[4][4][4];
-  for (int k = 1; k < g.nnz; ++k) {
-    if (interactive) loopnnz(st, k + 1);
-    fill_plane(k, upper);
-    for (int j = 0; j + 1 < g.nny; ++j)
-      for (int i = 0; i + 1 < g.nnx; ++i) {
-        double s = 0.0, q = 0.0;
-        for (int dz = 0; dz < 2; ++dz)
-          for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-              const double x = (dz ? upper : lower)[static_cast<size_t>(i + dx) + static_cast<size_t>(g.nnx) * (j + dy)];
-              L4[3 * dx][3 * dy][3 * dz] = x;
-              s += x;
-              q += x * x;
-            }
-        const double m8 = s / 8.0;
-        const double sd8 = std::sqrt(std::max(0.0, q / 8.0 - m8 * m8));
-        if (!(sd8 > 0.05 * sigma)) continue;
-        ++n5;
-        const V3 c{g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]};
-        double e5 = 0.0, s64 = 0.0, q64 = 0.0;
-        for (int x = 0; x < 4; ++x)
-          for (int y = 0; y < 4; ++y)
-            for (int z = 0; z < 4; ++z) {
-              const bool corner = (x == 0 || x == 3) && (y == 0 || y == 3) && (z == 0 || z == 3);
-              if (!corner)
-                L4[x][y][z] = at(c[0] + (2 * x - 3) / 3.0 * h[0], c[1] + (2 * y - 3) / 3.0 * h[1], c[2] + (2 * z - 3) / 3.0 * h[2]);
-              const double v = L4[x][y][z];
-              e5 += W.wgh5[x][y][z] * v;
-              s64 += v;
-              q64 += v * v;
-            }
-        const double fc = at(c[0], c[1], c[2]);
-        e5 += W.w000 * fc;
-        corr5 += e5 - (fc + m8) / 2.0;
-        const double m64 = s64 / 64.0;
-        const double sd64 = std::sqrt(std::max(0.0, q64 / 64.0 - m64 * m64));
-        if (!(sd64 > 0.1 * sigma)) continue;
-        ++n7;
-        double e7 = 0.0;
-        for (int x = 0; x < 4; ++x)
-          for (int y = 0; y < 4; ++y)
-            for (int z = 0; z < 4; ++z) e7 += W.wgh7a[x][y][z] * L4[x][y][z];
-        for (int x = 0; x < 3; ++x)
-          for (int y = 0; y < 3; ++y)
-            for (int z = 0; z < 3; ++z)
-              e7 += W.wgh7b[x][y][z] * at(c[0] + 2.0 / 3.0 * (x - 1) * h[0], c[1] + 2.0 / 3.0 * (y - 1) * h[1],
-                                          c[2] + 2.0 / 3.0 * (z - 1) * h[2]);
-        corr7 += e7 - e5;
+  for (int k0 = 1; k0 <= cz; k0 += group) {
+    const int nk = std::min(group, cz - k0 + 1);
+    if (interactive)
+      for (int k = k0; k < k0 + nk; ++k) loopnnz(st, k + 1);
+    fill(1, k0, nk);
+    zlib::run_tasks(team, static_cast<int>(ncell) * nk, [&](int task, int) {
+      const int p = task / static_cast<int>(ncell), cell = task % static_cast<int>(ncell);
+      const int j = cell / cx, i = cell % cx, k = k0 + p;
+      CellOut& out = cells[static_cast<size_t>(task)];
+      out = CellOut{};
+      const double* lower = plane(p);
+      const double* upper = plane(p + 1);
+      double L4[4][4][4];
+      double s = 0.0, q = 0.0;
+      for (int dz = 0; dz < 2; ++dz)
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const double x = (dz ? upper : lower)[static_cast<size_t>(i + dx) + static_cast<size_t>(g.nnx) * (j + dy)];
+            L4[3 * dx][3 * dy][3 * dz] = x;
+            s += x;
+            q += x * x;
+          }
+      const double m8 = s / 8.0;
+      const double sd8 = std::sqrt(std::max(0.0, q / 8.0 - m8 * m8));
+      if (!(sd8 > 0.05 * sigma)) return;
+      out.at5 = true;
+      const V3 c{g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]};
+      double e5 = 0.0, s64 = 0.0, q64 = 0.0;
+      for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+          for (int z = 0; z < 4; ++z) {
+            const bool corner = (x == 0 || x == 3) && (y == 0 || y == 3) && (z == 0 || z == 3);
+            if (!corner)
+              L4[x][y][z] = at(c[0] + (2 * x - 3) / 3.0 * h[0], c[1] + (2 * y - 3) / 3.0 * h[1], c[2] + (2 * z - 3) / 3.0 * h[2]);
+            const double v = L4[x][y][z];
+            e5 += W.wgh5[x][y][z] * v;
+            s64 += v;
+            q64 += v * v;
+          }
+      const double fc = at(c[0], c[1], c[2]);
+      e5 += W.w000 * fc;
+      out.c5 = e5 - (fc + m8) / 2.0;
+      const double m64 = s64 / 64.0;
+      const double sd64 = std::sqrt(std::max(0.0, q64 / 64.0 - m64 * m64));
+      if (!(sd64 > 0.1 * sigma)) return;
+      out.at7 = true;
+      double e7 = 0.0;
+      for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+          for (int z = 0; z < 4; ++z) e7 += W.wgh7a[x][y][z] * L4[x][y][z];
+      for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+          for (int z = 0; z < 3; ++z)
+            e7 += W.wgh7b[x][y][z] * at(c[0] + 2.0 / 3.0 * (x - 1) * h[0], c[1] + 2.0 / 3.0 * (y - 1) * h[1],
+                                        c[2] + 2.0 / 3.0 * (z - 1) * h[2]);
+      out.c7 = e7 - e5;
+    });
+    for (int p = 1; p <= nk; ++p) {
+      for (size_t c = 0; c < ncell; ++c) {
+        const CellOut& out = cells[ncell * static_cast<size_t>(p - 1) + c];
+        if (out.at5) {
+          ++n5;
+          corr5 += out.c5;
+        }
+        if (out.at7) {
+          ++n7;
+          corr7 += out.c7;
+        }
       }
-    std::swap(lower, upper);
-    if (full == 1) store(k, lower);
+      if (full == 1) store(k0 + p - 1, p);
+    }
+    std::copy(plane(nk), plane(nk) + np, plane(0));
   }
 
   const double FV = g.factor * g.dV;

@@ -18,6 +18,7 @@
 #include "properties/density/density.h"
 #include "properties/grids/grids.h"
 #include "properties/integration/cell_rules.h"
+#include "properties/integration/grid_team.h"
 #include "properties/integration/integration.h"
 #include "properties/state/vzerna_state.h"
 
@@ -160,6 +161,28 @@ double frequency_threshold(VZernaState& st, const int neg[41], const int pos[41]
   return R;
 }
 
+GridIntegrand grid_integrand(VZernaState& st, const Integrand& f) {
+  GridIntegrand gi;
+  const PotentialServices& ps = st.integration.potential;
+  if (f.dens_unit && !f.pot_unit && ps.shared_potential) {
+    const std::function<double(const Vec3&)> pot = ps.shared_potential(st);
+    gi.fn = [pot, sign = f.sign](const V3& r) { return sign * pot(r); };
+    const int threads = st.integration.threads > 0 ? st.integration.threads : run_threads(st);
+    if (threads > 1) {
+      gi.team = std::make_unique<zlib::ThreadTeam>(threads);
+      gi.threads = threads;
+    }
+  } else {
+    gi.fn = [f](const V3& r) { return f(r); };
+  }
+  return gi;
+}
+
+int GridIntegrand::planes_per_job(int tasks_per_plane, int planes) const {
+  if (!team || tasks_per_plane <= 0) return 1;
+  return std::max(1, std::min(planes, (16 * threads + tasks_per_plane - 1) / tasks_per_plane));
+}
+
 void print_plan(VZernaState& st, int k, int n) {
   const int r = static_cast<int>(std::lround(std::sqrt(static_cast<double>(k))));
   if (k <= 2 || r * r == k || k == n) unit_a(st, fio::fmt("(A,I6,\" /\",I5)", {" computing plane", k, n}));
@@ -251,80 +274,124 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
   if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
   if (vt::trim(st.calcul_option.denstype) == "NUC") return;
   const Integrand f = make_integrand(st, kind);
+  GridIntegrand gi = grid_integrand(st, f);
+  const std::function<double(const V3&)>& fn = gi.fn;
+  zlib::ThreadTeam* team = gi.team.get();
   const long long n = static_cast<long long>(g.nnz - 1) * (g.nny - 1) * (g.nnx - 1);
   const V3 h{g.du / 2, g.dv / 2, g.dw / 2};
-  auto at = [&](double u, double v, double w) { return f(to_xyz(g.M, u, v, w)); };
-  // First pass: cell centres.
+  auto at = [&](double u, double v, double w) { return fn(to_xyz(g.M, u, v, w)); };
+  const int cx = std::max(0, g.nnx - 1), cy = std::max(0, g.nny - 1), cz = std::max(0, g.nnz - 1);
+  const size_t ncell = static_cast<size_t>(cx) * static_cast<size_t>(cy);
+  // Every pass takes a few planes a job, its tasks writing their own
+  // values; the sums are then taken in the order of one thread.
+  // First pass: cell centres, a row of a plane a task.
   if (interactive) con(st, fio::fmt("(/A)", {" first calculation : integration order 1"}));
   double smid = 0.0, smid2 = 0.0;
-  for (int k = 1; k < g.nnz; ++k) {
-    if (interactive) loopnnz(st, k);
-    for (int i = 1; i < g.nnx; ++i)
-      for (int j = 1; j < g.nny; ++j) {
-        const double x = at(g.u0 + (i - 1) * g.du + h[0], g.v0 + (j - 1) * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]);
+  {
+    const int group = gi.planes_per_job(cx, cz);
+    std::vector<double> mid(ncell * static_cast<size_t>(group));
+    for (int k0 = 0; k0 < cz; k0 += group) {
+      const int nk = std::min(group, cz - k0);
+      if (interactive)
+        for (int k = k0 + 1; k <= k0 + nk; ++k) loopnnz(st, k);
+      zlib::run_tasks(team, cx * nk, [&](int task, int) {
+        const int i = task % cx, k = k0 + task / cx;
+        double* row = mid.data() + static_cast<size_t>(task) * static_cast<size_t>(cy);
+        for (int j = 0; j < cy; ++j) row[j] = at(g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + k * g.dw + h[2]);
+      });
+      for (size_t c = 0; c < ncell * static_cast<size_t>(nk); ++c) {
+        const double x = mid[c];
         smid += x;
         smid2 += x * x;
       }
+    }
   }
   const double mean = n > 0 ? smid / n : 0.0;
   const double sigma = n > 0 ? std::sqrt(std::max(0.0, smid2 / n - mean * mean)) : 0.0;
   refuse_nonfinite(st, {smid, mean, sigma}, "THE MEAN AND RMS VALUE OF THE INTEGRAND");
   chk(st, fio::fmt("(A,F15.3)", {" integration ordre 1 : ", smid}));
   lst(st, fio::fmt("(/A,2E16.4)", {"mean & rms value = ", mean, sigma}));
-  // Second pass: grid points, then the focused cells between two planes.
+  // Second pass: grid points (a row of a plane a task), then the focused
+  // cells between two planes (a cell a task). Planes 1 to nk of the buffer
+  // are those of the job, plane 0 the last of the job before.
   const size_t np = static_cast<size_t>(g.nnx) * g.nny;
-  std::vector<double> prev(np), cur(np);
-  auto fill_plane = [&](int k, std::vector<double>& pl) {
+  const int group = gi.planes_per_job(static_cast<int>(ncell), cz);
+  std::vector<double> planes(np * static_cast<size_t>(group + 1));
+  auto plane = [&](int p) { return planes.data() + np * static_cast<size_t>(p); };
+  auto fill = [&](int p0, int k0, int nk) {
+    zlib::run_tasks(team, g.nny * nk, [&](int task, int) {
+      const int j = task % g.nny, k = k0 + task / g.nny;
+      double* row = plane(p0 + task / g.nny) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j);
+      for (int i = 0; i < g.nnx; ++i) row[i] = at(g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw);
+    });
+  };
+  auto plane_sum = [&](int p) {
     double s = 0.0;
-    const double w = g.w0 + k * g.dw;
     for (int i = 0; i < g.nnx; ++i)
-      for (int j = 0; j < g.nny; ++j) {
-        const double x = at(g.u0 + i * g.du, g.v0 + j * g.dv, w);
-        pl[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j] = x;
-        s += x;
-      }
+      for (int j = 0; j < g.nny; ++j) s += plane(p)[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j];
     return s;
   };
-  auto store = [&](int k, const std::vector<double>& pl) {
+  auto store = [&](int k, int p) {
     if (!save) return;
-    std::copy(pl.begin(), pl.end(), gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
+    std::copy(plane(p), plane(p) + np, gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
   };
-  double sgrid = fill_plane(0, cur);
-  store(0, cur);
+  fill(0, 0, 1);
+  double sgrid = plane_sum(0);
+  store(0, 0);
   if (interactive) con(st, fio::fmt("(/A)", {" second calculation : focusing on grid point if necessary "}));
+  // What a cell adds to the correction, and its rule (0: none).
+  struct CellOut {
+    double corr = 0.0;
+    int order = 0;
+  };
+  std::vector<CellOut> cells(ncell * static_cast<size_t>(group));
   double corr = 0.0;
   long long count5 = 0, count7 = 0;
-  for (int k = 1; k < g.nnz; ++k) {
-    if (interactive) loopnnz(st, k + 1);
-    std::swap(prev, cur);
-    sgrid += fill_plane(k, cur);
-    for (int i = 0; i < g.nnx - 1; ++i)
-      for (int j = 0; j < g.nny - 1; ++j) {
-        double s = 0.0, s2 = 0.0;
-        for (const std::vector<double>* pl : {&prev, &cur})
-          for (int di = 0; di < 2; ++di)
-            for (int dj = 0; dj < 2; ++dj) {
-              const double x = (*pl)[static_cast<size_t>(i + di) + static_cast<size_t>(g.nnx) * (j + dj)];
-              s += x;
-              s2 += x * x;
-            }
-        const double m8 = s / 8.0;
-        const double s8 = std::sqrt(std::max(0.0, s2 / 8.0 - m8 * m8));
-        if (!(s8 > 0.2 * sigma)) continue;
-        const V3 c{g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]};
-        auto fg = [&](const V3& p) { return at(p[0], p[1], p[2]); };
-        const double fc = fg(c);
-        double Q;
-        if (s8 >= 0.5 * sigma) {
-          ++count7;
-          Q = order7_cell(fg, c, h, fc, m8);
-        } else {
-          ++count5;
-          Q = order5_cell(fg, c, h, fc, m8);
-        }
-        corr += Q - (m8 + fc) / 2.0;
+  for (int k0 = 1; k0 <= cz; k0 += group) {
+    const int nk = std::min(group, cz - k0 + 1);
+    if (interactive)
+      for (int k = k0; k < k0 + nk; ++k) loopnnz(st, k + 1);
+    fill(1, k0, nk);
+    zlib::run_tasks(team, static_cast<int>(ncell) * nk, [&](int task, int) {
+      const int p = task / static_cast<int>(ncell), cell = task % static_cast<int>(ncell);
+      const int i = cell / cy, j = cell % cy, k = k0 + p;
+      CellOut& out = cells[static_cast<size_t>(task)];
+      out = CellOut{};
+      double s = 0.0, s2 = 0.0;
+      for (int q = p; q <= p + 1; ++q)
+        for (int di = 0; di < 2; ++di)
+          for (int dj = 0; dj < 2; ++dj) {
+            const double x = plane(q)[static_cast<size_t>(i + di) + static_cast<size_t>(g.nnx) * (j + dj)];
+            s += x;
+            s2 += x * x;
+          }
+      const double m8 = s / 8.0;
+      const double s8 = std::sqrt(std::max(0.0, s2 / 8.0 - m8 * m8));
+      if (!(s8 > 0.2 * sigma)) return;
+      const V3 c{g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + (k - 1) * g.dw + h[2]};
+      auto fg = [&](const V3& x) { return at(x[0], x[1], x[2]); };
+      const double fc = fg(c);
+      double Q;
+      if (s8 >= 0.5 * sigma) {
+        out.order = 7;
+        Q = order7_cell(fg, c, h, fc, m8);
+      } else {
+        out.order = 5;
+        Q = order5_cell(fg, c, h, fc, m8);
       }
-    if (full == 1) store(k, cur);
+      out.corr = Q - (m8 + fc) / 2.0;
+    });
+    for (int p = 1; p <= nk; ++p) {
+      sgrid += plane_sum(p);
+      for (size_t c = 0; c < ncell; ++c) {
+        const CellOut& out = cells[ncell * static_cast<size_t>(p - 1) + c];
+        if (out.order == 0) continue;
+        (out.order == 7 ? count7 : count5)++;
+        corr += out.corr;
+      }
+      if (full == 1) store(k0 + p - 1, p);
+    }
+    std::copy(plane(nk), plane(nk) + np, plane(0));
   }
   const double FV = g.factor * g.dV;
   sgrid *= FV;
@@ -353,28 +420,17 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
   if (save) std::fill(gm.gridvalue.begin(), gm.gridvalue.end(), 0.0);
   if (d == "NUC") return;
   const Integrand f = make_integrand(st, kind);
-  // A potential alone only reads its evaluator: the points of a plane, and
-  // its cells, go to the team. A density notes its negative values in the
-  // state, so it stays on this thread.
-  const PotentialServices& ps = st.integration.potential;
-  const bool shared = f.dens_unit && !f.pot_unit && ps.shared_potential;
-  std::function<double(const V3&)> fn;
-  if (shared) {
-    const std::function<double(const Vec3&)> pot = ps.shared_potential(st);
-    fn = [pot, sign = f.sign](const V3& r) { return sign * pot(r); };
-  } else {
-    fn = [&f](const V3& r) { return f(r); };
-  }
-  std::unique_ptr<zlib::ThreadTeam> team;
-  const int threads = st.integration.threads > 0 ? st.integration.threads : run_threads(st);
-  if (shared && threads > 1) team = std::make_unique<zlib::ThreadTeam>(threads);
+  // A potential alone goes to the team: the points of a plane, and its cells.
+  GridIntegrand gi = grid_integrand(st, f);
+  const std::function<double(const V3&)>& fn = gi.fn;
+  zlib::ThreadTeam* team = gi.team.get();
   // Order-1 pass with the frequency analysis of |f|: the points of a plane
   // are shared out, then summed in grid order whatever the thread count.
   std::vector<double> plane(static_cast<size_t>(g.nnx) * static_cast<size_t>(std::max(0, g.nny)));
   double s1 = 0.0, s2 = 0.0;
   int neg[41] = {0}, pos[41] = {0};
   for (int k = 0; k < g.nnz; ++k) {
-    zlib::run_tasks(team.get(), g.nny, [&](int j, int) {
+    zlib::run_tasks(team, g.nny, [&](int j, int) {
       for (int i = 0; i < g.nnx; ++i)
         plane[static_cast<size_t>(i) + static_cast<size_t>(g.nnx) * j] =
             fn(to_xyz(g.M, g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw));
@@ -431,16 +487,15 @@ void integor5zoom4x3(VZernaState& st, const std::string& kind, const GridFrame& 
     int n5 = 0, nz1 = 0, nz2 = 0;
   };
   const int cx = std::max(0, g.nnx - 1), cy = std::max(0, g.nny - 1);
-  // A small plane leaves threads idle: a job then takes several planes.
   const int cz = std::max(0, g.nnz - 1), per_plane = cx * cy;
-  const int group = team && per_plane > 0 ? std::max(1, std::min(cz, (16 * threads + per_plane - 1) / per_plane)) : 1;
+  const int group = gi.planes_per_job(per_plane, cz);
   std::vector<CellOut> cells(static_cast<size_t>(per_plane) * static_cast<size_t>(group));
   long long n5 = 0, nz1 = 0;
   int nz2 = 0;
   for (int k0 = 0; k0 < cz; k0 += group) {
     const int nk = std::min(group, cz - k0);
     for (int k = k0; k < k0 + nk; ++k) print_plan(st, k, g.nnz);
-    zlib::run_tasks(team.get(), per_plane * nk, [&](int cell, int) {
+    zlib::run_tasks(team, per_plane * nk, [&](int cell, int) {
       const int i = cell % cx, j = (cell / cx) % cy, k = k0 + cell / per_plane;
       CellOut& out = cells[static_cast<size_t>(cell)];
       out = CellOut{};

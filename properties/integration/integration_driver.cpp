@@ -67,9 +67,13 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
   // the cells can be shared out to threads; the negative densities met are
   // noted afterwards in cell order. A potential over density basins: its
   // shared evaluator only reads the model, so those cells are shared too.
+  // The potential's own basins (a potential or a density over them) follow
+  // the shared evaluator too: their labels and cells go to the team.
   const PotentialServices& ps = st.integration.potential;
-  const bool dens_cells = type == "ZC" && ct != "V" && ct != "E";
-  const bool pot_cells = type == "ZC" && ct == "V" && ps.shared_potential;
+  const bool pot_basins = type == "ZV" && ct != "E" && ps.shared_potential;
+  const bool dens_cells = (type == "ZC" || pot_basins) && ct != "V" && ct != "E";
+  const bool pot_cells = (type == "ZC" || pot_basins) && ct == "V" && ps.shared_potential;
+  const PointFn shared_pot = pot_cells || pot_basins ? ps.shared_potential(st) : PointFn();
   if (dens_cells) {
     const bool tot = vt::trim(co.denstype) == "TOT";
     const PointFn shared = [&st, tot](const Vec3& r) {
@@ -85,10 +89,10 @@ void basin_types(VZernaState& st, const std::string& type, const GridFrame& f, b
     integrand = shared;
     if (!tot) fast = shared;
   } else if (pot_cells) {
-    integrand = fast = ps.shared_potential(st);
+    integrand = fast = shared_pot;
   }
   const bool parallel = dens_cells || pot_cells;
-  const PathField field = type == "ZC" ? fast_density_field(st) : PathField(potential);
+  const PathField field = type == "ZC" ? fast_density_field(st) : pot_basins ? PathField(shared_pot) : PathField(potential);
   if (!integrand || !field)
     errorw(st, 0, " COMMAND NOT AVAILABLE IN THIS BUILD OF VZerna :", "INTE " + type + " with potentials",
            " the electrostatic potentials are not part of this build");

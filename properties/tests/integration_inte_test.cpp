@@ -12,6 +12,8 @@
 
 #include "density_fixture.h"
 #include "properties/core/dispatcher.h"
+#include "potential_threads.h"
+#include "properties/potential/energy.h"
 
 namespace vzerna::vztest {
 namespace {
@@ -157,6 +159,65 @@ print('BOX %.9f' % total)
     EXPECT_LT(exact, 6.95);
     EXPECT_NEAR(number_after(l, " integrated density NEU  is : "), exact, 1e-3);
   }
+}
+
+// The potential of a neutral spherical atom dies off within a few A: over
+// all space it integrates to (2 pi / 3) times the second moment of its
+// electrons (its transform 4 pi rho(k) / k^2 at k = 0), in closed form from
+// the Hartree-Fock density of the wave-function file. Focused order 7 takes
+// it on a team of threads.
+TEST(InteCommand, NeutralAtomPotentialAtOrderSevenOnThreads) {
+  Session s;
+  load_model(s, "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n" +
+                    atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX 1 1 MON K1", "5.0 0.0"));
+  s.st().filemodule.tablfil = data_file("zerna.tab");
+  s.st().filemodule.wavefil = data_file("WAVEF");
+  s.st().filemodule.paramread = true;
+  install_potential_services(s.st());
+  s.st().integration.threads = 4;
+  PotentialThreads ids(s.st().integration.potential, true);
+  s.feed("POT\nNEU\n+ALL\nEND\n55501\nO7\n4.0\n\n\n61 61 61\n\nN\n");
+  ASSERT_EQ(s.fatal([&] { select(s.st(), "INTE"); }), "");
+  EXPECT_GT(ids.count(), 1u);
+  const std::string l = s.listing();
+  const std::string out = run_python(std::string("import sys\nsys.path.insert(0, '") + source_file("properties/tests") +
+                                         "')\nTAB, WF, MARGIN = '" + data_file("zerna.tab") + "', '" + data_file("WAVEF") +
+                                         "', 4.0\n" + R"PY(
+import numpy as np
+from scipy.special import gamma
+from scipy.integrate import cumulative_trapezoid, trapezoid
+from numpy_basins import neutral_radial, eval_terms
+from numpy_density import read_table, read_wavef
+terms = neutral_radial(read_wavef(WF), read_table(TAB), 'N')
+electrons = 4 * np.pi * sum(c * gamma(p + 3) / e ** (p + 3) for c, p, e in terms)
+second = 4 * np.pi * sum(c * gamma(p + 5) / e ** (p + 5) for c, p, e in terms)
+# What lies beyond the sphere inscribed in the box, an upper bound on what
+# the box leaves out: outside its electrons the potential is that of the
+# charge beyond r, sum over r' > r of 4 pi rho r'^2 (1/r - 1/r').
+r = np.linspace(MARGIN, 20.0, 20001)
+rho = eval_terms(terms, r)
+a = cumulative_trapezoid(4 * np.pi * rho * r * r, r, initial=0.0)
+b = cumulative_trapezoid(4 * np.pi * rho * r, r, initial=0.0)
+v = (a[-1] - a) / r - (b[-1] - b)
+tail = trapezoid(4 * np.pi * np.abs(v) * r * r, r)
+print('ELECTRONS %.9f' % electrons)
+print('WHOLE %.9f' % (2 * np.pi / 3 * second))
+print('TAIL %.9g' % tail)
+)PY",
+                                     s.dir().path());
+  auto value = [&](const std::string& key) {
+    const size_t at = out.find(key + " ");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? std::nan("") : std::stod(out.substr(at + key.size() + 1));
+  };
+  ASSERT_NEAR(value("ELECTRONS"), 7.0, 1e-3);
+  const double whole = value("WHOLE"), tail = value("TAIL");
+  EXPECT_LT(tail, 1e-3 * whole);
+  // 14.3994 V A per e / A. The rule meets the nucleus's 1/r (a grid point
+  // on it takes nothing from it) to about half a percent at 0.13 A steps, a
+  // tenth of one at 0.05 A.
+  const double got = number_after(l, " The integrated potential NEU  is : ");
+  EXPECT_NEAR(got, 14.3994 * whole, 14.3994 * (tail + 1e-2 * whole)) << l.substr(l.size() > 3000 ? l.size() - 3000 : 0);
 }
 
 TEST(InteCommand, ConstantIntegrandGivesTheVolumeOfTheGridPoints) {

@@ -349,20 +349,27 @@ TEST(SaveQuestion, DefaultIsNoAboveAMillionPoints) {
   }
 }
 
-// The potential integrated on a team: the grid points and cells (Z5, over
-// the crystal of AUTO) and the cells of density basins (ZC) go to several
-// threads, and the listing's numbers are those of one thread.
+// The potential integrated on a team: the grid points and cells (Z5, O7
+// and N7 over the crystal of AUTO, the last two with the grid saved), the
+// cells of density basins (ZC) and the labels and cells of the potential's
+// own basins (ZV) go to several threads, and the listing's numbers and the
+// saved grid are those of one thread.
 TEST(PotentialIntegration, SameNumbersOnOneOrManyThreads) {
   struct Case {
     const char *type, *dialogue, *from, *to;
   };
   const Case cases[] = {
       {"Z5", "AUTO\nZ5\n3.0\n\n\n9 9 9\n\nN\n", " Calculation at order 1", " done integration at"},
+      {"O7", "AUTO\nO7\n3.0\n\n\n9 9 9\n\nY\n", "mean & rms value", " done integration at"},
+      {"N7", "AUTO\nN7\n3.0\n\n\n9 9 9\n\nY\n", "Mean & Rms value", " done integration at"},
       {"ZC", "55501\nZC\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n", " Integration at order 1",
+       " done integration at"},
+      {"ZV", "55501\nZV\n+ATOM\nN1 1\nEND\n3.0\n\n1.5 1.5 1.5 7.5 7.5 7.5\n11 11 11\n\nN\n", " Integration at order 1",
        " done integration at"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     std::string listing[2];
+    std::vector<double> grid[2];
     size_t callers[2] = {0, 0};
     const int threads[2] = {1, 4};
     for (int t = 0; t < 2; ++t) {
@@ -375,11 +382,13 @@ TEST(PotentialIntegration, SameNumbersOnOneOrManyThreads) {
       const size_t a = l.find(c.from), b = l.find(c.to);
       ASSERT_TRUE(a != std::string::npos && b != std::string::npos && b > a) << l;
       listing[t] = l.substr(a, b - a);
+      grid[t] = p.s.st().gridmodule.gridvalue;
       callers[t] = ids.count();
     }
     EXPECT_EQ(callers[0], 1u);
     EXPECT_GT(callers[1], 1u);
     EXPECT_EQ(listing[1], listing[0]);
+    EXPECT_EQ(grid[1], grid[0]);
   }
 }
 
