@@ -99,25 +99,7 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
   // Midpoints, a row of a plane a task.
   unit_b(fio::fmt("(/A)", {" first calculation : integration order 1"}));
   double s1 = 0.0, s2 = 0.0;
-  {
-    const int group = gi.planes_per_job(cy, cz);
-    std::vector<double> mid(ncell * static_cast<size_t>(group));
-    for (int k0 = 0; k0 < cz; k0 += group) {
-      const int nk = std::min(group, cz - k0);
-      if (interactive)
-        for (int k = k0; k < k0 + nk; ++k) loopnnz(st, k);
-      zlib::run_tasks(team, cy * nk, [&](int task, int) {
-        const int j = task % cy, k = k0 + task / cy;
-        double* row = mid.data() + static_cast<size_t>(task) * static_cast<size_t>(cx);
-        for (int i = 0; i < cx; ++i) row[i] = at(g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + k * g.dw + h[2]);
-      });
-      for (size_t c = 0; c < ncell * static_cast<size_t>(nk); ++c) {
-        const double x = mid[c];
-        s1 += x;
-        s2 += x * x;
-      }
-    }
-  }
+  cell_centre_sums(g, gi, false, at, [&](int k) { if (interactive) loopnnz(st, k); }, s1, s2);
   refuse_nonfinite(st, {s1 * g.factor * g.dV, s2}, "INTEGRAL OF ORDER 1");
   unit_b(fio::fmt("(A,E15.6,4X,A)", {" integration order 1: middles ", s1 * g.factor * g.dV, label}));
   // A grid without cells has no spread: no cell is corrected.
@@ -129,22 +111,16 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
   // Grid points (a row of a plane a task), then the cells between two
   // planes (a cell a task). Planes 1 to nk of the buffer are those of the
   // job, plane 0 the last of the job before.
-  const size_t np = static_cast<size_t>(g.nnx) * g.nny;
   const int group = gi.planes_per_job(static_cast<int>(ncell), cz);
-  std::vector<double> planes(np * static_cast<size_t>(group + 1));
-  auto plane = [&](int p) { return planes.data() + np * static_cast<size_t>(p); };
+  PlaneBuffer planes(g, group);
+  auto plane = [&](int p) { return planes.plane(p); };
   double corners = 0.0;
   auto fill = [&](int p0, int k0, int nk) {
-    zlib::run_tasks(team, g.nny * nk, [&](int task, int) {
-      const int j = task % g.nny, k = k0 + task / g.nny;
-      double* row = plane(p0 + task / g.nny) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j);
-      for (int i = 0; i < g.nnx; ++i) row[i] = at(g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw);
-    });
+    planes.fill(gi, p0, k0, nk, at);
     for (const double* x = plane(p0); x != plane(p0 + nk); ++x) corners += *x;
   };
   auto store = [&](int k, int p) {
-    if (save && np * static_cast<size_t>(k + 1) <= gm.gridvalue.size())
-      std::copy(plane(p), plane(p) + np, gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
+    if (save) planes.store(gm.gridvalue, k, p);
   };
   fill(0, 0, 1);
   store(0, 0);
@@ -229,7 +205,7 @@ void int3or7(VZernaState& st, const std::string& kind, int full, const GridFrame
       }
       if (full == 1) store(k0 + p - 1, p);
     }
-    std::copy(plane(nk), plane(nk) + np, plane(0));
+    planes.roll(nk);
   }
 
   const double FV = g.factor * g.dV;

@@ -287,25 +287,7 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
   // First pass: cell centres, a row of a plane a task.
   if (interactive) con(st, fio::fmt("(/A)", {" first calculation : integration order 1"}));
   double smid = 0.0, smid2 = 0.0;
-  {
-    const int group = gi.planes_per_job(cx, cz);
-    std::vector<double> mid(ncell * static_cast<size_t>(group));
-    for (int k0 = 0; k0 < cz; k0 += group) {
-      const int nk = std::min(group, cz - k0);
-      if (interactive)
-        for (int k = k0 + 1; k <= k0 + nk; ++k) loopnnz(st, k);
-      zlib::run_tasks(team, cx * nk, [&](int task, int) {
-        const int i = task % cx, k = k0 + task / cx;
-        double* row = mid.data() + static_cast<size_t>(task) * static_cast<size_t>(cy);
-        for (int j = 0; j < cy; ++j) row[j] = at(g.u0 + i * g.du + h[0], g.v0 + j * g.dv + h[1], g.w0 + k * g.dw + h[2]);
-      });
-      for (size_t c = 0; c < ncell * static_cast<size_t>(nk); ++c) {
-        const double x = mid[c];
-        smid += x;
-        smid2 += x * x;
-      }
-    }
-  }
+  cell_centre_sums(g, gi, true, at, [&](int k) { if (interactive) loopnnz(st, k + 1); }, smid, smid2);
   const double mean = n > 0 ? smid / n : 0.0;
   const double sigma = n > 0 ? std::sqrt(std::max(0.0, smid2 / n - mean * mean)) : 0.0;
   refuse_nonfinite(st, {smid, mean, sigma}, "THE MEAN AND RMS VALUE OF THE INTEGRAND");
@@ -314,17 +296,9 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
   // Second pass: grid points (a row of a plane a task), then the focused
   // cells between two planes (a cell a task). Planes 1 to nk of the buffer
   // are those of the job, plane 0 the last of the job before.
-  const size_t np = static_cast<size_t>(g.nnx) * g.nny;
   const int group = gi.planes_per_job(static_cast<int>(ncell), cz);
-  std::vector<double> planes(np * static_cast<size_t>(group + 1));
-  auto plane = [&](int p) { return planes.data() + np * static_cast<size_t>(p); };
-  auto fill = [&](int p0, int k0, int nk) {
-    zlib::run_tasks(team, g.nny * nk, [&](int task, int) {
-      const int j = task % g.nny, k = k0 + task / g.nny;
-      double* row = plane(p0 + task / g.nny) + static_cast<size_t>(g.nnx) * static_cast<size_t>(j);
-      for (int i = 0; i < g.nnx; ++i) row[i] = at(g.u0 + i * g.du, g.v0 + j * g.dv, g.w0 + k * g.dw);
-    });
-  };
+  PlaneBuffer planes(g, group);
+  auto plane = [&](int p) { return planes.plane(p); };
   auto plane_sum = [&](int p) {
     double s = 0.0;
     for (int i = 0; i < g.nnx; ++i)
@@ -332,10 +306,9 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
     return s;
   };
   auto store = [&](int k, int p) {
-    if (!save) return;
-    std::copy(plane(p), plane(p) + np, gm.gridvalue.begin() + static_cast<std::ptrdiff_t>(np * static_cast<size_t>(k)));
+    if (save) planes.store(gm.gridvalue, k, p);
   };
-  fill(0, 0, 1);
+  planes.fill(gi, 0, 0, 1, at);
   double sgrid = plane_sum(0);
   store(0, 0);
   if (interactive) con(st, fio::fmt("(/A)", {" second calculation : focusing on grid point if necessary "}));
@@ -351,7 +324,7 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
     const int nk = std::min(group, cz - k0 + 1);
     if (interactive)
       for (int k = k0; k < k0 + nk; ++k) loopnnz(st, k + 1);
-    fill(1, k0, nk);
+    planes.fill(gi, 1, k0, nk, at);
     zlib::run_tasks(team, static_cast<int>(ncell) * nk, [&](int task, int) {
       const int p = task / static_cast<int>(ncell), cell = task % static_cast<int>(ncell);
       const int i = cell / cy, j = cell % cy, k = k0 + p;
@@ -391,7 +364,7 @@ void integration7(VZernaState& st, const std::string& kind, int full, const Grid
       }
       if (full == 1) store(k0 + p - 1, p);
     }
-    std::copy(plane(nk), plane(nk) + np, plane(0));
+    planes.roll(nk);
   }
   const double FV = g.factor * g.dV;
   sgrid *= FV;
