@@ -157,40 +157,29 @@ void BM_CrystalBasins(benchmark::State& state) {
 }
 BENCHMARK(BM_CrystalBasins)->Args({1, 24})->Args({8, 24})->Args({1, 46})->Args({8, 46})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// Wall time of Z5 (INTE of the potential on the box grid at order 5 with
-// zooming) in the crystal of AUTO, where every point sums the potential of
-// the whole sphere of copies: n points per axis, 3 A around the molecule.
-// Args: threads, n.
-void BM_CrystalPotentialZ5(benchmark::State& state) {
+// INTE of the potential on the box grid by `rule` in the crystal of AUTO,
+// where every point sums the potential of the whole sphere of copies: n
+// points per axis, 3 A around the molecule. Args: threads, n.
+void crystal_potential_rule(benchmark::State& state, const std::string& rule) {
   const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    zbench::BenchSession b("z5pot_" + std::to_string(threads) + "_" + std::to_string(n));
+    zbench::BenchSession b(rule + "pot_" + std::to_string(threads) + "_" + std::to_string(n));
     vzerna::install_potential_services(b.st);
     b.st.integration.threads = threads;
     const std::string g = std::to_string(n);
-    const std::filesystem::path cmd = b.dir / "z5.inp";
-    std::ofstream(cmd) << "POT\nTOT\n+ALL\nEND\nAUTO\nZ5\n3.0\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
+    const std::filesystem::path cmd = b.dir / (rule + ".inp");
+    std::ofstream(cmd) << "POT\nTOT\n+ALL\nEND\nAUTO\n" << rule << "\n3.0\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
     vzerna::open_command_file(b.st, cmd.string());
     vzerna::select(b.st, "INTE");
   }
 }
+
+// Wall time of Z5 (order 5 with zooming).
+void BM_CrystalPotentialZ5(benchmark::State& state) { crystal_potential_rule(state, "Z5"); }
 BENCHMARK(BM_CrystalPotentialZ5)->Args({1, 3})->Args({8, 3})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// Wall time of O7 (INTE of the potential on the box grid, focused order 7)
-// in the crystal of AUTO, as BM_CrystalPotentialZ5. Args: threads, n.
-void BM_CrystalPotentialO7(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
-  for (auto _ : state) {
-    zbench::BenchSession b("o7pot_" + std::to_string(threads) + "_" + std::to_string(n));
-    vzerna::install_potential_services(b.st);
-    b.st.integration.threads = threads;
-    const std::string g = std::to_string(n);
-    const std::filesystem::path cmd = b.dir / "o7.inp";
-    std::ofstream(cmd) << "POT\nTOT\n+ALL\nEND\nAUTO\nO7\n3.0\n\n\n" << g << " " << g << " " << g << "\n\nN\n";
-    vzerna::open_command_file(b.st, cmd.string());
-    vzerna::select(b.st, "INTE");
-  }
-}
+// Wall time of O7 (focused order 7).
+void BM_CrystalPotentialO7(benchmark::State& state) { crystal_potential_rule(state, "O7"); }
 BENCHMARK(BM_CrystalPotentialO7)->Args({1, 9})->Args({4, 9})->Args({8, 9})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -98,6 +98,15 @@ TEST(InteCommand, MoleculePromoleculeHoldsItsElectrons) {
   }
 }
 
+// One neutral nitrogen at the centre of a 9 A cell, with the tables read.
+void load_lone_nitrogen(Session& s) {
+  load_model(s, "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n" +
+                    atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX 1 1 MON K1", "5.0 0.0"));
+  s.st().filemodule.tablfil = data_file("zerna.tab");
+  s.st().filemodule.wavefil = data_file("WAVEF");
+  s.st().filemodule.paramread = true;
+}
+
 TEST(InteCommand, IsolatedAtomHoldsItsSlaterDensityOverTheBox) {
   // One nitrogen at the centre of a 9 A cell, boxes of 1 and 1.5 A margin:
   // the box cuts the tails, 0.54 and 0.08 e. The reference is the
@@ -107,11 +116,7 @@ TEST(InteCommand, IsolatedAtomHoldsItsSlaterDensityOverTheBox) {
   for (const char* margin : {"1.0", "1.5"}) {
     SCOPED_TRACE(margin);
     Session s;
-    load_model(s, "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n" +
-                      atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX 1 1 MON K1", "5.0 0.0"));
-    s.st().filemodule.tablfil = data_file("zerna.tab");
-    s.st().filemodule.wavefil = data_file("WAVEF");
-    s.st().filemodule.paramread = true;
+    load_lone_nitrogen(s);
     s.feed(std::string("DEN\nNEU\n+ALL\nEND\n55501\nZ5\n") + margin + "\n\n\n21 21 21\n\nN\n");
     ASSERT_EQ(s.fatal([&] { select(s.st(), "INTE"); }), "");
     const std::string l = s.listing();
@@ -168,11 +173,7 @@ print('BOX %.9f' % total)
 // it on a team of threads.
 TEST(InteCommand, NeutralAtomPotentialAtOrderSevenOnThreads) {
   Session s;
-  load_model(s, "CELL 9 9 9 90 90 90 0.7\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n 1.0 1.0\nATOMS 1\n" +
-                    atom_block(1, "N1", 1, "0.5 0.5 0.5", "N", "ZX 1 1 MON K1", "5.0 0.0"));
-  s.st().filemodule.tablfil = data_file("zerna.tab");
-  s.st().filemodule.wavefil = data_file("WAVEF");
-  s.st().filemodule.paramread = true;
+  load_lone_nitrogen(s);
   install_potential_services(s.st());
   s.st().integration.threads = 4;
   PotentialThreads ids(s.st().integration.potential, true);
