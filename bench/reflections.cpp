@@ -90,6 +90,35 @@ BENCHMARK(BM_ReadReflectionFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same file read without a FORMAT: arg 1 = 0 the HKLF 4 columns found
+// in the file (every line looked at against them), 1 the same reflections
+// as free-format words.
+std::string free_file(int n) {
+  const fs::path f = work_dir() / ("free_" + std::to_string(n) + ".hkl");
+  if (fs::exists(f)) return f.string();
+  std::ifstream in(data_file(n));
+  std::ofstream out(f);
+  for (std::string l; std::getline(in, l);) {
+    int h = 0, k = 0, m = 0;
+    float y = 0.0f, s = 0.0f;
+    if (fio::read_fixed(l, "(3I4,2F8.2)", {h, k, m, y, s})) out << fio::free_line({h, k, m, y, s}) << '\n';
+  }
+  return f.string();
+}
+
+void BM_ReadReflectionFileWithoutFormat(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Prepared p(n);
+  p.st.hklsettings.FORMAT.clear();
+  if (state.range(1) == 1) p.st.runfiles.DATAFILE = free_file(n);
+  for (auto _ : state) {
+    zerna::readdata_zer(p.st);
+    benchmark::DoNotOptimize(p.st.data.nobs);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ReadReflectionFileWithoutFormat)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The merge check after reading, on n distinct reflections of one octant
 // (no pair is identical or related, so every comparison is made).
 void BM_CheckDataHkl(benchmark::State& state) {

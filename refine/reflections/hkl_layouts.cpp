@@ -76,16 +76,16 @@ bool real_text(const std::string& t, double& v) {
 }
 
 // A fixed field: right-justified (its last character not blank).
-bool int_field(const std::string& line, size_t a, size_t w, long long& v) {
+bool int_field(std::string_view line, size_t a, size_t w, long long& v) {
   if (line.size() < a + w || line[a + w - 1] == ' ') return false;
-  std::string f = line.substr(a, w);
+  std::string f(line.substr(a, w));
   f.erase(0, f.find_first_not_of(' '));
   return int_text(f, v);
 }
 
-bool real_field(const std::string& line, size_t a, size_t w) {
+bool real_field(std::string_view line, size_t a, size_t w) {
   if (line.size() < a + w || line[a + w - 1] == ' ') return false;
-  std::string f = line.substr(a, w);
+  std::string f(line.substr(a, w));
   f.erase(0, f.find_first_not_of(' '));
   double v = 0.0;
   return f.find(' ') == std::string::npos && f.find('.') != std::string::npos && real_text(f, v);
@@ -386,6 +386,11 @@ void read_cif(const std::vector<std::string_view>& lines, char wanted, HklLayout
   }
 }
 
+size_t trimmed_size(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+  return s.size();
+}
+
 // The end record of an HKLF file written short: h k l = 0 0 0 in their
 // columns and nothing or anything after them.
 bool shelx_end_record(std::string_view raw) {
@@ -398,11 +403,12 @@ bool shelx_end_record(std::string_view raw) {
 }  // namespace
 
 bool shelx_columns(std::string_view raw, int& batch, bool& hkl_zero) {
-  const std::string line = rtrim(raw);
   batch = 0;
   hkl_zero = false;
-  const size_t n = line.size();
+  // The length first: most lines of a free-format file fail on it alone.
+  const size_t n = trimmed_size(raw);
   if (n < 28 || n > 80 || (n > 28 && n < 32) || (n > 32 && (n - 32) % 8 != 0)) return false;
+  const std::string_view line = raw.substr(0, n);
   long long h = 0, k = 0, l = 0, b = 0;
   if (!int_field(line, 0, 4, h) || !int_field(line, 4, 4, k) || !int_field(line, 8, 4, l)) return false;
   if (!real_field(line, 12, 8) || !real_field(line, 20, 8)) return false;
@@ -412,6 +418,24 @@ bool shelx_columns(std::string_view raw, int& batch, bool& hkl_zero) {
   batch = static_cast<int>(b);
   hkl_zero = h == 0 && k == 0 && l == 0;
   return true;
+}
+
+ShelxFit shelx_fit(std::string_view raw) {
+  int batch = 0;
+  bool zero = false;
+  if (shelx_columns(raw, batch, zero) || shelx_end_record(raw)) return ShelxFit::columns;
+  const std::string line = rtrim(raw);
+  long long h = 0, k = 0, l = 0;
+  if (line.size() == 20 && int_field(line, 0, 4, h) && int_field(line, 4, 4, k) && int_field(line, 8, 4, l) &&
+      real_field(line, 12, 8))
+    return ShelxFit::no_sigma;
+  // Words after the fifth are the batch number and cosines, not read.
+  const std::vector<Word> w = words_of(line);
+  double y = 0.0;
+  if (w.size() >= 5 && int_text(w[0].text, h) && int_text(w[1].text, k) && int_text(w[2].text, l) &&
+      real_text(w[3].text, y) && real_text(w[4].text, y))
+    return ShelxFit::spaced;
+  return ShelxFit::other;
 }
 
 HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zlib::ThreadTeam* team) {
@@ -443,13 +467,16 @@ HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zl
     out.format = xd_format(lines, first + 1);
     return out;
   }
-  // SHELX: every data line up to "0 0 0" in the HKLF columns. The lines
-  // are looked at by chunks, each up to its first line that ends the look
-  // (a line out of the columns, or "0 0 0"), the chunks then taken in file
-  // order up to the first such line.
+  // SHELX: the data lines up to "0 0 0" in the HKLF columns, all but a
+  // few: one line cut short or written wider must not turn the file into
+  // free format, where the fields that run together are misread and the
+  // lines after "0 0 0" read in. The lines are looked at by chunks, each
+  // up to its first "0 0 0" (or until too many lines of it are out of the
+  // columns), the chunks then taken in file order up to the first one.
   struct Chunk {
     int ndata = 0, twin = 0, stop = -1;
-    bool batches = false, out_of_columns = false;
+    bool batches = false, given_up = false;
+    std::vector<int> out;  // lines out of the columns
   };
   constexpr size_t kChunk = 2048;
   const size_t nchunks = (lines.size() - first + kChunk - 1) / kChunk;
@@ -462,35 +489,49 @@ HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zl
       int batch = 0;
       bool zero = false;
       if (!shelx_columns(lines[i], batch, zero)) {
-        c.stop = static_cast<int>(i);
-        c.out_of_columns = !shelx_end_record(lines[i]);
-        return;
+        if (shelx_end_record(lines[i])) {
+          c.stop = static_cast<int>(i);
+          return;
+        }
+        // More than a tenth of a chunk out of the columns settles it: a
+        // free-format file is not looked at to its end.
+        c.out.push_back(static_cast<int>(i));
+        if (10 * c.out.size() > kChunk) {
+          c.given_up = true;
+          return;
+        }
+        continue;
       }
       if (zero) {
         c.stop = static_cast<int>(i);
         return;
       }
       ++c.ndata;
-      c.batches = c.batches || rtrim(lines[i]).size() >= 32;
+      c.batches = c.batches || trimmed_size(lines[i]) >= 32;
       if (batch < 0 && c.twin == 0) c.twin = static_cast<int>(i) + 1;
     }
   });
   int ndata = 0, twin = 0, end = -1;
+  std::vector<int> out_lines;
   bool batches = false;
   for (const Chunk& c : chunks) {
     ndata += c.ndata;
+    out_lines.insert(out_lines.end(), c.out.begin(), c.out.end());
     batches = batches || c.batches;
     if (twin == 0) twin = c.twin;
-    if (c.out_of_columns) return out;
+    if (c.given_up) return out;
     if (c.stop >= 0) {
       end = c.stop;
       break;
     }
   }
-  if (ndata == 0) return out;
+  // At most one line in ten out of the columns: a free-format file whose
+  // values happen to fill them now and then stays free format.
+  if (ndata == 0 || 10 * out_lines.size() > static_cast<size_t>(ndata)) return out;
   out.kind = twin > 0 ? HklLayout::Kind::shelx5 : HklLayout::Kind::shelx;
   out.format = "(3I4,2F8.2)";
   out.end = end;
+  out.out_of_columns = std::move(out_lines);
   out.twin_line = twin;
   out.batches = batches;
   return out;

@@ -31,6 +31,9 @@ struct HklLayout {
   // negative batch number (a twin component), 1-based.
   int end = -1;
   int twin_line = 0;
+  // SHELX: the data lines before the end that are out of the columns (a
+  // few are borne: a line cut short, a value written wider), by index.
+  std::vector<int> out_of_columns;
   bool batches = false;  // SHELX: the lines carry batch numbers
   // CIF: the reflections as free-format lines "h k l Y sigma [F]", what
   // was read (for the listing), the rows left out (a missing value or the
@@ -52,5 +55,12 @@ HklLayout hkl_layout(const std::vector<std::string_view>& lines, char wanted, zl
 // optional batch number I4 and direction cosines 6F8.5; `batch` gets the
 // batch number (0 when absent), hkl_zero whether h = k = l = 0.
 bool shelx_columns(std::string_view line, int& batch, bool& hkl_zero);
+
+// How a data line of an HKLF 4 file stands to the columns (3I4,2F8.2): in
+// them (with a batch number and direction cosines or not), cut after the
+// intensity (no sigma), out of them with its h k l Y sigma separated by
+// blanks (a value written wider), or none of these.
+enum class ShelxFit { columns, no_sigma, spaced, other };
+ShelxFit shelx_fit(std::string_view line);
 
 }  // namespace zerna

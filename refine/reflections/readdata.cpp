@@ -139,6 +139,9 @@ HklLine as_line(const Reading& k) {
 struct LineScan {
   enum Kind : uint8_t { skip, tbar, wavl, data };
   Kind kind = skip;
+  // In a file read by the HKLF columns Zerna found (not by a FORMAT
+  // given): how a data line stands to them.
+  ShelxFit fit = ShelxFit::columns;
   uint8_t words_clean = 0;  // words of the cleaned line (at most 6)
   uint8_t words = 0;        // words as read: commas as points, "-" split (at most 6)
   Reading first;            // the first pass's reading (without the flag)
@@ -192,7 +195,9 @@ void clean_into(std::string& buf, std::string_view raw) {
 
 uint8_t words_upto6(const std::string& s) { return static_cast<uint8_t>(std::min(zlib::nbwords(s), 6)); }
 
-void scan_line(std::string_view raw, std::string& line, const std::string& fmt, bool flag_field,
+// `odd`: the line is one of the few of an HKLF 4 file out of the columns
+// Zerna found (not those of a FORMAT given), read as it stands to them.
+void scan_line(std::string_view raw, std::string& line, const std::string& fmt, bool flag_field, bool odd,
                const CellModule& cell, LineScan& out) {
   out = LineScan{};
   clean_into(line, raw);
@@ -207,9 +212,14 @@ void scan_line(std::string_view raw, std::string& line, const std::string& fmt, 
   }
   out.kind = LineScan::data;
   out.words_clean = words_upto6(line);
+  if (odd) out.fit = shelx_fit(line);
   commas_to_points(line);
   const bool fixed = !fmt.empty();
-  if (fixed) {
+  if (out.fit == ShelxFit::other) return;
+  if (out.fit == ShelxFit::spaced) {
+    // Its words, as a free-format line: the columns would cut its values.
+    out.first = out.second = kept(read_free(line, false));
+  } else if (fixed) {
     const HklLine five = read_declared(fmt, line, false);
     out.first = kept(five);
     HklLine r;
@@ -234,7 +244,7 @@ void scan_line(std::string_view raw, std::string& line, const std::string& fmt, 
 constexpr size_t kScanChunk = 1024;
 
 std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string_view>& lines, const std::string& fmt,
-                                 bool flag_field) {
+                                 bool flag_field, const std::vector<int>& odd) {
   std::vector<LineScan> out(lines.size());
   const int ntasks = static_cast<int>((lines.size() + kScanChunk - 1) / kScanChunk);
   zlib::ThreadTeam* team = ntasks > 1 ? &run_team(st) : nullptr;
@@ -242,8 +252,10 @@ std::vector<LineScan> scan_lines(ZernaState& st, const std::vector<std::string_v
   zlib::run_tasks(team, ntasks, [&](int task, int) {
     const size_t b = static_cast<size_t>(task) * kScanChunk, e = std::min(lines.size(), b + kScanChunk);
     std::string line;
-    for (size_t i = b; i < e; ++i) scan_line(lines[i], line, fmt, flag_field, cell, out[i]);
+    for (size_t i = b; i < e; ++i) scan_line(lines[i], line, fmt, flag_field, false, cell, out[i]);
   });
+  std::string line;
+  for (int i : odd) scan_line(lines[static_cast<size_t>(i)], line, fmt, flag_field, true, cell, out[static_cast<size_t>(i)]);
   return out;
 }
 
@@ -275,9 +287,11 @@ void open_error(ZernaState& st, const std::string& name) {
 // A file of another program's layout is read as that layout says, or
 // refused with the HKLI line that reads it: never read as h k l Y sigma
 // lines it is not. May blank or replace lines and set the format; replaced
-// lines are held in `rows`.
+// lines are held in `rows`. `odd` gets the lines out of the HKLF columns
+// when the format set is that of the columns found in the file.
 void take_layout(ZernaState& st, const std::string& name, char wanted, std::vector<std::string_view>& lines,
-                 std::vector<std::string>& rows, std::string& fmt) {
+                 std::vector<std::string>& rows, std::string& fmt, std::vector<int>& odd) {
+  odd.clear();
   const HklLayout lay = hkl_layout(lines, wanted, lines.size() > 2048 ? &run_team(st) : nullptr);
   const std::string wl(1, wanted), ll(1, lay.letter);
   const std::string q = lay.letter == 'F' ? "F" : "F^2";
@@ -307,8 +321,12 @@ void take_layout(ZernaState& st, const std::string& name, char wanted, std::vect
     case HklLayout::Kind::shelx:
       if (fmt.empty()) {
         fmt = lay.format;
+        odd = lay.out_of_columns;
         lst(st, "reflection file in the SHELX HKLF columns: read as  HKLI " + wl + " FORMAT " + fmt +
                     (lay.batches ? " (the batch numbers of columns 29-32 are not read)" : ""));
+        if (!odd.empty())
+          lst(st, "  " + std::to_string(odd.size()) + (odd.size() == 1 ? " line is" : " lines are") +
+                      " out of these columns: each is named in a warning below");
       }
       if (lay.end >= 0) {
         int after = 0;
@@ -316,7 +334,7 @@ void take_layout(ZernaState& st, const std::string& name, char wanted, std::vect
           if (!is_blank(lines[i])) ++after;
         if (after > 0)
           lst(st, "the reflections end at line " + std::to_string(lay.end + 1) + " (h k l = 0 0 0): the " +
-                      std::to_string(after) + " lines after it are not read");
+                      std::to_string(after) + (after == 1 ? " line after it is" : " lines after it are") + " not read");
         lines.resize(static_cast<size_t>(lay.end));
       }
       return;
@@ -374,7 +392,8 @@ void readdata_zer(ZernaState& st) {
            "check if file is not read protected   or opened by another application");
   std::string fmt = format_text(st);
   std::vector<std::string> cif_rows;
-  take_layout(st, name, o.OBSLETTER == 'F' ? 'F' : 'I', lines, cif_rows, fmt);
+  std::vector<int> odd;
+  take_layout(st, name, o.OBSLETTER == 'F' ? 'F' : 'I', lines, cif_rows, fmt, odd);
   const bool fixed = !fmt.empty();
   if (fixed) lstf(st, {"reading hkl Y sY in format: ", fmt});
 
@@ -407,7 +426,7 @@ void readdata_zer(ZernaState& st) {
   // then reads), which spares the second pass a reading of every line that
   // cannot succeed.
   const bool flag_field = fixed && read_declared(fmt, "", true).ok;
-  const std::vector<LineScan> scans = scan_lines(st, lines, fmt, flag_field);
+  const std::vector<LineScan> scans = scan_lines(st, lines, fmt, flag_field, odd);
   for (std::string_view raw : lines) {
     ++nlines;
     const LineScan& sc = scans[static_cast<size_t>(nlines - 1)];
@@ -437,7 +456,7 @@ void readdata_zer(ZernaState& st) {
       wavl_blocks.push_back({where, 0});
       continue;
     }
-    if (!fixed && sc.words < 5) continue;
+    if ((!fixed && sc.words < 5) || sc.fit == ShelxFit::other) continue;
     if (!wavl_blocks.empty()) ++wavl_blocks.back().second;
     const HklLine r = as_line(sc.first);
     if (nechoed < 8) {
@@ -527,6 +546,25 @@ void readdata_zer(ZernaState& st) {
     }
     HklLine r;
     char flag = 0;
+    if (sc.fit != ShelxFit::columns) {
+      // Named by its number, as a line of a free-format file is: the user
+      // must find it in the file.
+      const std::string where = "line " + std::to_string(lineno) + " : '" + rtrim(clean(raw)) + "'";
+      if (sc.fit == ShelxFit::other) {
+        warning(st, UNIT_LISTING, "", where,
+                "incomplete line in reflections file, expecting h k l I sigI in the HKLF 4 columns " + fmt +
+                    ": not read");
+        ++nerr;
+        continue;
+      }
+      if (sc.fit == ShelxFit::no_sigma)
+        warning(st, UNIT_LISTING, "", where,
+                "incomplete line in reflections file, expecting h k l I sigI: the blank sigma field of the HKLF 4 "
+                "columns " + fmt + " reads as 0");
+      else
+        warning(st, UNIT_LISTING, "", where,
+                "out of the HKLF 4 columns " + fmt + ": its h k l I sigI, separated by blanks, are read as words");
+    }
     if (!fixed) {
       if (sc.words_clean < 5) {
         // The line's number too: a value run into its neighbour's column

@@ -92,7 +92,7 @@ std::string cif_loop(const std::vector<Refl>& r, const std::string& header) {
 TEST(ForeignReflectionFiles, RefusedWithFileAndLineNamed) {
   std::vector<Refl> r = measured();
   // An HKLF 5 file in its columns but for one intensity one column too wide
-  // (read as free format then).
+  // (one odd line leaves it in its columns).
   std::string wide = lines_of(r, "%4d%4d%4d%8.2f%8.2f%4s", batches({{6, "-2"}}));
   wide.replace(wide.find("\n") + 13, 0, " ");
   std::string with_su = cif_loop(r, "data_su\n");
@@ -110,7 +110,7 @@ TEST(ForeignReflectionFiles, RefusedWithFileAndLineNamed) {
       {"twin number after a negative index", "twin.hkl", lines_of(r, "%d %d %d %.2f %.2f %s", batches({{1, "-1"}})),
        {"line 2: the batch number -1 after sigma"}},
       {"twin file with a line out of its columns", "wide.hkl", wide,
-       {"REFLECTION FILE IN SHELX HKLF 5 LAYOUT: wide.hkl", "line 7: the batch number -2"}},
+       {"REFLECTION FILE IN SHELX HKLF 5 LAYOUT: wide.hkl", "line 7: a negative batch number (columns 29-32)"}},
       {"two data sets", "two.cif",
        cif_loop(first, "data_one\n") + cif_loop(second, "data_two\n"),
        {"REFLECTION FILE IN CIF LAYOUT THAT CANNOT BE READ: two.cif",

@@ -684,3 +684,114 @@ TEST(UserLimits, AgreementWithoutReflectionsStopsTheRun) {
 
 }  // namespace
 }  // namespace zerna
+
+namespace zerna {
+namespace {
+
+// 36 reflections in the HKLF 4 columns (3I4,2F8.2); two strong ones fill
+// the intensity field and touch the l index ("   1   0   026622.39"),
+// which only the columns read right.
+std::vector<Refl> hklf_reflections() {
+  std::vector<Refl> r;
+  for (int h = 1; h <= 3; ++h)
+    for (int k = 0; k <= 2; ++k)
+      for (int l = 0; l <= 3; ++l) r.push_back({h, k, l, 100.0 * h + 10.0 * k + l, 2.0 + l});
+  r[0].y = 26622.39, r[0].sig = 95.0;    // 1 0 0
+  r[12].y = 15476.94, r[12].sig = 58.34;  // 2 0 0
+  return r;
+}
+
+std::string hklf_line(const Refl& x) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%4d%4d%4d%8.2f%8.2f", x.h, x.k, x.l, x.y, x.sig);
+  return b;
+}
+
+// The file of hklf_reflections() with some lines replaced: by index, the
+// text written instead (cut short, written wider, damaged).
+std::string hklf_file(const std::map<size_t, std::string>& instead, const std::string& after_end = "") {
+  const std::vector<Refl> r = hklf_reflections();
+  std::string t;
+  for (size_t i = 0; i < r.size(); ++i) t += (instead.count(i) ? instead.at(i) : hklf_line(r[i])) + "\n";
+  if (!after_end.empty()) t += "   0   0   0    0.00    0.00\n" + after_end;
+  return t;
+}
+
+// h k l -> Iobs, sigma of a WRIT HKL file.
+std::map<std::array<int, 3>, std::pair<double, double>> written_hkl(const std::string& text) {
+  std::map<std::array<int, 3>, std::pair<double, double>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '!') continue;
+    std::istringstream w(line);
+    int h = 0, k = 0, l = 0;
+    double y = 0, s = 0;
+    if (w >> h >> k >> l >> y >> s) out[{h, k, l}] = {y, s};
+  }
+  return out;
+}
+
+// A few lines out of the columns of an HKLF 4 file leave it an HKLF 4
+// file: the strong reflections whose fields run together are read, the
+// data end at 0 0 0 with or without a FORMAT, and each odd line is named by
+// its number: cut after the intensity it is read with sigma 0 (then the
+// sigma = 0 rule's 1 % of I), written wider it is read by its words, and
+// damaged it is left out.
+TEST(UserHklfFiles, ShortOrOddLinesLeaveTheFileInTheColumns) {
+  const std::vector<Refl> all = hklf_reflections();
+  const std::string last_cut = hklf_line(all.back()).substr(0, 20);  // "   3   2   3  323.00"
+  const std::string mid_cut = hklf_line(all[5]).substr(0, 20);       // "   1   1   1  111.00"
+  const std::string after = "   3   3   3 9000.00    1.00\n   4   4   4 9000.00    1.00\n";
+  struct Case {
+    const char* name;
+    const char* hkli;
+    std::string text;
+    int read;
+    std::vector<std::array<double, 5>> present;  // h k l Iobs sigma
+    std::vector<std::array<int, 3>> absent;
+    std::vector<std::string> notes;  // in the listing
+  };
+  const std::array<double, 5> strong1{1, 0, 0, 26622.39, 95.0}, strong2{2, 0, 0, 15476.94, 58.34};
+  const std::vector<Case> cases = {
+      {"ShortLastLine", "HKLI I\n", hklf_file({{35, last_cut}}), 36, {strong1, strong2, {3, 2, 3, 323.0, 3.23}}, {},
+       {"line 36 : '" + last_cut + "'", "the blank sigma field of the HKLF 4 columns (3I4,2F8.2) reads as 0"}},
+      {"ShortLastLineFormat", "HKLI I FORMAT (3I4,2F8.2)\n", hklf_file({{35, last_cut}}), 36,
+       {strong1, strong2, {3, 2, 3, 323.0, 3.23}}, {}, {}},
+      {"ShortLineThenEndThenMore", "HKLI I\n", hklf_file({{5, mid_cut}}, after), 36,
+       {strong1, strong2, {1, 1, 1, 111.0, 1.11}}, {{3, 3, 3}, {4, 4, 4}},
+       {"line 6 : '" + mid_cut + "'", "the reflections end at line 37 (h k l = 0 0 0): the 2 lines after it are not read"}},
+      {"ShortLineThenEndThenMoreFormat", "HKLI I FORMAT (3I4,2F8.2)\n", hklf_file({{5, mid_cut}}, after), 36,
+       {strong1, strong2, {1, 1, 1, 111.0, 1.11}}, {{3, 3, 3}, {4, 4, 4}},
+       {"the reflections end at line 37 (h k l = 0 0 0): the 2 lines after it are not read"}},
+      {"WiderValueAndDamagedLine", "HKLI I\n",
+       hklf_file({{35, "   3   2   3 32345.67   60.00"}, {34, "   3   2   2  3a2.00    4.00"}, {5, mid_cut}}, after), 35,
+       {strong1, strong2, {3, 2, 3, 32345.67, 60.0}, {1, 1, 1, 111.0, 1.11}}, {{3, 2, 2}, {3, 3, 3}, {4, 4, 4}},
+       {"line 35 : '   3   2   2  3a2.00    4.00'", "expecting h k l I sigI in the HKLF 4 columns (3I4,2F8.2): not read",
+        "line 36 : '   3   2   3 32345.67   60.00'", "its h k l I sigI, separated by blanks, are read as words",
+        "the 2 lines after it are not read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("zerna_userfiles_");
+    const std::string listing =
+        run_on(dir, c.text, std::string(c.hkli) + "SIGC -99\nFILE DATA data.hkl\nWRIT HKL h.hkl\n");
+    EXPECT_NE(listing.find("  Total number of reflections read       :" + fio::fmt_i(c.read, 7)), std::string::npos)
+        << listing;
+    for (const std::string& n : c.notes) EXPECT_NE(listing.find(n), std::string::npos) << n;
+    const auto hkl = written_hkl(dir.slurp("h.hkl"));
+    EXPECT_EQ(hkl.size(), static_cast<size_t>(c.read));
+    for (const auto& p : c.present) {
+      const auto it = hkl.find({static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2])});
+      if (it == hkl.end()) {
+        ADD_FAILURE() << "not read: " << p[0] << " " << p[1] << " " << p[2];
+        continue;
+      }
+      EXPECT_NEAR(it->second.first, p[3], 1e-3 * p[3]) << p[0] << " " << p[1] << " " << p[2];
+      EXPECT_NEAR(it->second.second, p[4], 1e-3 * p[4]) << p[0] << " " << p[1] << " " << p[2];
+    }
+    for (const auto& a : c.absent) EXPECT_EQ(hkl.count(a), 0u) << a[0] << " " << a[1] << " " << a[2];
+  }
+}
+
+}  // namespace
+}  // namespace zerna
