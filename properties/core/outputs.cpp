@@ -194,6 +194,18 @@ void close_output(VZernaState& st, std::fstream& f, const std::string& name) { c
 
 void close_output(VZernaState& st, std::ofstream& f, const std::string& name) { close_temp(st, f, name); }
 
+template <class FileStream>
+void keep_temp(VZernaState& st, FileStream& f, const std::string& name_in) {
+  const std::string name = vt::trim(name_in);
+  close_temp(st, f, name);
+  auto& v = st.files.made;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const RunFiles::Made& m) { return m.name == name; }), v.end());
+}
+
+void keep_output(VZernaState& st, std::fstream& f, const std::string& name) { keep_temp(st, f, name); }
+
+void keep_output(VZernaState& st, std::ofstream& f, const std::string& name) { keep_temp(st, f, name); }
+
 void discard_output(VZernaState& st, std::fstream& f, const std::string& name_in) {
   const std::string name = vt::trim(name_in);
   if (f.is_open()) f.close();

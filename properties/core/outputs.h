@@ -4,8 +4,9 @@
 // close succeeded; a number that is not finite is refused where it is
 // computed, before any output holding it is ended. A fatal error
 // removes the temporaries and the outputs the command ended already under
-// new names, so a failed command leaves no output behind and
-// never a cut or emptied file under an output's name. No output may name a
+// new names, but for those it kept (a finished grid), so a failed command
+// leaves only whole outputs and never a cut or emptied file under an
+// output's name. No output may name a
 // file the run reads.
 #pragma once
 
@@ -54,6 +55,11 @@ const std::string& output_refusal(const VZernaState& st);
 // Its numbers were checked where they were computed.
 void close_output(VZernaState& st, std::fstream& f, const std::string& name);
 void close_output(VZernaState& st, std::ofstream& f, const std::string& name);
+// close_output() for an output the rest of the command does not change (a
+// grid written whole, before the next question): a later fatal error of
+// the command leaves it, where it removes the command's other new outputs.
+void keep_output(VZernaState& st, std::fstream& f, const std::string& name);
+void keep_output(VZernaState& st, std::ofstream& f, const std::string& name);
 // The output given up: its temporary removed, an older file left as it was.
 void discard_output(VZernaState& st, std::fstream& f, const std::string& name);
 

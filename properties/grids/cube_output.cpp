@@ -143,7 +143,7 @@ void gridcube(VZernaState& st) {
   else
     writegrid_integrity(st, g.unit31, st.calcul_option.calctyp, st.calcul_option.denstype, fm.paramfilsav,
                         fm.datafilesave, xp.duxyz, xp.begrid, g.nnx, g.nny, g.nnz, g.gridvalue, cell, atoms);
-  close_output(st, g.unit31, st.filemodule.gridfile);
+  close_grid_file(st);
   chk(st, " done subroutine gridcube ");
 }
 

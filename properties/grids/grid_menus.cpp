@@ -90,6 +90,8 @@ void chooseoutputfile(VZernaState& st) {
   flush_all(st);
 }
 
+void close_grid_file(VZernaState& st) { keep_output(st, st.gridmodule.unit31, st.filemodule.gridfile); }
+
 void loopnnz(VZernaState& st, int k) {
   const GridModule& g = st.gridmodule;
   const double z = (k - 1) * g.duz + g.uuvvww[2];

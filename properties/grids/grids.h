@@ -25,6 +25,10 @@ void menu_dimap(VZernaState& st, const std::string& kind);
 // Asks the grid file name (default: gridfile) and opens an empty file on
 // gridmodule.unit31.
 void chooseoutputfile(VZernaState& st);
+// Ends the grid file of unit31 once written whole: it takes its name there,
+// before the command's next question, and an error later in the command
+// leaves it.
+void close_grid_file(VZernaState& st);
 // Progress line of plane k on standard output.
 void loopnnz(VZernaState& st, int k);
 

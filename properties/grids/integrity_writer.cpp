@@ -133,7 +133,7 @@ void writegrid_integrity(VZernaState& st, std::ostream& out, const std::string& 
                            static_cast<size_t>(nx) * (static_cast<size_t>(j) + static_cast<size_t>(ny) * static_cast<size_t>(k))] *
                     factor;
   framed(f, data.data(), static_cast<uint32_t>(bytes));
-  close_output(st, f, name);
+  keep_output(st, f, name);
   stream_of(st, screen) << fio::free_line({"Binary Grid for INtegrity is written: ", name}) << '\n';
   chk(st, "end of writegrid_integrity  " + name);
 }

@@ -170,7 +170,7 @@ void writegrid2d(VZernaState& st) {
   g.lab2.clear();
   g.lab3.clear();
   g.crit_sgn.clear();
-  close_output(st, g.unit31, st.filemodule.gridfile);
+  close_grid_file(st);
   g.plane_written = true;
   chk(st, " done subroutine WRITGRID2D ");
 }

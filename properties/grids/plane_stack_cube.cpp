@@ -86,7 +86,7 @@ void writegridpl2cu(VZernaState& st) {
       }
     }
   out << "\n";
-  close_output(st, g.unit31, st.filemodule.gridfile);
+  close_grid_file(st);
   prt(st, "  Grid plan to cube is written  ");
   chk(st, " end writegridpl2cu");
 }

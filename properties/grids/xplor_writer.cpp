@@ -119,7 +119,7 @@ void gridxp(VZernaState& st) {
     lst(st, " xplor grid file is written ");
   else
     con(st, " xplor grid file is written ");
-  close_output(st, g.unit31, st.filemodule.gridfile);
+  close_grid_file(st);
   chk(st, " done subroutine gridxp");
 }
 

@@ -94,8 +94,8 @@ void grid_manip_mask(VZernaState& st, const std::vector<CubAtom>& atoms, const M
       break;
     }
   }
-  close_output(st, f1, vt::trim(outname));
-  close_output(st, f2, opep);
+  keep_output(st, f1, vt::trim(outname));
+  keep_output(st, f2, opep);
   prt_free(st, {"number of points written:", count, " /", static_cast<long long>(na) * nb * nc});
 }
 

@@ -84,7 +84,7 @@ void gridmanip(VZernaState& st) {
       gridmanip_four(st, g.map, out, format == "CU");
     else
       gridmanip_fft(st, g.map, out, format == "CU");
-    close_output(st, out, outname);
+    keep_output(st, out, outname);
     return;
   }
   const bool one = op == "SCAL" || op == "ABS";
@@ -212,7 +212,7 @@ void gridmanip(VZernaState& st) {
     const std::array<int, 3> last{first[0] + r.nbox[0] - 1, first[1] + r.nbox[1] - 1, first[2] + r.nbox[2] - 1};
     writgridxp(st, out, "X", "", "", r.ncell, first, last, r.nbox[0], r.nbox[1], r.nbox[2], r.grid, cell);
   }
-  close_output(st, out, outname);
+  keep_output(st, out, outname);
   chk(st, "finished grid manip ");
 }
 

@@ -194,7 +194,7 @@ void write_file(VZernaState& st, Map2d& g, bool stack) {
         }
       }
     }
-  close_output(st, out, vt::trim(g.grdfil));
+  keep_output(st, out, vt::trim(g.grdfil));
   chk(st, stack ? " write_map2d " : " write_map2d.f ");
 }
 

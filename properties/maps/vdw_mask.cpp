@@ -204,7 +204,7 @@ void write_grid_xp_int(VZernaState& st, int nx, int ny, int nz, const std::vecto
     }
   }
   out << fio::fmt("(I8)", {-9999}) << "\n\n";
-  close_output(st, out, name);
+  keep_output(st, out, name);
   chk_free(st, {"done write_grid_xp_int.f"});
 }
 

@@ -252,7 +252,7 @@ void elegrasp(VZernaState& st) {
     con_free(st, {"written pot.fmt file "});
     con_free(st, {" end of  Grasp Elec  "});
   }
-  close_output(st, out, name);
+  keep_output(st, out, name);
   st.filemodule.gridfile = "GRASP";
   g.gridvalue.clear();
   g.nnx = g.nny = g.nnz = 0;

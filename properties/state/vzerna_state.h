@@ -127,7 +127,8 @@ struct RunFiles {
   std::vector<PendingOutput> outputs;
   // Outputs the current command ended under names no file held before
   // (device and inode of each, so that only that very file is removed):
-  // a fatal error later in the command removes them.
+  // a fatal error later in the command removes them. An output it kept
+  // (keep_output) is not listed.
   struct Made {
     std::string name;
     unsigned long long dev = 0, ino = 0;
