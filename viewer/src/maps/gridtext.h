@@ -55,6 +55,7 @@ inline bool parse(std::string_view f, T& out) {
   if (b < e && f[b] == '+') ++b;
   if (b == e) return false;
   const auto r = std::from_chars(f.data() + b, f.data() + e, out);
+  if (r.ec == std::errc()) return r.ptr == f.data() + e;
   if constexpr (std::is_same_v<T, float>) {
     // Below the float's range (a density's far tail, 1E-80): taken through
     // a double, to zero or a denormal; above it the field is refused.
@@ -66,7 +67,7 @@ inline bool parse(std::string_view f, T& out) {
       return true;
     }
   }
-  return r.ec == std::errc() && r.ptr == f.data() + e;
+  return false;
 }
 
 // Words separated by blanks (a tab counts as a blank when tabs is true).
