@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <sstream>
 
 #include "maps_fixture.h"
@@ -215,6 +216,176 @@ TEST(GridFiles, BinaryCubesByStruct) {
   }
   LogCatcher log;
   EXPECT_TRUE(write("cut.cubeb", 1, 6, true)->mapFile.startsWith("INVALID"));
+}
+
+// XPLOR files written here by the format's description: line 2 counts the
+// title lines; the values in fields of 12 characters, 6 to a line, or in
+// the other layout 15 characters, 5 to a line. Every count of titles and
+// either layout gives the same map and comment; a line 2 that is no count
+// leaves two REMARK titles.
+TEST(GridFiles, XplorTitleCountsAndLayouts) {
+  const int nx = 7, ny = 5, nz = 3;
+  // Negative values make 12-character fields touch.
+  auto f = [](int i, int j, int k) { return 0.5 + std::sin(0.7 * i) * std::cos(0.4 * j) - 0.45 * k + 1e-3 * i * j; };
+  auto xplor = [&](const std::string& count, const std::vector<std::string>& titles, bool wide) {
+    std::string t = "\n" + count + "\n";
+    for (const std::string& l : titles) t += l + "\n";
+    char b[64];
+    // NA, first and last point along each axis.
+    for (int q : {10, 0, nx - 1, 8, -1, ny - 2, 6, 2, nz + 1}) t += (std::snprintf(b, sizeof b, "%8d", q), b);
+    t += "\n";
+    for (double c : {5.0, 6.0, 7.0, 90.0, 100.0, 90.0}) t += (std::snprintf(b, sizeof b, "%12.5E", c), b);
+    t += "\nZYX\n";
+    const int per = wide ? 5 : 6;
+    for (int k = 0; k < nz; ++k) {
+      t += (std::snprintf(b, sizeof b, "%8d\n", k), b);
+      int n = 0;
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          t += (std::snprintf(b, sizeof b, wide ? "%15.7E" : "%12.5E", f(i, j, k)), b);
+          if (++n % per == 0 || n == nx * ny) t += "\n";
+        }
+    }
+    return QString::fromStdString(t + "   -9999\n\n");
+  };
+  const std::vector<std::string> five = {"REMARK -- a map", "REMARK two", "REMARK three", "REMARK four",
+                                         "REMARK five"};
+  const struct {
+    const char* name;
+    QString text;
+    const char* comment;
+  } cases[] = {
+      {"one title", xplor("       1", {"REMARK -- a map"}, false), "a map"},
+      {"two titles", xplor("       2", {"REMARK -- a map", "REMARK two"}, false), "a map"},
+      {"five titles", xplor("       5", five, false), "a map"},
+      {"count with its remark", xplor("       5 !NTITLE", five, false), "a map"},
+      {"no title", xplor("       0", {}, false), ""},
+      {"one title, no REMARK", xplor("       1", {"a map"}, false), "a map"},
+      {"other layout, one title", xplor("       1", {"a map"}, true), "a map"},
+      {"other layout, two REMARK titles", xplor("       2", {"REMARK -- a map", "REMARK two"}, true), "a map"},
+      {"line 2 no count", xplor("", {"REMARK -- a map", "REMARK two"}, false), "a map"},
+  };
+  QTemporaryDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.path() + QString("/t%1.xplor").arg(n++);
+    writeText(path, c.text);
+    auto m = readMap("XPLOR", path);
+    ASSERT_FALSE(m->mapFile.startsWith("INVALID"));
+    EXPECT_EQ(m->mapComment.toStdString(), c.comment);
+    ASSERT_EQ(m->nxyz[0], nx);
+    ASSERT_EQ(m->nxyz[1], ny);
+    ASSERT_EQ(m->nxyz[2], nz);
+    ASSERT_TRUE(m->complete());
+    for (int k = 0; k < nz; ++k)
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) ASSERT_NEAR(m->valueAt(i, j, k), f(i, j, k), 1e-5) << i << " " << j << " " << k;
+    // The point (i, j, k) at fractions ((i)/10, (j - 1)/8, (k + 2)/6) of a
+    // monoclinic cell (beta 100 degrees).
+    const double be = 100 * std::acos(-1.0) / 180;
+    const arma::fvec3 p = m->grid2orth(6.f, 4.f, 2.f);
+    const double fx = 0.6, fy = 3.0 / 8, fz = 4.0 / 6;
+    EXPECT_NEAR(p(0), 5 * fx + 7 * std::cos(be) * fz, 1e-4);
+    EXPECT_NEAR(p(1), 6 * fy, 1e-4);
+    EXPECT_NEAR(p(2), 7 * std::sin(be) * fz, 1e-4);
+  }
+}
+
+// A cube whose line 3 ends with NVal = 2: two values per point, each read
+// as a map of its own, the same two maps as the orbital layout (negative
+// atom count, the orbital list) gives of the same values. Both state the
+// values per bohr^3.
+TEST(GridFiles, CubeWithTwoValuesPerPoint) {
+  const int n[3] = {6, 5, 4};
+  const double B = 0.5291772108, h = 0.4;
+  auto f = [](int i, int j, int k) { return 1 + 0.1 * i + 0.01 * j * k; };
+  auto g = [](int i, int j, int k) { return -2 + std::cos(i + 2.0 * j + 3.0 * k); };
+  auto cube = [&](const char* line3, bool orbitals) {
+    std::string t = "two values\nfrom C++ [values: static electron density TOT, e/bohr^3]\n";
+    t += std::string(line3) + "\n";
+    char b[96];
+    for (int a = 0; a < 3; ++a) {
+      double v[3] = {0, 0, 0};
+      v[a] = h;
+      if (a == 2) v[0] = -0.1;
+      t += (std::snprintf(b, sizeof b, "%5d%12.6f%12.6f%12.6f\n", n[a], v[0], v[1], v[2]), b);
+    }
+    t += "    8    8.000000    1.000000    1.000000    1.000000\n";
+    if (orbitals) t += "    2    1    2\n";
+    for (int i = 0; i < n[0]; ++i)
+      for (int j = 0; j < n[1]; ++j) {
+        int c = 0;
+        for (int k = 0; k < n[2]; ++k)
+          for (double v : {f(i, j, k), g(i, j, k)}) {
+            t += (std::snprintf(b, sizeof b, "%13.5E", v), b);
+            if (++c % 6 == 0 || c == 2 * n[2]) t += "\n";
+          }
+      }
+    return QString::fromStdString(t);
+  };
+  QTemporaryDir dir;
+  const QString nval = dir.path() + "/nval.cube", mo = dir.path() + "/mo.cube";
+  writeText(nval, cube("    1    0.500000   -0.200000    0.100000    2", false));
+  writeText(mo, cube("   -1    0.500000   -0.200000    0.100000", true));
+  for (const QString& path : {nval, mo}) {
+    for (int which : {1, 2}) {
+      SCOPED_TRACE(path.toStdString() + " value " + std::to_string(which));
+      auto m = std::make_unique<map3d>("CUBE", path, "m", which);
+      ASSERT_FALSE(m->mapFile.startsWith("INVALID"));
+      EXPECT_EQ(m->cubePerBohr(), 3);
+      for (int a = 0; a < 3; ++a) ASSERT_EQ(m->nxyz[a], n[a]);
+      for (int k = 0; k < n[2]; ++k)
+        for (int j = 0; j < n[1]; ++j)
+          for (int i = 0; i < n[0]; ++i) {
+            const double v = which == 1 ? f(i, j, k) : g(i, j, k);
+            ASSERT_NEAR(m->valueAt(i, j, k) * B * B * B, v, 1e-5 * std::max(1.0, std::fabs(v)))
+                << i << " " << j << " " << k;
+          }
+      const arma::fvec3 p = m->grid2orth(1.f, 2.f, 3.f);
+      EXPECT_NEAR(p(0), (0.5 + h - 0.3) * B, 1e-4);
+      EXPECT_NEAR(p(1), (-0.2 + 2 * h) * B, 1e-4);
+      EXPECT_NEAR(p(2), (0.1 + 3 * h) * B, 1e-4);
+    }
+  }
+  // Asked for no value in particular: the first, the others said in the log.
+  testing::internal::CaptureStdout();
+  auto first = std::make_unique<map3d>("CUBE", nval, "m", -1);
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(first->mapFile.startsWith("INVALID"));
+  EXPECT_NEAR(first->valueAt(5, 4, 3) * B * B * B, f(5, 4, 3), 1e-5 * f(5, 4, 3));
+  EXPECT_NE(said.find("holds 2 values per point"), std::string::npos) << said;
+  // A value the file does not hold, or a count that is no count.
+  LogCatcher log;
+  EXPECT_TRUE(std::make_unique<map3d>("CUBE", nval, "m", 3)->mapFile.startsWith("INVALID"));
+  EXPECT_TRUE(log.contains("holds 2")) << log.lines().join("\n").toStdString();
+  writeText(nval, cube("    1    0.500000   -0.200000    0.100000    0", false));
+  EXPECT_TRUE(std::make_unique<map3d>("CUBE", nval, "m", -1)->mapFile.startsWith("INVALID"));
+  EXPECT_TRUE(log.contains("values per point")) << log.lines().join("\n").toStdString();
+}
+
+// Values below a float's range, as a density's far tail writes them, read
+// as zero in cubes and XPLOR files alike; the others as they are.
+TEST(GridFiles, FarTailValuesReadAsZero) {
+  QTemporaryDir dir;
+  const char* values = " 1.00000E+00 3.20270E-49 8.57887E-82\n 2.50000E-41 -1.0E-300 4.00000E+00\n 5.0 6.0\n";
+  const QString cube = dir.path() + "/tail.cube", xp = dir.path() + "/tail.xplor";
+  writeText(cube, QString("t1\nt2\n    0    0.0 0.0 0.0\n    2 1.0 0 0\n    2 0 1.0 0\n    2 0 0 1.0\n") + values);
+  writeText(xp, QString("\n       1\nREMARK -- tail\n       1       0       1       1       0       1       1       0       1\n"
+                        " 1.00000E+00 1.00000E+00 1.00000E+00 9.00000E+01 9.00000E+01 9.00000E+01\nZYX\n"
+                        "       0\n 1.00000E+00 3.20270E-49 8.57887E-82 2.50000E-41\n"
+                        "       1\n-1.0000E-300 4.00000E+00 5.00000E+00 6.00000E+00\n   -9999\n"));
+  for (const QString& path : {cube, xp}) {
+    SCOPED_TRACE(path.toStdString());
+    auto m = readMap(path.endsWith("cube") ? "CUBE" : "XPLOR", path);
+    ASSERT_FALSE(m->mapFile.startsWith("INVALID"));
+    std::vector<float> v(m->values.begin(), m->values.end());
+    ASSERT_EQ(v.size(), 8u);
+    std::sort(v.begin(), v.end());
+    for (int q = 0; q < 4; ++q) EXPECT_LT(std::fabs(v[std::size_t(q)]), 1e-30f) << q;
+    // Titles naming no quantity: the values as they are.
+    EXPECT_FLOAT_EQ(m->valMax, 6.f);
+  }
 }
 
 // Bad files: each ends in a message and an invalid map, quickly.

@@ -297,6 +297,46 @@ TEST(CubeUnits, ForeignCubesByTheirTitles) {
   EXPECT_EQ(m->unitbox->currentText(), "as in the file");
 }
 
+// Orbital cubes (negative atom count): an orbital's amplitude is per
+// bohr^(3/2), unless the suite's statement in the title gives the values'
+// unit; then that unit.
+TEST(CubeUnits, OrbitalCubesTakeTheUnitTheirTitleStates) {
+  QTemporaryDir dir;
+  const struct {
+    const char* title;
+    double power;
+  } cases[] = {
+      {"from C++ [values: static electron density TOT, e/bohr^3]", 3},
+      {"from C++ [values: gradient of the density, e/bohr^4]", 4},
+      {"from C++ [values: a ratio, no unit]", 0},
+      {"molecular orbitals 1 and 2", 1.5},
+      {"from C++ [values: orbital]", 1.5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.title);
+    const QString path = dir.path() + "/mo.cube";
+    // Two orbitals on 2 x 2 x 2 points, bohr axes of 0.5; orbital 2 is
+    // twice orbital 1.
+    QString text = QString("orbitals\n") + k.title + "\n   -1    0.0 0.0 0.0\n";
+    for (const char* axis : {"    2    0.5 0.0 0.0\n", "    2    0.0 0.5 0.0\n", "    2    0.0 0.0 0.5\n"})
+      text += axis;
+    text += "    1    1.0    0.0 0.0 0.0\n    2    1    2\n";
+    for (int p = 0; p < 4; ++p)
+      text += QString(" %1 %2 %3 %4\n").arg(p + 1.0).arg(2 * (p + 1.0)).arg(p + 5.0).arg(2 * (p + 5.0));
+    writeText(path, text);
+    for (int ao : {1, 2}) {
+      auto m = std::make_unique<map3d>("CUBE", path, "mo.cube_1", ao);
+      ASSERT_FALSE(m->mapFile.startsWith("INVALID"));
+      EXPECT_EQ(m->cubePerBohr(), k.power);
+      const double scale = ao * std::pow(kBohr, -k.power);
+      // The points (0, 0, 0) and (1, 1, 1): the file's first and last.
+      EXPECT_NEAR(m->valueAt(0, 0, 0), 1 * scale, 1e-5 * scale);
+      EXPECT_NEAR(m->valueAt(1, 1, 1), 8 * scale, 1e-5 * scale);
+      EXPECT_NEAR(m->valMax, 8 * scale, 1e-5 * scale);
+    }
+  }
+}
+
 // XPLOR maps of VZerna, whose unit is in their title's words: the Fourier
 // maps of neutron data are the nuclear density and its gradient, those of
 // X-ray data the electron density; a cube written from each says so.

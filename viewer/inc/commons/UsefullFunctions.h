@@ -201,6 +201,9 @@ int perlLtComp(int a, int b);
 // Orbital numbers of a cube file: empty for one density block; a last -1
 // marks a header that could not be read.
 QList<int> checkCubeAo(QString fileName);
+// The values each point of a text cube holds (the optional fifth field of
+// its line 3): 1 when the field is absent or does not read.
+int cubeValuesPerPoint(QString fileName);
 // Naming pattern of numbered parameter files (folder ignored): 4 ABC12,
 // 3 ABC.12, 2 ABC.par12, 1 ABC12.par, -1 none.
 int getZernaFileNameType(QString path);

@@ -512,6 +512,18 @@ QList<int> checkCubeAo(QString fileName) {
   return orbitals;
 }
 
+int cubeValuesPerPoint(QString fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return 1;
+  QTextStream in(&f);
+  in.readLine();
+  in.readLine();
+  const QStringList third = in.readLine().split(' ', Qt::SkipEmptyParts);
+  bool ok = false;
+  const int n = third.size() >= 5 ? third[4].toInt(&ok, 10) : 1;
+  return ok && n > 1 ? n : 1;
+}
+
 int getZernaFileNameType(QString path) {
   static const struct {
     const char* pattern;

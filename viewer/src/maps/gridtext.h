@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -53,7 +55,19 @@ inline bool parse(std::string_view f, T& out) {
   if (b < e && f[b] == '+') ++b;
   if (b == e) return false;
   const auto r = std::from_chars(f.data() + b, f.data() + e, out);
-  return r.ec == std::errc() && r.ptr == f.data() + e;
+  if (r.ec == std::errc()) return r.ptr == f.data() + e;
+  if constexpr (std::is_same_v<T, float>) {
+    // Below the float's range (a density's far tail, 1E-80): taken through
+    // a double, to zero or a denormal; above it the field is refused.
+    if (r.ec == std::errc::result_out_of_range && r.ptr == f.data() + e) {
+      double d = 0;
+      const auto rd = std::from_chars(f.data() + b, f.data() + e, d);
+      if (rd.ec != std::errc() || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+      out = float(d);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Words separated by blanks (a tab counts as a blank when tabs is true).

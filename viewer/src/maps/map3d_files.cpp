@@ -95,27 +95,46 @@ bool map3d::readmap(QString type, QString fileName, int ao) {
 
 int map3d::readXplor(LineReader& in, QProgressBar& bar) {
   in.readLine();
-  in.readLine();
-  const std::string_view title = in.readLine();
-  const QString line3 = qstr(title);
+  // Line 2 counts the title lines ("       2", or "       2 !NTITLE").
+  const std::vector<std::string_view> head = words(in.readLine());
+  const LineReader atTitles = in;
+  int ntitle = -1;
+  if (head.empty() || !(head.size() == 1 || head[1][0] == '!') || !parse(head[0], ntitle) ||
+      std::int64_t(ntitle) > in.size())
+    ntitle = -1;
+  std::vector<std::string_view> g;
+  int gi[9] = {};
+  auto gridLine = [&]() {
+    g = words(in.readLine());
+    bool ok = g.size() >= 9;
+    for (int i = 0; ok && i < 9; ++i) ok = parse(g[std::size_t(i)], gi[i]);
+    return ok;
+  };
+  QString line3;
+  bool ok = false, counted = false;
+  if (ntitle >= 0) {
+    for (int t = 0; t < ntitle; ++t) {
+      const std::string_view l = in.readLine();
+      if (t == 0) line3 = qstr(l);
+    }
+    ok = counted = gridLine();
+  }
+  // No count, or one the titles do not follow: two REMARK lines, or one
+  // line of another kind.
+  if (!ok) {
+    in = atTitles;
+    line3 = qstr(in.readLine());
+    if (line3.startsWith("REMARK")) in.readLine();
+    ok = gridLine();
+  }
   const bool integer = line3.toLower().contains("integer");
-  const bool standard = line3.startsWith("REMARK");
   // The writer puts "REMARK --" before the comment: it is not part of it.
   mapComment = (line3.startsWith("REMARK --") ? line3.mid(9) : line3).simplified();
   filecomment->setText(mapComment);
-  const int width = standard ? 12 : 15, P = standard ? 6 : 5;
-  if (standard) in.readLine();
-  const std::vector<std::string_view> g = words(in.readLine());
-  int gi[9] = {};
-  bool ok = g.size() >= 9;
-  for (int i = 0; ok && i < 9; ++i) ok = parse(g[std::size_t(i)], gi[i]);
   if (!ok) {
     rejectMessage("Error reading file");
     return Rejected;
   }
-  // Said once the grid line has read: an empty or foreign file is no
-  // variant of the format.
-  if (!standard) printInfoLine(" Detected a JANA modified XPLOR file format ");
   const std::string_view cellLine = in.readLine();
   const std::vector<std::string_view> c = words(cellLine);
   if (c.size() != 6) {
@@ -154,6 +173,26 @@ int map3d::readXplor(LineReader& in, QProgressBar& bar) {
     dxyz(a) = cell(a) / float(isample(a));
   }
   sectionSize = nxyz[0] * nxyz[1];
+  // The layout by the first line of values, 6 fields of 12 characters or 5
+  // of 15 (72 or 75 characters when full): a title need not say which.
+  bool standard = (counted && ntitle == 0) || line3.startsWith("REMARK");
+  {
+    LineReader ahead = in;
+    ahead.readLine();
+    ahead.readLine();
+    std::string_view l = ahead.readLine();
+    while (!l.empty() && gridtext::blank(l.back())) l.remove_suffix(1);
+    const std::size_t six = std::size_t(std::min(sectionSize, 6)), five = std::size_t(std::min(sectionSize, 5));
+    const std::vector<std::string_view> lw = words(l);
+    float v = 0;
+    const bool numbers = std::all_of(lw.begin(), lw.end(), [&v](std::string_view w) { return parse(w, v); });
+    if (l.size() == 12 * six) standard = true;
+    else if (l.size() == 15 * five) standard = false;
+    else if (numbers && sectionSize >= 6 && lw.size() == 6) standard = true;
+    else if (numbers && sectionSize >= 6 && lw.size() == 5) standard = false;
+  }
+  const int width = standard ? 12 : 15, P = standard ? 6 : 5;
+  if (!standard) printInfoLine(" Detected a JANA modified XPLOR file format ");
   expectedCount_ = count;
   map_fract2orth = map_getfract2orth();
   map_orth2fract = map_getorth2fract();
@@ -346,8 +385,25 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     rejectMessage(" CUBE file contains Atomic Orbitals, but none is requested !");
     return Rejected;
   }
-  if (!orbitals && ao > 0) {
+  // An optional fifth field: the values each point holds, one map each.
+  int nval = 1;
+  if (w.size() >= 5 && (!parse(w[4], nval) || nval < 1)) {
+    rejectMessage(" The CUBE file's count of values per point (line 3, \"" + qstr(w[4]) +
+                  "\") is not a number of 1 or more");
+    return Rejected;
+  }
+  if (orbitals && nval > 1) {
+    rejectMessage(" The CUBE file holds atomic orbitals and " + QString::number(nval) +
+                  " values per point: such a layout is not read");
+    return Rejected;
+  }
+  if (!orbitals && nval == 1 && ao > 0) {
     qCritical() << " Atomic Orbitals" << ao << "is requested, but CUBE file does not contain any !";
+    return Rejected;
+  }
+  if (nval > 1 && ao > nval) {
+    rejectMessage(" Value " + QString::number(ao) + " of each point is requested, but the CUBE file holds " +
+                  QString::number(nval));
     return Rejected;
   }
   natoms = int(declared);
@@ -400,6 +456,13 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
     }
     m = list.size();
     pick = list.indexOf(ao);
+  } else if (nval > 1) {
+    m = nval;
+    pick = std::max(ao, 1) - 1;
+    if (ao <= 0)
+      printInfoLine(" The CUBE file holds " + QString::number(nval) +
+                    " values per point: this map is the first of them, values 2 to " + QString::number(nval) +
+                    " are maps of their own when the file is opened");
   }
   const std::uint64_t count = std::uint64_t(nxyz[0]) * std::uint64_t(nxyz[1]) * std::uint64_t(nz);
   if (count * std::uint64_t(m) > std::uint64_t(in.size())) {
@@ -468,14 +531,14 @@ int map3d::readCube(LineReader& in, QProgressBar& bar, QString fileName, int ao)
   }
   // The file's values are per bohr^p by what the file says (the suite's
   // statement, or the quantity a foreign title names; an orbital's p is
-  // 3/2): once converted, every length and value of the map is in
-  // angstrom. A quantity not known is taken as it is.
-  if (orbitals) {
+  // 3/2 unless the statement gives a unit): once converted, every length
+  // and value of the map is in angstrom. A quantity not known is taken as
+  // it is.
+  fileUnit = fileUnitOf(t1 + "\n" + t2);
+  if (orbitals && !fileUnit.stated) {
     fileUnit = FileUnit{};
     fileUnit.quantity = "atomic orbital";
     fileUnit.power = 1.5;
-  } else {
-    fileUnit = fileUnitOf(t1 + "\n" + t2);
   }
   setCubeUnit(fileUnit.known() && fileUnit.bohr ? fileUnit.power : -1, false);
   unitbox->show();

@@ -52,7 +52,8 @@ bool Molecule::checkFile(const char* path, const QString& kind) {
     bool ok = true;
     for (int k = 0; k < 5; ++k) {
       const QString l = in.readLine();
-      if (k < 4 && fields(l) != 4) ok = false;
+      // Line 3 may end with the count of values per point.
+      if (k < 4 && fields(l) != 4 && !(k == 0 && fields(l) == 5)) ok = false;
     }
     return ok;
   }

@@ -35,6 +35,7 @@ int Viewer::mapIndex(const map3d* map) const {
 bool Viewer::loadmap(QString path, QString type, map3d* built) {
   QList<int> orbitals;
   bool orbitalMaps = false;
+  int valuesPerPoint = 1;
   if (!built) {
     if (!QFileInfo(path).isReadable()) {
       qCritical() << " The file " << ("\"" + path + "\"") << " does not exist or cannot be read ";
@@ -53,14 +54,22 @@ bool Viewer::loadmap(QString path, QString type, map3d* built) {
         }
         std::cout << kInfoPrefix << " CUBE file contains " << orbitals.size() << " atomic orbitals " << std::endl;
       }
+      if (!orbitalMaps) {
+        valuesPerPoint = cubeValuesPerPoint(path);
+        if (valuesPerPoint > 1)
+          std::cout << kInfoPrefix << " CUBE file holds " << valuesPerPoint << " values per point: one map each"
+                    << std::endl;
+      }
     }
   }
-  const int blocks = orbitalMaps ? orbitals.size() : 1;
+  const int blocks = orbitalMaps ? orbitals.size() : valuesPerPoint;
   const QString file = QFileInfo(path).fileName();
   int k = 0;
   for (int b = 0; b < blocks; ++b) {
     qDebug() << " Reading Ao or block nb = " << b;
-    const QString suffix = orbitalMaps ? "_AO=" + QString::number(orbitals[b]) : QString();
+    const QString suffix = orbitalMaps           ? "_AO=" + QString::number(orbitals[b])
+                           : valuesPerPoint > 1 ? "_VAL=" + QString::number(b + 1)
+                                                : QString();
     QString id = file + "_" + QString::number(k) + suffix;
     while (getMap3D(id)) id = file + "_" + QString::number(++k) + suffix;
     ++k;
@@ -70,7 +79,7 @@ bool Viewer::loadmap(QString path, QString type, map3d* built) {
       qDebug() << " adding map from constructor (no disk io)";
       built->mapName = id;
     } else {
-      map = new map3d(type, path, id, orbitalMaps ? orbitals[b] : -1);
+      map = new map3d(type, path, id, orbitalMaps ? orbitals[b] : valuesPerPoint > 1 ? b + 1 : -1);
       if (map->readFailed) {
         // No map of a file that did not read whole: no empty tab, no
         // "loaded" in the log.
