@@ -185,6 +185,22 @@ void diremove(std::string& path) {
   charemoveleft(path);
 }
 
+std::vector<std::string> other_folder_warning(const std::string& dir_in, const std::string& name_in) {
+  namespace fs = std::filesystem;
+  const std::string dir(trim_right(dir_in));
+  std::string name(trim_right(name_in));
+  name.erase(0, name.find_first_not_of(' '));
+  if (dir.empty() || name.empty()) return {};
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (ec || !fs::is_regular_file(here / name, ec)) return {};
+  const fs::path there = fs::weakly_canonical(fs::path(dir), ec);
+  if (ec || fs::equivalent(here, there, ec)) return {};
+  return {" WARNING : " + name + " is read from the working directory " + dir + " (FILE DIR of zerna.ini),",
+          " WARNING : not from the current folder " + here.string() + ", which holds a file of that name:",
+          " WARNING : give ./" + name + " to work in the current folder"};
+}
+
 int slash_present(std::string_view text) {
   const size_t t = trimmed_length(text);
   for (size_t i = t; i >= 1; --i)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zlib {
 
@@ -62,6 +63,14 @@ std::string suite_program_file(const std::string& name);
 void dirget(std::string& path, std::string& folder);
 // dirget without the folder: the path keeps only its file name.
 void diremove(std::string& path);
+
+// A bare input name is read from FILE DIR of zerna.ini, which the viewer
+// sets to the folder of the last model it loaded: a run started in another
+// folder that holds a file of that name would read the other folder's.
+// The warning lines saying so when `dir` (the working directory taken from
+// FILE DIR) is not the current folder and the current folder holds `name`;
+// none otherwise.
+std::vector<std::string> other_folder_warning(const std::string& dir, const std::string& name);
 
 // Position (1-based) of the last "/" or "\" in the text, 0 when none.
 int slash_present(std::string_view text);

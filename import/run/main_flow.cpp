@@ -188,6 +188,7 @@ int run_import(ImportState& st) {
     if (zlib::slash_present(t) == 0) {
       directory_imp(st);
       show_folder(st, from_ini);
+      for (const std::string& l : zlib::other_folder_warning(f.dir, t)) st.io.to_console(l);
     } else {
       std::string q = a;
       zlib::removequotes(q);

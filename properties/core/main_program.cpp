@@ -247,6 +247,7 @@ void startup(VZernaState& st, int argc, const char* const* argv) {
     con(st, "");
     con(st, " Working Directory: " + vt::trim(fm.dirfile));
     con(st, " as indicated in 'zerna.ini' file by FILE DIR ");
+    for (const std::string& l : zlib::other_folder_warning(fm.dirfile, arg)) con(st, l);
   }
   if (param_case)
     con_free(st, {"vzerna input molecular file was entered", " as argument: ", arg});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Lib/fortran_io.h"
 #include "Lib/thread_team.h"
@@ -103,7 +104,7 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
   const Molecule& m = st.params.dens_molecul;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::vector<char> chosen(static_cast<size_t>(m.natm), 0);
-  double held = 0.0, model = 0.0, whole = 0.0;
+  double held = 0.0, model = 0.0, whole = 0.0, held_whole = 0.0;
   for (int a = 0; a < natoms; ++a) {
     if (!flags[static_cast<size_t>(a)]) continue;
     const int n = atoms[static_cast<size_t>(a)].id_nato;
@@ -116,6 +117,7 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
     held += share * P[static_cast<size_t>(a)];
     model += share * electrons;
     whole += electrons;
+    held_whole += P[static_cast<size_t>(a)];
   }
   for (int i = 0; i < m.natm; ++i)
     if (m.maskatom[static_cast<size_t>(i)] && !chosen[static_cast<size_t>(i)]) return;
@@ -130,7 +132,14 @@ void electrons_check(VZernaState& st, const std::vector<double>& P, const std::v
   const std::string l2 = fio::fmt("(A,F10.4,A)", {" WARNING:", std::fabs(missing),
                                                   missing > 0 ? " e are missing from the basins" : " e too many in the basins"});
   const std::string l3 = " WARNING: integrate again with smaller grid steps (more Number of XP grid points)";
-  for (const std::string& l : {l1, l2, l3}) {
+  std::vector<std::string> lines{l1, l2};
+  // The shares of special positions make the sums small: the same atoms
+  // taken whole, as the table lists them, show what is at stake.
+  if (std::fabs(whole - model) > 1e-9 * whole)
+    lines.push_back(fio::fmt("(A,F12.4,A,F12.4,A)", {" WARNING: atoms taken whole, as listed: the basins hold", held_whole,
+                                                      " e, the atoms", whole, " e in the model"}));
+  lines.push_back(l3);
+  for (const std::string& l : lines) {
     con(st, l);
     lst(st, l);
   }

@@ -1418,6 +1418,13 @@ TEST(DensityBasins, AtomOnASiteOfHighOrderIsWarnedAboutAsInP1) {
   const double off = std::fabs(std::stod(h[1].str()) - 6.0 / 24.0);
   EXPECT_GT(off, 1e-3 * 0.25);
   EXPECT_LT(off, 0.02);  // below the floor of a whole atom: silent before
+  // The same atom taken whole, as the table lists it: 24 times its share.
+  const std::regex whole(R"( WARNING: atoms taken whole, as listed: the basins hold\s+(\S+) e, the atoms\s+(\S+) e in the model)");
+  std::smatch w;
+  ASSERT_TRUE(std::regex_search(l, w, whole)) << l;
+  EXPECT_NEAR(std::stod(w[2].str()), 6.0, 1e-4);
+  EXPECT_NEAR(std::stod(w[1].str()), 24.0 * std::stod(h[1].str()), 2e-3);
+  EXPECT_EQ(r.console.find(" WARNING: atoms taken whole, as listed:") != std::string::npos, true);
 }
 
 // The magnesium salt's crystal (Mg on an inversion centre, multiplicity 2)

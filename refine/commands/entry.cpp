@@ -157,6 +157,7 @@ void startup(ZernaState& st, int argc, const char* const* argv, std::istream& ke
     con(st, " Working Directory (indicated in 'zerna.ini' file by FILE DIR):");
     // None given: the run's files go to the current folder, which is shown.
     con(st, " " + (rtrim(fn.DIR).empty() ? folder_shown("") + "   (none given: the current folder)" : rtrim(fn.DIR)));
+    for (const std::string& l : zlib::other_folder_warning(fn.DIR, name)) con(st, l);
   }
   const std::string dir = rtrim(fn.DIR);
   fn.CHECKFILE = dir + "zerna.check";

@@ -174,6 +174,43 @@ TEST(ZernaRun, OnlyAMatchedPairOfQuotesEnclosesAName) {
   }
 }
 
+// A bare name is read from FILE DIR, which the viewer points at the folder
+// of the last model it loaded: a run started in another folder holding a
+// file of that name read the other folder's and wrote its results there,
+// silently. Each program now warns, naming both folders; with no such file
+// in the current folder, or FILE DIR the current folder, it says nothing.
+TEST(ZernaRun, ABareNameAlsoInTheCurrentFolderIsWarnedOf) {
+  struct Program {
+    const char* exe;
+    const char* file;  // a bare name in both folders
+    const char* args;
+  };
+  const Program programs[] = {{"/refine/Zerna", "job.inp", "job.inp"},
+                              {"/properties/VZerna", "job.inp", "job.inp"},
+                              {"/import/Import2Zerna", "m.xyz", "m.xyz X m_00.par"}};
+  const char* const warning = " is read from the working directory ";
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.exe);
+    for (const char* where : {"both", "FILE DIR only", "FILE DIR is here"}) {
+      SCOPED_TRACE(where);
+      TempDir d;
+      const std::string w = where;
+      d.write(".config/zerna/zerna.ini", "FILE DIR " + (w == "FILE DIR is here" ? d.str() : d.str() + "work") + "\n");
+      const std::string text = std::string(p.file) == "m.xyz" ? "1\nwater\nO 0.0 0.0 0.0\n" : "VERB NO CHECK\n";
+      d.write(std::string("work/") + p.file, text);
+      if (w != "FILE DIR only") d.write(p.file, text);
+      std::string console;
+      testsupport::run_in(d, testsupport::build_dir() + p.exe, p.args, console);
+      const size_t at = console.find(warning);
+      EXPECT_EQ(at != std::string::npos, w == "both") << console;
+      if (at == std::string::npos) continue;
+      EXPECT_NE(console.find(d.str() + "work", at), std::string::npos) << console;
+      EXPECT_NE(console.find(" WARNING : give ./" + std::string(p.file) + " to work in the current folder"), std::string::npos)
+          << console;
+    }
+  }
+}
+
 // Without FILE DIR the run's files go to the current folder: the console
 // names it under the same heading, not an empty line.
 TEST(ZernaRun, WorkingDirectoryWithoutFileDirIsTheCurrentFolder) {
