@@ -17,21 +17,31 @@ namespace {
 
 using Script = std::vector<std::string>;
 
-const Script kTableA = {"RESO  0.25  0.7", "SELE  UIJ  NOH", "REFI  LS 1", "SELE  XYZ  NOH",
-                        "REFI  LS 1",      "RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD", "REFI  LS 1",
-                        "SELE  VAL",       "REFI  LS 1",      "SELE  PLM", "REFI  LS 1",
-                        "SELE  KP2",       "REFI  LS 1  DAMP 0.8", "SELE  KP1", "REFI  LS 1  DAMP 0.5"};
+// The hydrogen kappa' is left at its value (the data hardly tell it from
+// the bond dipole) unless the hydrogen word `hyd` is blank (option HYD).
+Script table_a(const std::string& hyd) {
+  return {"RESO  0.25  0.7", "SELE  UIJ  NOH", "REFI  LS 1", "SELE  XYZ  NOH",
+          "REFI  LS 1",      "RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD", "REFI  LS 1",
+          "SELE  VAL",       "REFI  LS 1",      "SELE  PLM", "REFI  LS 1",
+          "SELE  KP2  " + hyd, "REFI  LS 1  DAMP 0.8", "SELE  KP1", "REFI  LS 1  DAMP 0.5"};
+}
 
-const Script kTableB = {"RESO  0.25  0.7", "SELE  XYZ UIJ ANH  NOH", "REFI  CG 1   DAMP 0.8   BLOD",
-                        "RESO  0.25  99.", "SELE  SCA XYZ UIJ HYD + VAL PLM KP1 KP2",
-                        "REFI  CG 1   DAMP 0.5   BLOD"};
+// The multipolar line of the block-diagonal script: KP2 in a group of its
+// own, so that its hydrogen word leaves the other groups as they are.
+std::string blod_multipoles(const std::string& hyd) { return "SELE  SCA XYZ UIJ HYD + VAL PLM KP1 + KP2  " + hyd; }
+
+Script table_b(const std::string& hyd) {
+  return {"RESO  0.25  0.7", "SELE  XYZ UIJ ANH  NOH", "REFI  CG 1   DAMP 0.8   BLOD",
+          "RESO  0.25  99.", blod_multipoles(hyd), "REFI  CG 1   DAMP 0.5   BLOD"};
+}
 
 // Table A', for models with anharmonic atoms.
-Script table_anh() {
-  Script t(kTableA.begin(), kTableA.begin() + 5);
+Script table_anh(const std::string& hyd) {
+  const Script a = table_a(hyd);
+  Script t(a.begin(), a.begin() + 5);
   t.push_back("SELE  ANH");
   t.push_back("REFI  LS 1");
-  t.insert(t.end(), kTableA.begin() + 5, kTableA.end());
+  t.insert(t.end(), a.begin() + 5, a.end());
   return t;
 }
 
@@ -95,12 +105,14 @@ void autorefine_blodiag(ZernaState& st, bool symp, bool equi, bool kap, const st
   lst(st, "Refinement of structural parameters");
   for (const char* l : {"SELE  SCA XYZ  UIJ ANH   BLOD", "REFI  CG  5", "RESO  0.25  99.", "SELE  PLM", "REFI  LS  1"})
     send(st, l);
-  run_table(st, kTableB, equi ? 3 : 2);
+  const Script table = table_b(hyd);
+  run_table(st, table, equi ? 3 : 2);
   for (const char* l : {"WRIT  RFAC", "WRIT  PLMS", "WRIT  PARA"}) send(st, l);
-  remove_constraints(st, kTableB, 7, symp, equi, kap, hyd);
+  remove_constraints(st, table, 7, symp, equi, kap, hyd);
   step(st, "step #10 :: AUTO REFI BLOD Final refinement");
-  for (const char* l : {"RESO  0.25  99.", "SELE  SCA  XYZ UIJ HYD + VAL PLM KP1 KP2",
-                        "REFI  CG 10   BLOD    DAMP 0.5   CONV 0.03", "WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"})
+  send(st, "RESO  0.25  99.");
+  send(st, blod_multipoles(hyd));
+  for (const char* l : {"REFI  CG 10   BLOD    DAMP 0.5   CONV 0.03", "WRIT  PARA", "WRIT  RFAC", "WRIT  PLMS"})
     send(st, l);
 }
 
@@ -180,7 +192,7 @@ void autorefine(ZernaState& st, const std::string& text) {
   }
   step(st, "step #5 :: Multipolar atom refinement,   KAPP EQUI SYMP Constrained ");
   require_resolution(st);
-  const Script table = anh ? table_anh() : kTableA;
+  const Script table = anh ? table_anh(hyd) : table_a(hyd);
   const size_t n = table.size();
   for (size_t p = 1; p <= (n - 4) / 2; ++p)
     for (size_t i = 0; i < 4 + 2 * p; ++i) send(st, table[i]);
