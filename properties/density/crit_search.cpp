@@ -1838,9 +1838,9 @@ std::vector<Vec3> shell_seeds(const Search& s, zlib::ThreadTeam* team) {
 
 // The seeded pass of the Laplacian: seeds over the structure, on the
 // shells about the nuclei and at the ring and cage centres. No count
-// closes it: the nuclei, where the Laplacian has no minimum but a cusp to
-// minus infinity, and the points of the core shells within 0.3 A of them
-// are left out, so that n - b + r - c of the points listed proves nothing.
+// closes it: the nuclei (where the Laplacian falls to minus infinity) and
+// the points of the core shells within 0.3 A of them are not sought, so
+// n - b + r - c of the points listed depends on each element's cores.
 void lap_seed_pass(Search& s) {
   VZernaState& st = s.st;
   zlib::ThreadTeam* team = s.seed_team;

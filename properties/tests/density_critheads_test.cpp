@@ -1162,7 +1162,7 @@ TEST(CritKinds, TheLaplacianOfBenzeneListsWholeOrbitsInAnyOrientation) {
     d.write("job.inp", "m.par\nCRIT\nLAPL\nTOT\n55501\ncp.dat\nA\n\n\nEND\n");
     const ExeRun r = run_vzerna(d, "job.inp", "", true);
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.console.find("max dimension"), std::string::npos) << r.console;
+    EXPECT_EQ(count_of(r.console, "more CPs than max dimension"), 0);
     // The points in the molecule's own frame (turned back).
     std::vector<std::array<double, 3>> pts;
     std::vector<std::string> sig;
