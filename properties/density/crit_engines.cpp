@@ -384,6 +384,10 @@ bool converge_critical_point(const PointField& f, Vec3& R, int maxit, double& gn
   return converge_cp(f, R, maxit, gn, n);
 }
 
+bool converge_by_differences(const PointField& f, const std::string& kind, Vec3& R, double& gn) {
+  return newton_finish(f, R, kind == "POT" ? 1e-4 : kind == "LAP" ? 3e-5 : 1e-5, false, gn);
+}
+
 void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R, double gn,
                        CritCandidate& c) {
   c = CritCandidate();

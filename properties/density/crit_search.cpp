@@ -25,6 +25,7 @@
 #include "properties/density/critical.h"
 #include "properties/density/local_axes.h"
 #include "properties/grids/grids.h"
+#include "properties/integration/lebedev.h"
 #include "properties/model/cell.h"
 #include "properties/state/vzerna_state.h"
 
@@ -161,6 +162,9 @@ struct Search {
   std::vector<std::array<Vec3, 2>> bond_edges;
   // The threads of the search (none: one), and the branches traced ahead.
   zlib::ThreadTeam* team = nullptr;
+  // The threads of the seeded pass: the Laplacian's too, whose values
+  // threads share though its stencils run on one thread.
+  zlib::ThreadTeam* seed_team = nullptr;
   std::map<PathKey, PathAhead> paths_ahead;
 
   Search(VZernaState& s, const PointField& fld, const ContribList& l) : st(s), f(fld), list(l) {}
@@ -686,6 +690,30 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
   // A point found holds only finite numbers before any of them is printed.
   refuse_nonfinite(st, {c.frac[0], c.frac[1], c.frac[2], c.value, c.lapl, c.eig[0], c.eig[1], c.eig[2]},
                    "CRITICAL POINT BETWEEN " + vt::trim(n1) + " AND " + vt::trim(n2), st.critfiles.cp_name);
+  // A point of the Laplacian that met the |grad| limit may lie 1e-3 A off
+  // along a soft direction (eigenvalues near 1 e/A^7): Newton steps bring it
+  // to the zero of the gradient, so that points related by symmetry are
+  // found at images of one another.
+  if (s.denpot == "LAP" && !s.f.derivs && !c.resolved) {
+    Vec3 X = c.pos;
+    double gn = 0.0;
+    if (converge_by_differences(s.f, s.denpot, X, gn) && norme(sub(X, c.pos)) < 0.01) {
+      CritCandidate at;
+      crit_candidate_at(st, s.f, s.denpot, X, gn, at);
+      const bool d1 = std::fabs(c.d1cp - norme(sub(e1->atomuv, c.pos))) < 1e-6;
+      const bool d2 = std::fabs(c.d2cp - norme(sub(e2->atomuv, c.pos))) < 1e-6;
+      c.pos = at.pos;
+      c.frac = at.frac;
+      c.value = at.value;
+      c.hess = at.hess;
+      c.lapl = at.lapl;
+      c.eig = at.eig;
+      c.vec = at.vec;
+      c.ellip = at.ellip;
+      if (d1) c.d1cp = norme(sub(e1->atomuv, c.pos));
+      if (d2) c.d2cp = norme(sub(e2->atomuv, c.pos));
+    }
+  }
   const std::string etext = ellip_text(c.ellip);
   // A search that ends on a nucleus (one started between two atoms with a
   // third midway, as Ni ... Ni across the F of a perovskite) found the
@@ -733,8 +761,11 @@ void handle(Search& s, CritCandidate& c, const AtomContrib& e1in, const AtomCont
       return;
     }
   }
-  if (static_cast<int>(s.cps.size()) >= s.capacity) {
-    con_free(st, {"There are more CPs than max dimension: exit", static_cast<int>(s.cps.size()) + 1, " /", s.capacity});
+  // The bound counts distinct points: the repeats that the searches about
+  // the nuclei of the Laplacian meet by the hundred would fill it.
+  const int distinct = s.by_sig[0] + s.by_sig[1] + s.by_sig[2] + s.by_sig[3];
+  if (!redundant && distinct >= s.capacity) {
+    con_free(st, {"There are more CPs than max dimension: exit", distinct + 1, " /", s.capacity});
     return;
   }
   const int sig = signature(c.eig);
@@ -1297,9 +1328,15 @@ std::vector<Vec3> usable_seeds(const Search& s, zlib::ThreadTeam* team, const Nu
   zlib::run_tasks(team, static_cast<int>(pts.size()), [&](int k, int) {
     const Vec3& w = pts[static_cast<size_t>(k)];
     if (!nuclei.clear(w, 0.3)) return;
-    DensityDerivs d;
-    s.f.derivs(w, d);
-    keep[static_cast<size_t>(k)] = d.rho >= 1e-4 || (s.crystal && d.rho < 0.0);
+    double rho = 0.0;
+    if (s.f.derivs) {
+      DensityDerivs d;
+      s.f.derivs(w, d);
+      rho = d.rho;
+    } else {
+      rho = eval_density_value(s.st.densitymodule.model, w);
+    }
+    keep[static_cast<size_t>(k)] = rho >= 1e-4 || (s.crystal && rho < 0.0);
   });
   std::vector<Vec3> out;
   for (size_t k = 0; k < pts.size(); ++k)
@@ -1626,7 +1663,7 @@ void converge_seeds(Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& 
   // Each search, and whether its end is a point stored before this batch.
   zlib::run_tasks(team, static_cast<int>(seeds.size()), [&](int k, int) {
     const size_t q = static_cast<size_t>(k);
-    ok[q] = converge_critical_point(s.f, x[q], s.maxit, g[q]);
+    ok[q] = s.f.derivs ? converge_critical_point(s.f, x[q], s.maxit, g[q]) : converge_by_differences(s.f, s.denpot, x[q], g[q]);
     known[q] = ok[q] && known_point(s, x[q], s.cps, s.fracs);
   });
   const size_t before = s.cps.size();
@@ -1660,6 +1697,11 @@ void converge_seeds(Search& s, zlib::ThreadTeam* team, const std::vector<Vec3>& 
     if (!ok[k] || found(k)) continue;
     CritCandidate c;
     crit_candidate_at(st, s.f, s.denpot, x[k], g[k], c);
+    if (!s.f.derivs) {
+      // Converged by its Newton step, the differences holding |grad| up.
+      c.resolved = true;
+      c.status = density(st, x[k]) >= 1e-4 ? 1 : -2;
+    }
     handle(s, c, s.list.front(), s.list.front());
     flush_all(st);
     st.critfiles.cp.flush();
@@ -1702,6 +1744,114 @@ void seed_pass(Search& s) {
     converge_seeds(s, team, usable_seeds(s, team, nuclei, ring_seeds(s)), "seeds at ring and cage centres:");
     if (std::fabs(morse_sum(s) - want) < 1e-6) break;
   }
+}
+
+// The frame of a nucleus's rays: z towards its nearest atom, x towards the
+// next one off that line (the working frame for a lone atom), so that the
+// rays turn with the molecule.
+Mat3 ray_frame(const Search& s, size_t q) {
+  const Vec3& c = s.list[q].atomuv;
+  std::vector<std::pair<double, size_t>> near;
+  for (size_t p = 0; p < s.list.size(); ++p) {
+    const double d = norme(sub(s.list[p].atomuv, c));
+    if (p != q && !s.pseudo_site[p] && d > 0.4 && d < 4.0) near.push_back({d, p});
+  }
+  std::sort(near.begin(), near.end());
+  Mat3 F{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  if (near.empty()) return F;
+  const Vec3 dz = sub(s.list[near[0].second].atomuv, c);
+  const Vec3 z{dz[0] / near[0].first, dz[1] / near[0].first, dz[2] / near[0].first};
+  Vec3 x{};
+  for (size_t k = 1; k < near.size() && norme(x) < 1e-3; ++k) {
+    const Vec3 d = sub(s.list[near[k].second].atomuv, c);
+    const double t = d[0] * z[0] + d[1] * z[1] + d[2] * z[2];
+    const Vec3 perp{d[0] - t * z[0], d[1] - t * z[1], d[2] - t * z[2]};
+    if (norme(perp) > 0.1 * norme(d)) x = perp;
+  }
+  if (norme(x) < 1e-3) x = std::fabs(z[0]) < 0.9 ? Vec3{1 - z[0] * z[0], -z[0] * z[1], -z[0] * z[2]} : Vec3{-z[1] * z[0], 1 - z[1] * z[1], -z[1] * z[2]};
+  const double nx = norme(x);
+  x = {x[0] / nx, x[1] / nx, x[2] / nx};
+  const Vec3 y{z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+  for (int i = 0; i < 3; ++i) {
+    F[i][0] = x[i];
+    F[i][1] = y[i];
+    F[i][2] = z[i];
+  }
+  return F;
+}
+
+// Seeds about each nucleus of the reference copy for the Laplacian, whose
+// points lie on its shells of charge concentration and depletion about
+// the nuclei, thin along the radius and flat along the shell: along rays
+// (a 194-point Lebedev grid in the atom's frame, and the axes to every
+// atom within 3.5 A, both ways), the radii between 0.3 and 1.6 A where the
+// field is extremal along the ray.
+std::vector<Vec3> shell_seeds(const Search& s, zlib::ThreadTeam* team) {
+  constexpr double r0 = 0.3, dr = 0.02;
+  constexpr int nr = 66;
+  std::vector<double> gx(194), gy(194), gz(194), gw(194);
+  const int ng = lebedev_laikov(194, gx.data(), gy.data(), gz.data(), gw.data());
+  const std::vector<size_t> atoms = reference_atoms(s);
+  struct Ray {
+    size_t atom;
+    Vec3 u;
+  };
+  std::vector<Ray> rays;
+  for (size_t q : atoms) {
+    const Mat3 F = ray_frame(s, q);
+    for (int k = 0; k < ng; ++k)
+      rays.push_back({q, mat_vec(F, {gx[static_cast<size_t>(k)], gy[static_cast<size_t>(k)], gz[static_cast<size_t>(k)]})});
+    const Vec3& c = s.list[q].atomuv;
+    for (size_t p = 0; p < s.list.size(); ++p) {
+      const Vec3 d = sub(s.list[p].atomuv, c);
+      const double n = norme(d);
+      if (p == q || s.pseudo_site[p] || n < 0.4 || n > 3.5) continue;
+      rays.push_back({q, {d[0] / n, d[1] / n, d[2] / n}});
+      rays.push_back({q, {-d[0] / n, -d[1] / n, -d[2] / n}});
+    }
+  }
+  std::vector<std::vector<Vec3>> found(rays.size());
+  zlib::run_tasks(team, static_cast<int>(rays.size()), [&](int k, int) {
+    const Ray& ray = rays[static_cast<size_t>(k)];
+    const Vec3& c = s.list[ray.atom].atomuv;
+    std::array<Vec3, nr> pts;
+    std::array<double, nr> v;
+    for (int i = 0; i < nr; ++i) {
+      const double r = r0 + dr * i;
+      pts[static_cast<size_t>(i)] = {c[0] + r * ray.u[0], c[1] + r * ray.u[1], c[2] + r * ray.u[2]};
+      v[static_cast<size_t>(i)] = s.f.value(pts[static_cast<size_t>(i)]);
+    }
+    for (size_t i = 1; i + 1 < nr; ++i) {
+      const double a = v[i - 1], b = v[i], e = v[i + 1];
+      if (!((b < a && b <= e) || (b > a && b >= e))) continue;
+      // The vertex of the parabola through the three values.
+      const double den = a - 2 * b + e;
+      const double t = den != 0.0 ? std::clamp(0.5 * (a - e) / den, -0.5, 0.5) : 0.0;
+      const double r = r0 + dr * (static_cast<double>(i) + t);
+      found[static_cast<size_t>(k)].push_back({c[0] + r * ray.u[0], c[1] + r * ray.u[1], c[2] + r * ray.u[2]});
+    }
+  });
+  std::vector<Vec3> out;
+  for (const auto& v : found) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
+
+// The seeded pass of the Laplacian: seeds over the structure, on the
+// shells about the nuclei and at the ring and cage centres. No count
+// closes it: the nuclei (where the Laplacian falls to minus infinity) and
+// the points of the core shells within 0.3 A of them are not sought, so
+// n - b + r - c of the points listed depends on each element's cores.
+void lap_seed_pass(Search& s) {
+  VZernaState& st = s.st;
+  zlib::ThreadTeam* team = s.seed_team;
+  const NucleusCubes nuclei(s.list);
+  const double step = s.crystal ? 0.5 : 0.7;
+  std::vector<Vec3> pts;
+  for (const Vec3& f : structure_grid(s, step)) pts.push_back(work_of(st, f));
+  chk_free(st, {"seed step over the structure (A):", step});
+  converge_seeds(s, team, usable_seeds(s, team, nuclei, pts), "seeds over the structure:");
+  converge_seeds(s, team, usable_seeds(s, team, nuclei, shell_seeds(s, team)), "seeds on the shells about the nuclei:");
+  converge_seeds(s, team, usable_seeds(s, team, nuclei, ring_seeds(s)), "seeds at ring and cage centres:");
 }
 
 // A Fourier synthesis cut at smax holds no detail finer than d = 1/(2 smax),
@@ -1761,7 +1911,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   // engines then evaluate their points on them, each point the same number
   // on any thread.
   std::unique_ptr<zlib::ThreadTeam> team;
-  if ((given.derivs || given.shared) && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
+  const bool lap = vt::trim(denpot) == "LAP" && !given.derivs && !given.values;
+  if ((given.derivs || given.shared || lap) && run_threads(st) > 1) team = std::make_unique<zlib::ThreadTeam>(run_threads(st));
   PointField fonction = given;
   if (!given.derivs && given.shared && team) {
     zlib::ThreadTeam* t = team.get();
@@ -1960,7 +2111,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   double x0 = 0, y0 = 0;
   matricedimopt(st, x0, y0);
   chk(st, fio::fmt("(A,I8)", {" natlist in criticalpoint", s.natlist}));
-  s.capacity = 20 * s.natlist + 90;
+  // The Laplacian has its shells' points about every nucleus besides.
+  s.capacity = (s.denpot == "LAP" ? 40 : 20) * s.natlist + 90;
   symmetry_of_points(s);
   find_molecules(s);
   s.pseudo_site.resize(list.size());
@@ -1968,6 +2120,7 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
   // The passes' own tasks (a field with derivatives): a task of theirs
   // does not evaluate a stencil on the team it runs on.
   s.team = fonction.derivs ? team.get() : nullptr;
+  s.seed_team = fonction.derivs || lap ? team.get() : nullptr;
   st.critpoint = CritPoint();
   st.atom_contrib.nbcrit = 0;
   listing_legend(s);
@@ -2261,7 +2414,8 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     }
     pass_summary(s, titles[pp.pass]);
   }
-  if (!stop_all && s.kind == 'A' && s.denpot == "DEN" && !s.plane && fonction.derivs && (s.crystal || s.whole)) {
+  const bool seeded_density = s.denpot == "DEN" && fonction.derivs, seeded_lap = s.denpot == "LAP" && lap && !selected;
+  if (!stop_all && s.kind == 'A' && (seeded_density || seeded_lap) && !s.plane && (s.crystal || s.whole)) {
     const std::string title = " CPs from seeds over the structure";
     s.pass = 5;
     s.pass_labels.clear();
@@ -2272,7 +2426,10 @@ void criticalpoint(VZernaState& st, const std::string& crityp_in, const PointFie
     lst(st, fio::fmt("(/A/)", {title}));
     lst(st, fio::fmt("(/A)", {" Searching Critical Points ...  "}));
     method_headers(s);
-    seed_pass(s);
+    if (seeded_lap)
+      lap_seed_pass(s);
+    else
+      seed_pass(s);
     pass_summary(s, title);
   }
 

@@ -85,6 +85,10 @@ double ellipticity(const std::array<double, 3>& eig);
 // a field with analytic derivatives: true when |grad| < 1e-10 e/bohr^4
 // (gn gets |grad| at the end). Reads the field only: threads may share it.
 bool converge_critical_point(const PointField& f, Vec3& R, int maxit, double& gn);
+// The same for a field without derivatives (the Laplacian): difference
+// Newton steps from R, true when the step to the zero of the gradient is
+// below 1e-5 A. Reads the field only.
+bool converge_by_differences(const PointField& f, const std::string& kind, Vec3& R, double& gn);
 // The candidate at a converged point R (value, Hessian, eigen-analysis,
 // fractional position; status 1, -2 for a low density, -1 unconverged).
 void crit_candidate_at(VZernaState& st, const PointField& f, const std::string& kind, const Vec3& R, double gn,

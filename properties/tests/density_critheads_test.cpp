@@ -1121,5 +1121,78 @@ STOP
   }
 }
 
+
+// An ideal benzene of spherical atoms (D6h, C-C 1.397, C-H 1.084 A) in a
+// P 1 box, once as built and once turned 15 deg about its six-fold axis.
+// CRIT LAPL of kind A lists whole orbits of D6h: every one of the 24
+// operations takes each listed point onto a listed point (1e-3 A), and
+// both orientations list as many points of each signature. Before, the
+// searches about the nuclei filled the table with repeats, the points
+// still missing were refused ("more CPs than max dimension"), and of the
+// charge concentrations on the C-C bonds 3 of 12 were listed.
+std::string benzene_model(double turn) {
+  std::ostringstream m;
+  m << "! benzene\nCELL    25.0000  25.0000  25.0000  90.0000  90.0000  90.0000  0.71073\n"
+       "SYMM     1   P\n X , Y,  Z\nSCALE  1   1.0\nDUMMY      0\nKAPPA      2\n"
+       "   1.000000   1.000000\n   1.000000   1.000000\nATOMS     12\n";
+  for (int i = 0; i < 12; ++i) {
+    const int k = i % 6;
+    const bool c = i < 6;
+    const double r = c ? 1.397 : 1.397 + 1.084, a = std::acos(-1.0) / 3.0 * k + turn;
+    char line[160];
+    std::snprintf(line, sizeof line, "ATOM %5d  %-5s MOL    1 %10.7f %10.7f %10.7f  1.0000   1 %s\n", i + 1,
+                  ((c ? "C" : "H") + std::to_string(k + 1)).c_str(), r * std::cos(a) / 25.0, r * std::sin(a) / 25.0, 0.0,
+                  c ? "C" : "H");
+    const std::string next = "C" + std::to_string((k + 1) % 6 + 1), prev = "C" + std::to_string((k + 5) % 6 + 1);
+    const std::string axes = c ? vt::pad(next, 10) + prev : vt::pad("C" + std::to_string(k + 1), 10) + next;
+    m << line << " ZX  " << axes << "           MON  " << (c ? "K1" : "K2") << "      V0   M0   Q0\nUISO  0.000000\n "
+      << (c ? "4.00000" : "1.00000") << "  0.\n";
+  }
+  m << "STOP\n";
+  return m.str();
+}
+
+TEST(CritKinds, TheLaplacianOfBenzeneListsWholeOrbitsInAnyOrientation) {
+  std::map<std::string, int> counts[2];
+  const double turns[2] = {0.0, 15.0 * std::acos(-1.0) / 180.0};
+  for (int o = 0; o < 2; ++o) {
+    TempDir d;
+    d.write("m.par", benzene_model(turns[o]));
+    d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    d.write("job.inp", "m.par\nCRIT\nLAPL\nTOT\n55501\ncp.dat\nA\n\n\nEND\n");
+    const ExeRun r = run_vzerna(d, "job.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count_of(r.console, "more CPs than max dimension"), 0);
+    // The points in the molecule's own frame (turned back).
+    std::vector<std::array<double, 3>> pts;
+    std::vector<std::string> sig;
+    std::istringstream cp(d.slurp("cp.dat"));
+    for (std::string l; std::getline(cp, l);) {
+      std::smatch m;
+      if (!std::regex_search(l, m, kHead)) continue;
+      const double x = std::stod(m[5]), y = std::stod(m[6]), c = std::cos(turns[o]), s = std::sin(turns[o]);
+      pts.push_back({c * x + s * y, -s * x + c * y, std::stod(m[7])});
+      sig.push_back(m[11]);
+      ++counts[o][m[11]];
+    }
+    ASSERT_GT(pts.size(), 100u);
+    for (size_t q = 0; q < pts.size(); ++q)
+      for (int k = 0; k < 6; ++k)
+        for (int mirror = 0; mirror < 2; ++mirror)
+          for (int flip = 0; flip < 2; ++flip) {
+            const double a = std::acos(-1.0) / 3.0 * k, y = mirror ? -pts[q][1] : pts[q][1];
+            const std::array<double, 3> g{std::cos(a) * pts[q][0] - std::sin(a) * y, std::sin(a) * pts[q][0] + std::cos(a) * y,
+                                          flip ? -pts[q][2] : pts[q][2]};
+            bool listed = false;
+            for (size_t p = 0; p < pts.size() && !listed; ++p)
+              listed = sig[p] == sig[q] && std::hypot(pts[p][0] - g[0], pts[p][1] - g[1], pts[p][2] - g[2]) < 1e-3;
+            EXPECT_TRUE(listed) << "orientation " << o << ": the image of " << sig[q] << " at " << pts[q][0] << " "
+                                << pts[q][1] << " " << pts[q][2] << " by rotation " << k << " mirror " << mirror << " flip "
+                                << flip << " is not listed";
+          }
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+}
+
 }  // namespace
 }  // namespace vzerna::vztest
