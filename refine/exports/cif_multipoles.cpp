@@ -102,13 +102,19 @@ void write_plm_cif(ZernaState& st, ExportFile& f, int single_residue) {
       s.resize(74, 0.0f);
       su.push_back(s);
     }
+    // The model's coefficient of a monomial (h1 h1 h2) stands for every
+    // ordering of its indices, the dictionary's tensor element for one:
+    // the mixed terms are divided by their number of orderings.
+    static const float kOrderings[25] = {1, 1, 1, 3, 3, 3, 3, 3, 3, 6, 1, 1, 1, 4, 4, 6, 12, 6, 4, 12, 12, 4, 4, 6, 4};
     auto rows = [&](size_t from, size_t n) {
       for (int ia = 1; ia <= h.NANH; ++ia) {
         const std::vector<float>& c = coef[static_cast<size_t>(ia - 1)];
         const std::vector<float>& s = su[static_cast<size_t>(ia - 1)];
         std::string row = cmdtext::pad(anh_label(ia), 10);
-        for (size_t k = from; k < from + n; ++k)
-          row += " " + (s[k] != 0.0f ? value_text(c[k], s[k], 0) : f.E(c[k], 9, 2, 0, 1, "Gram-Charlier coefficient"));
+        for (size_t k = from; k < from + n; ++k) {
+          const float v = c[k] / kOrderings[k], e = s[k] / kOrderings[k];
+          row += " " + (e != 0.0f ? value_text(v, e, 0) : f.E(v, 9, 2, 0, 1, "Gram-Charlier coefficient"));
+        }
         zlib::multiblanks_remove(row);
         f.line(rtrim(row));
       }

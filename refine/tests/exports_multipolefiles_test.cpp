@@ -163,7 +163,7 @@ std::string anharmonic_model(int order) {
 // Every tag and value of the Gram-Charlier loops against the parameter
 // file's coefficients, brought to the internal scaling and back.
 const char* kCheckGramCharlier = R"PY(
-import gemmi, numpy as np
+import gemmi, math, numpy as np
 lines = open('mol_01.par').read().splitlines()
 k = next(i for i, l in enumerate(lines) if l.startswith('ANHAR'))
 n, maxo = int(lines[k].split()[1]), int(lines[k].split()[2])
@@ -195,6 +195,9 @@ for o, letter in ((3, 'C'), (4, 'D')):
     if sorted(rows) != ['C1', 'O1']: bad.append('order %d rows %s' % (o, rows))
     for lab, want in ((l, par[l][o]) for l in rows):
         for t, g, w in zip(tags[o], rows[lab], want):
+            # The file's coefficient of a monomial stands for all its
+            # index orderings, the dictionary's tensor element for one.
+            w /= math.factorial(len(t)) / math.prod(math.factorial(t.count(c)) for c in set(t))
             if abs(g - w) > 5e-3 * abs(w) + 1e-12: bad.append('%s %s%s: %g, not %g' % (lab, letter, t, g, w))
 other = [t for l in loops for t in l.tags if t.startswith('_atom_site_anharm') and t[21:23] not in ('C_', 'D_')]
 if other: bad.append('other orders %s' % other)
@@ -209,6 +212,64 @@ TEST(ExportsMultipoleFiles, CifFourthOrderGramCharlierLoop) {
   const std::string out = d.python(kCheckGramCharlier);
   EXPECT_TRUE(python_ok(out)) << out << d.slurp("mol_01_M.CIF");
   EXPECT_EQ(d.slurp("zerna.out").find("orders 5 and 6"), std::string::npos);
+}
+
+// The CIF's Gram-Charlier tensors give the structure factors the model
+// gives, by the expansion of International Tables B 1.2.12 (every index
+// ordering summed): O1 alone anharmonic in P 1, its factor g(h) is
+// (F - F_harmonic) / (F_harmonic - F_without_O1) + 1 from three FCAL runs.
+// The mixed terms were written times their number of orderings.
+TEST(ExportsMultipoleFiles, CifGramCharlierTensorsGiveTheModelsStructureFactors) {
+  std::string harmonic = kModel;
+  harmonic.replace(harmonic.find("SYMM 2 P CENTRO\n X, Y, Z\n -X, 1/2+Y, 1/2-Z\n"), 43, "SYMM 1 P\n X, Y, Z\n");
+  const size_t anh_at = harmonic.find("ANHAR 1 4\n");
+  const std::string anharmonic = harmonic.substr(0, anh_at) + "ANHAR 1 4\n1\n" + kAnh3 + kAnh4O1 + "STOP\n";
+  harmonic = harmonic.substr(0, anh_at) + "STOP\n";
+  std::string without = harmonic;
+  without.replace(without.find("0.10 0.20 0.30 1.0 1 O"), 22, "0.10 0.20 0.30 0.0 1 O");
+  ExportDir d;
+  const std::pair<const std::string*, const char*> runs[] = {
+      {&anharmonic, "SINT 0.0 0.6\nWRIT CIFM\nWRIT FCAL DYNA anh.fcal\n"},
+      {&harmonic, "SINT 0.0 0.6\nWRIT FCAL DYNA harm.fcal\n"},
+      {&without, "SINT 0.0 0.6\nWRIT FCAL DYNA rest.fcal\n"}};
+  for (const auto& [model, commands] : runs) {
+    d.model(*model);
+    const auto r = d.run(commands, false);
+    ASSERT_EQ(r.status, 0) << r.console;
+  }
+  const std::string out = d.python(R"PY(
+import gemmi, itertools, numpy as np
+b = gemmi.cif.read('mol_01_M.CIF').sole_block()
+def tensor(letter, n):
+    tags = [t for t in b.find_loop('_atom_site_anharm_GC_%s_label' % letter).get_loop().tags[1:]]
+    row = list(b.find('_atom_site_anharm_GC_%s_' % letter, ['label'] + [t.split('_')[-1] for t in tags])[0])
+    T = np.zeros((3,) * n)
+    for t, v in zip(tags, row[1:]):
+        idx = tuple(int(c) - 1 for c in t.split('_')[-1])
+        for p in set(itertools.permutations(idx)): T[p] = float(v.split('(')[0]) / 10.0 ** n
+    return T
+C, D = tensor('C', 3), tensor('D', 4)
+def rows(name):
+    out = {}
+    for l in open(name):
+        w = l.split()
+        if len(w) >= 6 and not l.startswith('!') and all(x.lstrip('-').isdigit() for x in w[:3]):
+            out[tuple(int(x) for x in w[:3])] = complex(float(w[4]), float(w[5]))
+    return out
+anh, harm, rest = rows('anh.fcal'), rows('harm.fcal'), rows('rest.fcal')
+worst, n = 0.0, 0
+for h, F in anh.items():
+    o1 = harm[h] - rest[h]
+    if abs(o1) < 0.5: continue
+    g = 1 + (F - harm[h]) / o1
+    hv = np.array(h, float)
+    want = (1 + (2j * np.pi) ** 3 / 6 * np.einsum('ijk,i,j,k', C, hv, hv, hv)
+              + (2j * np.pi) ** 4 / 24 * np.einsum('ijkl,i,j,k,l', D, hv, hv, hv, hv))
+    worst = max(worst, abs(g - want) / max(1.0, abs(want)))
+    n += 1
+print('ALL OK' if n > 50 and worst < 2e-3 else 'FAILED %d reflections, worst %.3g' % (n, worst))
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
 }
 
 // Orders 5 and 6 have no tags: the atoms that have such terms are named,
