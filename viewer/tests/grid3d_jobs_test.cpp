@@ -373,4 +373,64 @@ TEST(Grid3dJobs, TheLoadedMapIsTheFileThisJobWrote) {
   Global_Config->vzernaPath = VZERNA_EXE;
 }
 
+// Two jobs under the dialog's default name: the second is numbered and
+// leaves the first map's file as it was (it wrote over it: a saved session
+// then named one file for both maps). Each map holds the values of its own
+// file, as numpy reads them.
+TEST(Grid3dJobs, ASecondJobUnderTheDefaultNameKeepsTheFirstMapsFile) {
+  Grid3dSession s;
+  vz3d* d = s.d;
+  EXPECT_EQ(d->mapfiletext->text(), "gridmap");
+  const QString first = runNamed(s, d->mapfiletext->text(), 0);
+  ASSERT_EQ(first.toStdString(), s.folder.path("gridmap.xplor").toStdString());
+  const QString firstText = readText(first);
+  map3d* m1 = s.lastMap();
+  ASSERT_NE(m1, nullptr);
+  // The same default name again, a finer grid.
+  d->mapfiletext->setText("gridmap");
+  s.chooseProperty(0);
+  s.chooseType(1);
+  d->mapformatlist->setCurrentIndex(0);
+  s.boxAroundAtoms(1.0f, 11);
+  QString second;
+  QMetaObject::Connection k = QObject::connect(d, &vz3d::sendmaptoload, [&](QString p) { second = p; });
+  d->run();
+  ASSERT_TRUE(waitForEnd(d->job(), 300000));
+  QObject::disconnect(k);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(d->job()->hasFailed()) << d->job()->failure().toStdString();
+  EXPECT_EQ(second.toStdString(), s.folder.path("gridmap_0.xplor").toStdString());
+  EXPECT_EQ(d->mapfiletext->text().toStdString(), "gridmap_0");
+  EXPECT_TRUE(readText(first) == firstText) << "the first map's file was written over";
+  ASSERT_EQ(s.view->getNbMapsLoaded(), 2);
+  map3d* m2 = s.lastMap();
+  EXPECT_NE(m1->mapFile.toStdString(), m2->mapFile.toStdString());
+  const struct {
+    map3d* m;
+    QString file;
+    int n;
+  } maps[] = {{m1, first, 9}, {m2, second, 11}};
+  for (const auto& c : maps) {
+    SCOPED_TRACE(c.file.toStdString());
+    EXPECT_EQ(QFileInfo(c.m->mapFile).fileName().toStdString(), QFileInfo(c.file).fileName().toStdString());
+    const std::vector<double> v = fileValues(c.file, false);
+    ASSERT_EQ(v.size(), std::size_t(3 + c.m->getSize()));
+    EXPECT_EQ(int(v[0]), c.n);
+    EXPECT_EQ(c.m->nxyz[0], c.n);
+    for (int i = 0; i < c.m->getSize(); ++i)
+      ASSERT_NEAR(double(c.m->valueAt(i)), v[std::size_t(3 + i)], 1e-4 * (1 + std::fabs(c.m->valueAt(i)))) << i;
+  }
+  // The saved session names each file once.
+  const QString session = s.folder.path("two maps.znv");
+  {
+    ScriptedAnswers answers({file(session)});
+    trigger(s.viewer.window, "Save Session");
+  }
+  QFile f(session);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_EQ(bytes.count("/gridmap.xplor"), 1);
+  EXPECT_EQ(bytes.count("/gridmap_0.xplor"), 1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextCodec>
 #include <QTextEdit>
 
 #include "jobs_support.h"
@@ -138,6 +139,47 @@ TEST(ImportDialog, AnInputNamedLikeTheOutputLoadsTheNewFile) {
     EXPECT_TRUE(dialog->ui.importlog->toPlainText().contains("alanine.par00101"));
     EXPECT_FALSE(viewer.log().contains("does not exist"));
   }
+}
+
+// A user's UTF-8 locale for the scope: the viewer hands names to the
+// programs, and reads their output, in the local 8-bit encoding.
+struct Utf8Locale {
+  QTextCodec* old = QTextCodec::codecForLocale();
+  Utf8Locale() { QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8")); }
+  ~Utf8Locale() { QTextCodec::setCodecForLocale(old); }
+};
+
+// Names with accents and blanks: the output Import2Zerna reports is the
+// file the viewer loads, and its lines read as written in the dialog's log
+// (they were taken for Latin-1: the name came out garbled, and the viewer
+// found no such file).
+TEST(ImportDialog, AnOutputNamedInUtf8IsLoaded) {
+  Utf8Locale utf8;
+  JobFolder folder;
+  const QString input = folder.path(QString::fromUtf8("ur\xc3\xa9" "e \xc3\xa9.cif"));
+  ASSERT_TRUE(QFile::copy(QString(ZERNA_SOURCE_DATA) + "/diffraction/urea/urea.cif", input));
+  RunningViewer viewer;
+  folder.configure();
+  Import* dialog = viewer.window->getImport();
+  {
+    ScriptedAnswers answers({file(input)});
+    dialog->getInputFile();
+  }
+  const QString output = QString::fromUtf8("urea \xc3\xa9 2.par001");
+  dialog->ui.outputpath->setText(output);
+  dialog->makeImport();
+  ASSERT_TRUE(waitForEnd(dialog->job(), 300000));
+  ASSERT_FALSE(dialog->job()->hasFailed()) << dialog->job()->failure().toStdString();
+  const QString written = folder.path(output);
+  ASSERT_TRUE(QFile::exists(written)) << QDir(folder.dir.path()).entryList().join(" | ").toStdString();
+  EXPECT_EQ(viewer.window->getViewer()->getWorkfile().toStdString(), written.toStdString());
+  ASSERT_NE(viewer.window->getViewer()->getMol(), nullptr);
+  EXPECT_EQ(viewer.window->getViewer()->getMol()->getInitnbat(),
+            modelLines(written).filter(QRegularExpression("^ATOM ")).size());
+  EXPECT_FALSE(viewer.log().contains("does not exist")) << viewer.log().toStdString();
+  const QString log = dialog->ui.importlog->toPlainText();
+  EXPECT_TRUE(log.contains(output)) << log.toStdString();
+  EXPECT_FALSE(log.contains(QChar(0xc3))) << log.toStdString();
 }
 
 TEST(ImportDialog, WrittenNameWithoutAReport) {

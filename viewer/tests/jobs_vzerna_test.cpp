@@ -82,6 +82,51 @@ TEST(MapDialog, ScriptsRunAndTheGridLoads) {
   }
 }
 
+// Two jobs under the default grid and plot names: the second's files are
+// numbered and the first's stay as written (they were written over).
+TEST(MapDialog, ASecondJobUnderTheDefaultNamesKeepsTheFirstFiles) {
+  Session s;
+  vz2d* d = s.viewer.window->getVZ2D();
+  d->updatevz2d();
+  d->ui.maplist->setCurrentIndex(0);
+  d->changeproperty(0);
+  d->ui.xmin_spin->setValue(-1);
+  d->ui.xmax_spin->setValue(1);
+  d->ui.ymin_spin->setValue(-1);
+  d->ui.ymax_spin->setValue(1);
+  d->setPlaneAtoms(0, 1, 2);
+  ASSERT_TRUE(d->planeDefined());
+  EXPECT_EQ(d->ui.gridfiletext->text(), "grid");
+  EXPECT_EQ(d->ui.psfiletext->text(), "plot1.ps");
+  QStringList grids;
+  QMetaObject::Connection k = QObject::connect(d, &vz2d::sendgridtoload, [&](QString p) { grids << p; });
+  QString firstGrid, firstPlot;
+  for (double step : {0.2, 0.1}) {
+    SCOPED_TRACE(step);
+    d->ui.step_spin->setValue(step);
+    ScriptedAnswers answers({button(0)});
+    d->runvzerna();
+    ASSERT_TRUE(waitForEnd(d->job(), 300000));
+    ASSERT_FALSE(d->job()->hasFailed()) << d->job()->failure().toStdString();
+    if (firstGrid.isEmpty()) {
+      firstGrid = readText(s.folder.path("grid"));
+      firstPlot = readText(s.folder.path("plot1.ps"));
+      ASSERT_FALSE(firstGrid.isEmpty());
+      ASSERT_FALSE(firstPlot.isEmpty());
+      d->ui.gridfiletext->setText("grid");
+      d->ui.psfiletext->setText("plot1.ps");
+    }
+  }
+  QObject::disconnect(k);
+  EXPECT_EQ(grids.join(" | ").toStdString(), (s.folder.path("grid") + " | " + s.folder.path("grid_0")).toStdString());
+  EXPECT_EQ(d->ui.gridfiletext->text().toStdString(), "grid_0");
+  EXPECT_EQ(d->ui.psfiletext->text().toStdString(), "plot1_0.ps");
+  EXPECT_TRUE(readText(s.folder.path("grid")) == firstGrid) << "the first grid was written over";
+  EXPECT_TRUE(readText(s.folder.path("plot1.ps")) == firstPlot) << "the first plot was written over";
+  EXPECT_FALSE(readText(s.folder.path("grid_0")) == firstGrid);
+  EXPECT_TRUE(QFileInfo::exists(s.folder.path("plot1_0.ps")));
+}
+
 // The grid and the plot go to the working directory under their bare
 // names: a name typed with a folder is refused before any job, rather than
 // the folder dropped.

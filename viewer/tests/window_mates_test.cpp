@@ -2,13 +2,20 @@
 // filled cell of L-alanine, the contact cluster, deletion and markers.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "molecule/Criticalpoint.h"
 #include "molecule/MateGeometry.h"
 #include "molecule/Molecule.h"
 #include "viewer/Viewer.h"
+#include "projection_support.h"
 #include "window_support.h"
 
 namespace {
@@ -218,4 +225,136 @@ TEST(WindowMates, StrictFillOfCubicGroupsShowsGemmiSites) {
     for (std::size_t k = 0; k < want.size(); ++k)
       EXPECT_EQ(hits[k], 1) << want[k].name.toStdString() << " " << want[k].f.t();
   }
+}
+
+namespace {
+
+// Dimethyl ether in C2/c with O1 on the 2-fold axis at 0, y, 1/4: the two
+// methyl groups are copies of one another.
+const char* const kEtherCif =
+    "data_dme\n_cell_length_a 9.0\n_cell_length_b 6.0\n_cell_length_c 8.0\n"
+    "_cell_angle_alpha 90\n_cell_angle_beta 105.0\n_cell_angle_gamma 90\n"
+    "_symmetry_space_group_name_H-M 'C 1 2/c 1'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+    "x,y,z\n-x,y,-z+1/2\nx+1/2,y+1/2,z\n-x+1/2,y+1/2,-z+1/2\n-x,-y,-z\nx,-y,z+1/2\n"
+    "-x+1/2,-y+1/2,-z\nx+1/2,-y+1/2,z+1/2\n"
+    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+    "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n"
+    "O1 O 0.00000 0.20000 0.25000 0.02 1\nC1 C 0.12988 0.06859 0.25000 0.025 1\n"
+    "H1A H 0.09282 -0.08827 0.18352 0.04 1\nH1B H 0.20339 0.15763 0.18352 0.04 1\n"
+    "H1C H 0.19399 0.03468 0.38297 0.04 1\n";
+
+// Something other than the background at the pixel or right beside it
+// (lines are 1-2 px wide).
+bool inkNear(const QImage& img, QPoint p, QColor bg) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QColor c = img.pixelColor(p + QPoint(dx, dy));
+      if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) > 60)
+        return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// The strictly filled cell of an ether whose O lies on a 2-fold axis: the
+// two mates that put an O on the same place show it once, and every bond
+// shorter than 1.6 A between shown atoms is drawn, once from each end, in
+// the saved picture along its projected segment (the O stood for one mate
+// only and lost the other mate's O-C bond). gemmi counts the cell's atoms
+// and bonds.
+TEST(WindowMates, StrictFillDrawsTheBondsOfAMergedAtomOnAnAxis) {
+  QTemporaryDir dir;
+  writeText(dir.path() + "/dme.cif", kEtherCif);
+  int status = 0;
+  const std::string out =
+      runIn(dir.path(), "HOME='" + dir.path().toStdString() + "' '" + std::string(IZERNA_EXE) +
+                            "' dme.cif C dme.par NONE < /dev/null",
+            &status);
+  ASSERT_EQ(status, 0) << out;
+  std::istringstream truth(runPython(
+      "import gemmi, itertools\n"
+      "cell = gemmi.UnitCell(9, 6, 8, 90, 105, 90)\n"
+      "ops = gemmi.SpaceGroup('C 1 2/c 1').operations()\n"
+      "sites = [(0, .2, .25), (.12988, .06859, .25), (.09282, -.08827, .18352), (.20339, .15763, .18352),\n"
+      "         (.19399, .03468, .38297)]\n"
+      "kept = []\n"
+      "for xyz in sites:\n"
+      "    for op in ops:\n"
+      "        p = cell.orthogonalize(gemmi.Fractional(*op.apply_to_xyz(list(xyz))).wrap_to_unit())\n"
+      "        if all(p.dist(k) > 0.01 for k in kept): kept.append(p)\n"
+      "print(len(kept), sum(1 for a, b in itertools.combinations(kept, 2) if a.dist(b) < 1.6))\n"));
+  int atomsInCell = 0, bondsInCell = 0;
+  truth >> atomsInCell >> bondsInCell;
+  ASSERT_EQ(atomsInCell, 36);
+  ASSERT_EQ(bondsInCell, 26);
+
+  forgetEverything();
+  ScriptedAnswers answers;
+  RunningViewer v({"ZernaViewer", dir.path() + "/dme.par"});
+  Interface* w = v.window;
+  Viewer* view = w->getViewer();
+  Molecule* mol = w->getMolecule();
+  ASSERT_NE(mol, nullptr);
+  trigger(w, "Strictly fill unit cell");
+  std::vector<int> shown;
+  for (int i = 0; i < mol->getNbAtomsInModel(); ++i)
+    if (mol->getAtom(i)->getIsVisible()) shown.push_back(i);
+  ASSERT_EQ(int(shown.size()), atomsInCell);
+  std::vector<std::pair<int, int>> bonds;
+  for (std::size_t p = 0; p < shown.size(); ++p)
+    for (std::size_t q = p + 1; q < shown.size(); ++q) {
+      const float d = arma::norm(mol->getAtom(shown[p])->getCoords() - mol->getAtom(shown[q])->getCoords());
+      ASSERT_GT(d, 0.01f) << "an atom drawn twice";
+      if (d < 1.6f) bonds.emplace_back(shown[p], shown[q]);
+    }
+  ASSERT_EQ(int(bonds.size()), bondsInCell);
+
+  // Each bond's two halves, each drawn once.
+  std::multiset<std::pair<int, int>> halves;
+  const QVector<unsigned int>& links = view->getLinksIndex();
+  for (int k = 0; k + 1 < links.size(); k += 2) {
+    const int a = int(links[k]), b = int(links[k + 1]);
+    if (mol->getAtom(a)->getIsVisible() && mol->getAtom(b)->getIsVisible()) halves.insert({a, b});
+  }
+  for (const auto& [a, b] : bonds) {
+    EXPECT_EQ(halves.count({a, b}), 1u) << mol->getAtom(a)->getName().toStdString() << "-"
+                                        << mol->getAtom(b)->getName().toStdString();
+    EXPECT_EQ(halves.count({b, a}), 1u) << mol->getAtom(b)->getName().toStdString() << "-"
+                                        << mol->getAtom(a)->getName().toStdString();
+  }
+
+  // The whole cell in view from a direction that shows no bond end-on.
+  const arma::fvec3 c = mol->getFracToOrth() * arma::fvec3{0.5f, 0.5f, 0.5f};
+  const qglviewer::Vec centre(c(0), c(1), c(2));
+  view->setFogEnabled(false);
+  view->camera()->setSceneRadius(40.0);
+  view->camera()->setZClippingCoefficient(40.0);
+  view->camera()->setPosition(centre + 18.0 * qglviewer::Vec(0.31, 0.52, 0.8).unit());
+  view->camera()->lookAt(centre);
+  view->update();
+  QApplication::processEvents();
+  const QString picture = dir.path() + "/cell.png";
+  {
+    ScriptedAnswers save({file(picture)});
+    trigger(w, "Save Image");
+  }
+  const QImage img(picture);
+  ASSERT_FALSE(img.isNull());
+  const QColor bg = view->getBackgroundColor();
+  int long_ = 0;
+  for (const auto& [a, b] : bonds) {
+    const QPoint pa = project(*view, mol->getAtom(a)->getCoords()), pb = project(*view, mol->getAtom(b)->getCoords());
+    ASSERT_TRUE(img.rect().adjusted(2, 2, -2, -2).contains(pa)) << pa.x() << " " << pa.y();
+    const QPoint d = pb - pa;
+    if (d.manhattanLength() < 8) continue;
+    ++long_;
+    int inked = 0, samples = 0;
+    for (double t = 0.15; t <= 0.851; t += 0.05, ++samples)
+      inked += inkNear(img, pa + QPoint(int(std::lround(t * d.x())), int(std::lround(t * d.y()))), bg);
+    EXPECT_GE(inked, samples - 1) << mol->getAtom(a)->getName().toStdString() << "-"
+                                  << mol->getAtom(b)->getName().toStdString() << " from " << pa.x() << "," << pa.y()
+                                  << " to " << pb.x() << "," << pb.y();
+  }
+  EXPECT_GE(long_, bondsInCell - 2);
 }

@@ -46,7 +46,7 @@ bool Configuration::storeUpdatePassword() {
   return ok;
 }
 
-QString Configuration::zernaIniPath() { return QString::fromStdString(zlib::ini_file_name()); }
+QString Configuration::zernaIniPath() { return QFile::decodeName(zlib::ini_file_name().c_str()); }
 
 namespace {
 // Test hook: the suite's own files are not found (a viewer moved away
@@ -71,7 +71,7 @@ QString Configuration::suiteFile(SuiteFile which) {
   if (g_noSuiteFiles) return QString();
   const std::string name = fileName(which).toStdString();
   const bool program = which == VZernaProgram || which == ZernaProgram || which == ImportProgram;
-  return QString::fromStdString(program ? zlib::suite_program_file(name) : zlib::suite_data_file(name));
+  return QFile::decodeName((program ? zlib::suite_program_file(name) : zlib::suite_data_file(name)).c_str());
 }
 
 QString Configuration::setPath(SuiteFile which) const {

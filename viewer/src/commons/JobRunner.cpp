@@ -103,7 +103,9 @@ QStringList LineJoiner::feed(QByteArray chunk) {
   pending_ += chunk;
   const int end = pending_.lastIndexOf('\n');
   if (end < 0) return {};
-  QStringList lines = QString::fromLatin1(pending_.left(end)).split('\n');
+  // The programs write text and file names in the local 8-bit encoding,
+  // the one the viewer hands them names in.
+  QStringList lines = QString::fromLocal8Bit(pending_.left(end)).split('\n');
   pending_ = pending_.mid(end + 1);
   for (QString& l : lines)
     if (l.endsWith('\r')) l.chop(1);
@@ -115,7 +117,7 @@ QStringList LineJoiner::finish() {
   pending_.clear();
   if (rest.isEmpty()) return {};
   if (rest.endsWith('\r')) rest.chop(1);
-  return {QString::fromLatin1(rest)};
+  return {QString::fromLocal8Bit(rest)};
 }
 
 void JobRunner::readOutput() { takeLines(joiner_.feed(process_->readAllStandardOutput())); }

@@ -42,7 +42,8 @@ class LineReader {
 
 namespace gridtext {
 
-inline QString qstr(std::string_view s) { return QString::fromLatin1(s.data(), int(s.size())); }
+// Grid files are the programs' text: the local 8-bit encoding.
+inline QString qstr(std::string_view s) { return QString::fromLocal8Bit(s.data(), int(s.size())); }
 
 inline bool blank(char c) { return c == ' ' || c == '\t'; }
 

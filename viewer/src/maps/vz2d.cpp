@@ -557,7 +557,7 @@ void vz2d::showOutput() {
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->move(100, 100);
   w->resize(700, 600);
-  w->setPlainText(QString::fromLatin1(bytes));
+  w->setPlainText(QString::fromLocal8Bit(bytes));
   w->show();
 }
 
@@ -865,23 +865,24 @@ bool vz2d::create2Dinput() {
     qDebug() << " Using smax = 2.0";
   }
   const double lo = smin < smax ? smin : 0, hi = smax > smin ? smax : 2.0;
-  auto unique = [&workdir](QLineEdit* field, const QString& standard, const char* warning) {
+  // An existing file, the default names too, is numbered: the plotter may
+  // show the last job's.
+  auto unique = [&workdir](QLineEdit* field, const QString& standard) {
     QString name = field->text().simplified();
-    if (name != standard) {
-      const QString free = findNonExistingFile2(workdir.simplified() + "/" + name);
-      if (free.isEmpty()) {
-        qWarning() << warning;
-        name = standard;
-      } else {
-        name = QFileInfo(free).fileName();
-      }
+    if (name.isEmpty()) name = standard;
+    const QString free = findNonExistingFile2(workdir.simplified() + "/" + name);
+    if (free.isEmpty()) {
+      qCritical().noquote() << " Every numbered name of " + name +
+                                   " up to _99 is taken in the working directory: type another file name";
+      return QString();
     }
+    name = QFileInfo(free).fileName();
     field->setText(name);
     return name;
   };
-  const QString grid = unique(ui.gridfiletext, "grid", " Something went wrong with grid file name. Reseting to \"grid\" ");
-  const QString ps =
-      unique(ui.psfiletext, "plot1.ps", " Something went wrong with grid file name. Reseting to \"plot1.ps\" ");
+  const QString grid = unique(ui.gridfiletext, "grid");
+  const QString ps = unique(ui.psfiletext, "plot1.ps");
+  if (grid.isEmpty() || ps.isEmpty()) return false;
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
   QTextStream out(&f);

@@ -641,19 +641,16 @@ bool vz3d::create3Dinput() {
                              .arg(box->ui.nz_spin->value());
   const QString kind = mapSuffix == ".xplor" ? "XP" : "CU";
   const QString format = mapformatlist->currentText().simplified();
-  QString grid;
-  if (typed == "gridmap") {
-    grid = workdir + "/gridmap" + format;
-  } else {
-    // The name goes to VZerna whole, dots and all; a name typed with the
-    // format's suffix does not get it twice.
-    QString name = typed.simplified();
-    if (name.size() > format.size() && name.endsWith(format)) name.chop(format.size());
-    grid = findNonExistingFile2((workdir + "/" + name + mapformatlist->currentText()).simplified());
-    if (grid.isEmpty()) {
-      qWarning() << " Something went wrong with gridmap file name. Reseting to gridmap";
-      grid = workdir + "/gridmap" + mapformatlist->currentText();
-    }
+  // The name goes to VZerna whole, dots and all; a name typed with the
+  // format's suffix does not get it twice. An existing file, the default
+  // "gridmap" too, is numbered: it may be a loaded map's.
+  QString name = typed.simplified();
+  if (name.size() > format.size() && name.endsWith(format)) name.chop(format.size());
+  QString grid = findNonExistingFile2((workdir + "/" + name + format).simplified());
+  if (grid.isEmpty()) {
+    qCritical().noquote() << " Every numbered name of " + name + format +
+                                 " up to _99 is taken in the working directory: type another map file name";
+    return false;
   }
   QString file = QFileInfo(grid).fileName();
   if (file.endsWith(mapSuffix)) file.chop(mapSuffix.size());

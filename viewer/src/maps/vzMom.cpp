@@ -253,7 +253,7 @@ MomentRead vzMom::readMoment(const QString& path, int kind) {
   QStringList lines;
   for (QByteArray& b : raw) {
     if (b.endsWith('\r')) b.chop(1);
-    lines << QString::fromLatin1(b);
+    lines << QString::fromLocal8Bit(b);
   }
   auto line = [&lines](int n) { return n <= lines.size() ? lines[n - 1] : QString(); };
   auto record = [&](int n, double* p) {
@@ -337,11 +337,11 @@ void vzMom::readMoMentFile(QString path) {
                                 vec(m.ends[2]), this);
     report << " <b> Added Traceless quadripole moment :</b> " + label
            << headers[3] + QString::number(m.ev[0], 'f', 2) + ", " + QString::number(m.ev[1], 'f', 2) + ", " +
-                  QString::number(m.ev[2], 'f', 2) + " eA\xb2";
+                  QString::number(m.ev[2], 'f', 2) + " eA\u00b2";
   }
   report << dash << " ";
   emit add_one_moment(moment);
   view->setVzMomentsDisplayList();
   view->update();
-  for (const QString& l : report) std::cout << kInfoPrefix << l.toLatin1().constData() << std::endl;
+  for (const QString& l : report) std::cout << kInfoPrefix << l.toStdString() << std::endl;
 }

@@ -122,8 +122,8 @@ QList<int> mateCodesInBox(const Molecule& mol, const arma::fvec3& low, const arm
   return codes;
 }
 
-QList<int> coincidentCopies(const Molecule& mol) {
-  QList<int> out;
+QList<QPair<int, int>> coincidentCopies(const Molecule& mol) {
+  QList<QPair<int, int>> out;
   const float tol = 0.01f;
   // Kept atoms binned in cubes of the tolerance; a new atom looks at the 27
   // cubes around its own.
@@ -136,21 +136,21 @@ QList<int> coincidentCopies(const Molecule& mol) {
     const arma::fvec3 p = a->getCoords();
     long long c[3];
     for (int k = 0; k < 3; ++k) c[k] = static_cast<long long>(std::floor(p(k) / tol));
-    bool repeated = false;
-    for (long long dx = -1; dx <= 1 && !repeated; ++dx)
-      for (long long dy = -1; dy <= 1 && !repeated; ++dy)
-        for (long long dz = -1; dz <= 1 && !repeated; ++dz) {
+    int kept = -1;
+    for (long long dx = -1; dx <= 1 && kept < 0; ++dx)
+      for (long long dy = -1; dy <= 1 && kept < 0; ++dy)
+        for (long long dz = -1; dz <= 1 && kept < 0; ++dz) {
           const auto it = bins.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
           if (it == bins.end()) continue;
           for (int j : it->second) {
             const Atom* b = mol.getAtom(j);
             if (b->getName() == a->getName() && arma::norm(b->getCoords() - p) < tol) {
-              repeated = true;
+              kept = j;
               break;
             }
           }
         }
-    if (repeated) out << i;
+    if (kept >= 0) out << qMakePair(i, kept);
     else bins[key(c[0], c[1], c[2])].push_back(i);
   }
   return out;

@@ -7,6 +7,7 @@
 #include <armadillo>
 
 #include <QList>
+#include <QPair>
 
 class Molecule;
 
@@ -18,10 +19,11 @@ class Molecule;
 // itself has an atom in the box.
 QList<int> mateCodesInBox(const Molecule& mol, const arma::fvec3& low, const arma::fvec3& high);
 
-// Numbers of the visible atoms that lie within 0.01 A of an earlier visible
-// atom of the same name: copies of an atom on a special position that
-// other mates put on the same place.
-QList<int> coincidentCopies(const Molecule& mol);
+// The visible atoms that lie within 0.01 A of an earlier visible atom of
+// the same name (copies of an atom on a special position that other mates
+// put on the same place), each with the number of that earlier atom, in
+// atom order.
+QList<QPair<int, int>> coincidentCopies(const Molecule& mol);
 
 // ORTEP codes of the markers (more than 1 A and less than the molecule size
 // plus 3 A from the molecule centre) whose copy has an atom closer than

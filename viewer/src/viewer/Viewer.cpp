@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPushButton>
+#include <QSet>
 
 #include <QGLViewer/manipulatedCameraFrame.h>
 
@@ -281,6 +282,7 @@ void Viewer::updateViewer(Molecule* molecule, bool sameModel) {
   total.start();
   qDebug() << " Updating viewer with current molecule ";
   mol = molecule;
+  mergedCopies.clear();
   selection->setMolecule(mol);
   constrainTool->setMolecule(mol);
   moveTool->setMolecule(mol);
@@ -329,6 +331,7 @@ void Viewer::unloadMol(bool sameModel) {
   vertexArray.clear();
   colorArray.clear();
   linksIndex.clear();
+  mergedCopies.clear();
   workfile.clear();
   sessionfile.clear();
   selection->clearAll();
@@ -447,11 +450,42 @@ void Viewer::setLinksIndex() {
   linksIndex.clear();
   if (!mol) return;
   QList<QList<Atom*>*>* adj = mol->getAdjencyList();
+  // A merged copy's bonds start from the atom drawn in its place (a chain
+  // of merges ends at an atom merged into none).
+  auto drawnAs = [this, n = adj->size()](int i) {
+    for (int hops = 0; hops < n; ++hops) {
+      const auto it = mergedCopies.constFind(i);
+      if (it == mergedCopies.constEnd()) break;
+      i = it.value();
+    }
+    return i;
+  };
+  auto bonded = [adj](int a, int b) {
+    const QList<Atom*>* e = adj->at(a);
+    for (int k = 1; k < e->size(); ++k)
+      if (e->at(k)->getNumber() == b) return true;
+    return false;
+  };
+  QSet<quint64> moved;
   for (int i = 0; i < adj->size(); ++i) {
     QList<Atom*>* entry = adj->at(i);
     entry->first()->setNbCov(entry->size() - 1);
-    for (int k = 1; k < entry->size(); ++k)
-      linksIndex << static_cast<unsigned int>(i) << static_cast<unsigned int>(entry->at(k)->getNumber());
+    for (int k = 1; k < entry->size(); ++k) {
+      const int j = entry->at(k)->getNumber();
+      int a = i, b = j;
+      if (!mergedCopies.isEmpty()) {
+        a = drawnAs(i);
+        b = drawnAs(j);
+        // Two merged ends may bring a bond that is drawn already.
+        if (a == b) continue;
+        if (a != i || b != j) {
+          const quint64 pair = (quint64(unsigned(a)) << 32) | quint64(unsigned(b));
+          if (bonded(a, b) || moved.contains(pair)) continue;
+          moved.insert(pair);
+        }
+      }
+      linksIndex << static_cast<unsigned int>(a) << static_cast<unsigned int>(b);
+    }
   }
 }
 

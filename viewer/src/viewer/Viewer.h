@@ -875,6 +875,9 @@ class Viewer : public QGLViewer {
   QVector<float> vertexArray;
   QVector<float> colorArray;
   QVector<unsigned int> linksIndex;
+  // Atoms hidden as coincident copies of an atom on a special position, and
+  // the atom drawn in their place: the bonds of each copy go to it.
+  QHash<int, int> mergedCopies;
 
   // ---- display-list names
   GLuint index_atoms = 0;

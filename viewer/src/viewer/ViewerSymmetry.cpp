@@ -124,8 +124,12 @@ void Viewer::fillUnitCellStrictly() {
     for (Atom* a : *r->getListAtom())
       if (!insideUnitCell(a->getFracCoords())) a->setVisibleState(false);
   // An atom on a special position comes with several mates: one of them is
-  // shown.
-  for (int i : coincidentCopies(*mol)) mol->getAtom(i)->setVisibleState(false);
+  // shown, with the bonds of all.
+  for (const QPair<int, int>& c : coincidentCopies(*mol)) {
+    mol->getAtom(c.first)->setVisibleState(false);
+    mergedCopies.insert(c.first, c.second);
+  }
+  setLinksIndex();
   setAtomsDisplayList();
 }
 
