@@ -173,7 +173,10 @@ void cif_refinement_section(ZernaState& st, ExportFile& f, float r_gt, const std
   st.io.to_listing(fio::fmt("(A,I1,A,2F9.4)", {"Weighted Rfactors WR2, WR2_GT (F^", power, ")", wr, wr_gt}));
   f.line("_refine_ls_wR_factor_ref" + f.F(wr, 19, 4, "wR_factor_ref"));
   f.line("_refine_ls_wR_factor_gt " + f.F(wr_gt, 19, 4, "wR_factor_gt"));
-  f.line("_refine_ls_goodness_of_fit_ref  " + (refined ? f.F(gof_var, 10, 3, "goodness_of_fit") : unknown(10)));
+  // The dictionary's S of the reflections: the listing's goodness of fit
+  // counts the restraints among the observations without their residuals.
+  const float gof_ref = getgof_reflections(st, nvar);
+  f.line("_refine_ls_goodness_of_fit_ref  " + (refined ? f.F(gof_ref, 10, 3, "goodness_of_fit") : unknown(10)));
   f.line("# GOF computed assuming  all parameters refined:" + fio::fmt_i(nall, 8));
   // That of the model written: the last cycle's goodness of fit, which
   // scales the s.u.s, predicts the sum before damping and the corrections

@@ -228,7 +228,9 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig) {
 // fit leave them out, as the refinement's own agreement does.
 float getgof(ZernaState& st, int npar) { return getgof_restrained(st, npar, 0.0f); }
 
-float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq) {
+float getgof_reflections(ZernaState& st, int npar) { return getgof_restrained(st, npar, 0.0f, false); }
+
+float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq, bool count_restraints) {
   double q = restraint_sumsq;
   int kept = 0;
   for (const Reflection& r : st.data.refl) {
@@ -237,7 +239,7 @@ float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq) {
     q += x * x;
     ++kept;
   }
-  const double m = static_cast<double>(st.restr.nrest_total) + kept - npar;
+  const double m = (count_restraints ? static_cast<double>(st.restr.nrest_total) : 0.0) + kept - npar;
   return m > 1.0 ? static_cast<float>(std::sqrt(q / m)) : 99.99f;
 }
 

@@ -61,7 +61,10 @@ CustomRfac rfactorw_custom(ZernaState& st, float cut_dev, float cut_isig);
 float getgof(ZernaState& st, int npar);
 // The same with the restraints' squared weighted residuals added to the
 // reflections' sum: the restrained goodness of fit of the current model.
-float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq);
+float getgof_restrained(ZernaState& st, int npar, float restraint_sumsq, bool count_restraints = true);
+// The reflections' own S, sqrt(sum w (Yo - Yc)^2 / (N - npar)): neither the
+// restraints' residuals nor their count, as the CIF's goodness of fit is.
+float getgof_reflections(ZernaState& st, int npar);
 // Weighted R over all reflections and over those with Yo >= mult sigma_w.
 void get_wrfactor(ZernaState& st, float mult, float& wr_all, float& wr_obs);
 void rfactorw_i_or_f(ZernaState& st);

@@ -1464,6 +1464,8 @@ if not amplitudes:
     a = np.array([[float(v) for v in r] for r in f.find(['_refln_F_squared_meas', '_refln_F_squared_sigma', '_refln_F_calc'])])
     q = (((a[:, 0] - a[:, 2] ** 2) / a[:, 1]) ** 2).sum()
     if len(a) != n: bad.append('N %d %d' % (len(a), n))
+    # The goodness of fit is the reflections' own S: no restraint in it.
+    if abs(gof - np.sqrt(q / (n - p))) > 6e-4: bad.append('gof %s, reflections %s' % (gof, np.sqrt(q / (n - p))))
     if terms == 'l':
         log = open('RESTRAIN.log').read().split('===> STEP_No')[-1]
         m = re.findall(r'Total Number of Restraints:\s+(\d+)\s+goodness of fit:\s+([\d.]+)', log)
