@@ -1,6 +1,7 @@
 // Displacement ratios: the Uiso of a riding atom against the Ueq of its
 // carrier (URATIO) and the six Uij of a light atom against its carrier's
 // (UIJRAT). Only the restrained atom is pulled; the carrier gets no terms.
+#include <array>
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -29,11 +30,12 @@ void res_urat(ZernaState& st, float ratio, float sigma, int a1, int a2, const st
   const float bx = par_of(st, px + 5);
   float br;
   if (is_aniso(st, y)) {
-    const auto& c = uij_factors(st);
-    float tr = 0.0f;
-    for (int k = 0; k < 3; ++k) tr += par_of(st, py + 5 + k) / c[static_cast<size_t>(k)];
-    // The mean of the diagonal terms on the crystal axes, as the file holds them.
-    br = ratio * kEightPi2 * tr / 3.0f;
+    // The carrier's Ueq, a third of the trace of its tensor in Cartesian
+    // axes, as CONURA takes it: the mean of the diagonal terms on the
+    // crystal axes misses it in an oblique cell (4.5 % at beta = 103 deg).
+    std::array<float, 6> beta{};
+    for (int k = 0; k < 6; ++k) beta[static_cast<size_t>(k)] = par_of(st, py + 5 + k);
+    br = ratio * bequivbeta(st, beta);
   } else {
     br = ratio * par_of(st, py + 5);
   }

@@ -251,8 +251,8 @@ def case(line):
     elif key == "URATIO":
         x, y, ratio, s = at(3), at(1), float(w[5]), float(w[6])
         p0 = base_params()
-        ub = beta(p0, y) / CFAC
-        br = ratio * EIGHTPI2 * (ub[0] + ub[1] + ub[2]) / 3
+        # The carrier's Ueq: a third of the trace of its Cartesian tensor.
+        br = ratio * EIGHTPI2 * np.trace(u_cart(p0, y)) / 3
         sig = br * s
         f = lambda p: p[x][4]
         out.add(gradient(f, [(x, 5, "b")]), 1 / sig ** 2, f(p0) - br, 0, 0)
