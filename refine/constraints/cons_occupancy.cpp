@@ -86,6 +86,10 @@ void conoccup(ZernaState& st, const std::string& mode) {
       // shift step makes them follow a linked occupancy.
       if (at.OCC != qnew) reoccupy_populations(st, a, at.OCC, qnew);
       at.OCC = qnew;
+      // The occupancy the held populations now carry: the shift step
+      // rescales from it, and would rescale them a second time from the old.
+      auto& held = st.param_ref.OCCOLD;
+      if (static_cast<size_t>(a) <= held.size()) held[static_cast<size_t>(a - 1)] = qnew;
       if (key == "CONOCC") at.QLINK = ref;
       else if (key == "SUMOCC") at.QLINK = -ref;
       clog(st, "Constrain occupation of atom:" + label);

@@ -474,8 +474,8 @@ std::string split_methyl(double qa, double qb) {
 
 // The populations of an atom are held multiplied by its occupancy. A
 // complementary (SUMOCC) occupancy that falls below 0.01, below zero, to
-// zero, or comes back from zero must leave the populations per atom in the
-// written file as they were: those of H?b once came out scaled by about
+// zero, or comes back from zero, or that SUMOCC sets first must leave the
+// populations per atom in the written file as they were: those of H?b once came out scaled by about
 // occupancy/0.01 each cycle, or lost at zero, or the file was not written.
 TEST(CycleRefine, PopulationsPerAtomOutliveASmallComplementaryOccupancy) {
   struct Case {
@@ -487,6 +487,9 @@ TEST(CycleRefine, PopulationsPerAtomOutliveASmallComplementaryOccupancy) {
       {"H?b falls through 0.01 towards 0", 0.98, 0.02, "REFI LS 4 DAMP 0.1"},
       {"H?b below zero", 0.6, 0.4, "REFI LS 4"},
       {"H?b set to zero by SUMOCC", 1.0, 0.4, "REFI LS 2"},
+      // SUMOCC moves H?b from 0.45 to 0.30 before the cycles: its
+      // populations followed, and then followed again from 0.45.
+      {"H?b reset by SUMOCC, then refined", 0.7, 0.45, "REFI LS 4"},
       {"H?b read at zero and back", 0.98, 0.0, "REFI LS 4 DAMP 0.1"},
   };
   for (const Case& c : cases) {
