@@ -2,7 +2,7 @@
 // molecule as symmetry images (the hydroxyl H, the methyl group, O2 with
 // its H): after the same refinement, WRIT DIHE, WRIT HBON and the CIF give
 // the torsions and the O-H...O bond of the whole molecule, each once, with
-// the same values and s.u.; the codes they print place the atoms where
+// the same values and s.u. to the printed digits; the codes they print place the atoms where
 // numpy, applying those codes to the refined coordinates, finds the same
 // torsions and H-bond geometry.
 #include <gtest/gtest.h>
@@ -233,6 +233,30 @@ for l in open(rows):
 
 double number_of(const std::string& text) { return std::stod(text.substr(0, text.find('('))); }
 
+// Two printed values with their s.u. ("-5.020 0.270", "2.6406(2)", or
+// several of them) agree to within one unit of the last digit printed: the
+// two refinements are the same problem, but an iterative fit may round a
+// last digit either way on another machine.
+void expect_same_digits(const std::string& a, const std::string& b, const std::string& what) {
+  std::istringstream wa(a), wb(b);
+  std::vector<std::string> fa, fb;
+  for (std::string x; wa >> x;) fa.push_back(x);
+  for (std::string x; wb >> x;) fb.push_back(x);
+  ASSERT_EQ(fa.size(), fb.size()) << what << ": " << a << " / " << b;
+  for (size_t i = 0; i < fa.size(); ++i) {
+    const std::string& x = fa[i];
+    const size_t dot = x.find('.'), par = x.find('(');
+    const size_t end = par == std::string::npos ? x.size() : par;
+    const int decimals = dot == std::string::npos || dot > end ? 0 : static_cast<int>(end - dot - 1);
+    const double unit = std::pow(10.0, -decimals) * 1.01;
+    EXPECT_NEAR(number_of(x), number_of(fb[i]), unit) << what << ": " << a << " / " << b;
+    if (par == std::string::npos) continue;
+    const auto su = [](const std::string& t) { return std::stod(t.substr(t.find('(') + 1)); };
+    ASSERT_NE(fb[i].find('('), std::string::npos) << what << ": " << a << " / " << b;
+    EXPECT_NEAR(su(x), su(fb[i]), 1.01) << what << ": " << a << " / " << b;
+  }
+}
+
 TEST(GeometryImages, SplitMoleculeKeepsTorsionsAndHydrogenBond) {
   TempDir dir;
   simulate(dir);
@@ -262,19 +286,19 @@ TEST(GeometryImages, SplitMoleculeKeepsTorsionsAndHydrogenBond) {
       EXPECT_EQ(got.count(key), 1u) << key;
       if (got.count(key) != 1) continue;
       EXPECT_EQ(got.at(key).count, 1) << key;
-      EXPECT_EQ(got.at(key).value, r.value) << key;
+      expect_same_digits(got.at(key).value, r.value, key);
       EXPECT_EQ(got_cif.count(key), 1u) << key;
       if (got_cif.count(key) != 1) continue;
       const Row& c = got_cif.at(key);
       EXPECT_EQ(c.count, 1) << key;
-      EXPECT_EQ(c.value, ref_cif.at(key).value) << key;
+      expect_same_digits(c.value, ref_cif.at(key).value, key);
       // The listing's codes and the CIF's name the same sites.
       for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got.at(key).codes.at(i).empty(), c.codes[i] == ".") << key;
       rows << "T " << std::regex_replace(key, std::regex("-"), " ") << " " << c.codes[0] << " " << c.codes[1] << " "
            << c.codes[2] << " " << c.codes[3] << "\n";
     }
     ASSERT_EQ(hb.count("O2-H1-O1"), 1u) << run.cif.substr(run.cif.find("_geom_hbond"));
-    EXPECT_EQ(hb.at("O2-H1-O1").value, ref_hb.at("O2-H1-O1").value);
+    expect_same_digits(hb.at("O2-H1-O1").value, ref_hb.at("O2-H1-O1").value, "O2-H1-O1");
     // H1 is bonded to the stored O2 only when the two are moved together.
     EXPECT_EQ(hb.at("O2-H1-O1").codes[0] == ".", k.images.count("O2") == 1) << run.cif;
     rows << "H O2 H1 O1 " << hb.at("O2-H1-O1").codes[0] << " " << hb.at("O2-H1-O1").codes[1] << "\n";
