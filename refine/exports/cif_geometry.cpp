@@ -269,7 +269,8 @@ void cif_geometry_loops(ZernaState& st, ExportFile& f) {
   loop(f, {"_geom_hbond_atom_site_label_D        ", "_geom_hbond_atom_site_label_H        ",
            "_geom_hbond_atom_site_label_A        ", "_geom_hbond_distance_DH              ",
            "_geom_hbond_distance_HA              ", "_geom_hbond_distance_DA              ",
-           "_geom_hbond_angle_DHA                ", "_geom_hbond_site_symmetry_A          "},
+           "_geom_hbond_angle_DHA                ", "_geom_hbond_site_symmetry_H          ",
+           "_geom_hbond_site_symmetry_A          "},
        hbonds.str(), "hydrogen bonds");
 }
 

@@ -564,15 +564,23 @@ void get_sig_angl_2sym(ZernaState& st, int a1, int a2, int a3, const std::string
   }
 }
 
-void get_sig_dihe(ZernaState& st, int a1, int a2, int a3, int a4, float, float& sig) {
+void get_sig_dihe(ZernaState& st, int a1, int a2, int a3, int a4, float tau, float& sig) {
+  const auto x = [&](int a) { return st.params.ATOME[static_cast<size_t>(a - 1)].XYZ; };
+  get_sig_dihe_images(st, {a1, a2, a3, a4}, {kIdentity, kIdentity, kIdentity, kIdentity},
+                      {x(a1), x(a2), x(a3), x(a4)}, tau, sig);
+}
+
+void get_sig_dihe_images(ZernaState& st, const std::array<int, 4>& atoms, const std::array<Mat3, 4>& R,
+                         const std::array<Vec3, 4>& xyz, float, float& sig) {
   st.io.to_check(fio::free_line({"Starting Subroutine GET_SIG_DIHE "}));
   sig = 0.0f;
   const Orth o = orth(st);
-  const auto X = [&](int a) { return to_cart(o, st.params.ATOME[static_cast<size_t>(a - 1)].XYZ); };
+  const int a1 = atoms[0], a2 = atoms[1], a3 = atoms[2], a4 = atoms[3];
+  const auto X = [&](size_t k) { return to_cart(o, xyz[k]); };
   // Gradient of the torsion (Blondel and Karplus, J. Comput. Chem. 17,
   // 1132 (1996)). No cell term, as for the torsions of the usual programs:
   // a torsion depends on the cell angles only weakly.
-  const D3 b1 = sub(X(a2), X(a1)), b2 = sub(X(a3), X(a2)), b3 = sub(X(a4), X(a3));
+  const D3 b1 = sub(X(1), X(0)), b2 = sub(X(2), X(1)), b3 = sub(X(3), X(2));
   const D3 n1 = cross(b1, b2), n2 = cross(b2, b3);
   const double l2 = std::max(norm(b2), 1.0e-10);
   const double n1s = std::max(dot(n1, n1), 1.0e-12), n2s = std::max(dot(n2, n2), 1.0e-12);
@@ -581,10 +589,10 @@ void get_sig_dihe(ZernaState& st, int a1, int a2, int a3, int a4, float, float& 
   const double f12 = dot(b1, b2) / (l2 * l2), f32 = dot(b3, b2) / (l2 * l2);
   const D3 g2 = add(scaled(g1, -f12 - 1.0), scaled(g4, f32));
   const D3 g3 = scaled(add(add(g1, g2), g4), -1.0);  // the gradients sum to zero
-  const std::vector<GradPoint> pts = {{a1, kIdentity, to_frac_grad(o, g1)},
-                                      {a2, kIdentity, to_frac_grad(o, g2)},
-                                      {a3, kIdentity, to_frac_grad(o, g3)},
-                                      {a4, kIdentity, to_frac_grad(o, g4)}};
+  const std::vector<GradPoint> pts = {{a1, R[0], to_frac_grad(o, g1)},
+                                      {a2, R[1], to_frac_grad(o, g2)},
+                                      {a3, R[2], to_frac_grad(o, g3)},
+                                      {a4, R[3], to_frac_grad(o, g4)}};
   sig = static_cast<float>(propagate_sd(st, pts) * kDeg) * gof(st);
   st.io.to_check(fio::free_line({"Done  Subroutine GET_SIG_DIHE "}));
 }

@@ -7,6 +7,7 @@
 // uncertainties.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ void get_sig_angl_2sym(ZernaState& st, int a1, int a2, int a3, const std::string
 // Uncertainty of the torsion a1-a2-a3-a4 (stored positions; tau given by
 // the caller only for the check-file trace). No cell term.
 void get_sig_dihe(ZernaState& st, int a1, int a2, int a3, int a4, float tau, float& sig);
+// The same for images: atom k enters at fractional position xyz[k], the
+// image of its stored position under an operator of rotation R[k].
+void get_sig_dihe_images(ZernaState& st, const std::array<int, 4>& atoms, const std::array<Mat3, 4>& R,
+                         const std::array<Vec3, 4>& xyz, float tau, float& sig);
 
 // One point of a derived quantity: an atom, the rotation part of the code
 // under which it enters (identity for the stored position) and the

@@ -3,7 +3,9 @@
 #include "geometry/geom_listings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 #include "Lib/fortran_io.h"
 #include "Lib/numtext.h"
@@ -14,6 +16,7 @@
 #include "geometry/geom_common.h"
 #include "geometry/geom_primitives.h"
 #include "geometry/geom_state.h"
+#include "geometry/symmetry_search.h"
 #include "model/line_tools.h"
 #include "model/atom_lookup.h"
 #include "model/symmetry.h"
@@ -201,49 +204,153 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
     st.io.to_listing(fio::free_line({"themselves, with the covariances", " of the coordinates of the four atoms "}));
   }
   st.io.to_listing("");
-  st.io.to_listing("       ATOM1           ATOM2         ATOM3         ATOM4   DIHEDRAL   sigma  xyzXYZxyzXYZ");
+  st.io.to_listing("       ATOM1           ATOM2         ATOM3         ATOM4   DIHEDRAL   sigma  xyzXYZxyzXYZ  sym1     sym2     sym3     sym4");
 
-  auto in_asu = [&](int e) { return zgeom::identity_code(ibcent_sym(st, e)); };
-  auto partners = [&](int e) {
-    std::vector<int> out;
-    for (int k = 0; k < kMaxBonds; ++k) {
-      const int x = c.bond[static_cast<size_t>(e - 1)][static_cast<size_t>(k)];
-      if (x == 0) break;
-      out.push_back(x);
-    }
-    return out;
+  // The chain follows the bonds through their codes: a partner reached from
+  // an image is the image of that partner's entry under the composed
+  // operator, so torsions through atoms stored as images are found as the
+  // angles are. A torsion and its image by symmetry, or its reverse, are
+  // one torsion: the positions after bringing the first atom home name it.
+  const zgeom::GeomModel gm = geom_model(st);
+  const OperatorCodes opcodes(st);
+  using Op = SymOp;
+  const auto apply = apply_op;
+  const auto compose = compose_ops;
+  std::vector<Op> entry_op(static_cast<size_t>(c.natoms_ext));
+  for (int e = 1; e <= c.natoms_ext; ++e) {
+    const std::string& code = c.ibcent[static_cast<size_t>(e - 1)];
+    if (!zgeom::identity_code(code)) gm.decode(code, entry_op[static_cast<size_t>(e - 1)].R, entry_op[static_cast<size_t>(e - 1)].t);
+  }
+  struct Site {
+    int atom = 0;
+    Op g;
+    Vec3 x{};
   };
+  // Partners of an atom under g.
+  auto partners = [&](const Site& s, std::vector<Site>& out) {
+    out.clear();
+    for (int k = 0; k < kMaxBonds; ++k) {
+      const int e = c.bond[static_cast<size_t>(s.atom - 1)][static_cast<size_t>(k)];
+      if (e == 0) break;
+      Site n;
+      n.atom = c.equiv[static_cast<size_t>(e - 1)];
+      n.g = compose(s.g, entry_op[static_cast<size_t>(e - 1)]);
+      n.x = apply(n.g, p.ATOME[static_cast<size_t>(n.atom - 1)].XYZ);
+      out.push_back(n);
+    }
+  };
+  auto same_place = [&](const Vec3& u, const Vec3& v) {
+    return zgeom::normeg(gm.G, {u[0] - v[0], u[1] - v[1], u[2] - v[2]}) < 0.05f;
+  };
+  auto code_text = [&](const Op& g) { return opcodes.code(g); };
+  // Each torsion is given in its molecule's frame: the fragment's first atom
+  // stored, every other atom where the bonds first reach it from there. A
+  // chain that starts at an atom stored as an image under an improper
+  // operator would otherwise come out as the mirror image, of opposite sign.
+  std::vector<Op> mol_op(static_cast<size_t>(p.NATOM));
+  {
+    std::vector<char> placed(static_cast<size_t>(p.NATOM), 0);
+    std::vector<Site> queue, nb;
+    for (int root = 1; root <= p.NATOM; ++root) {
+      if (placed[static_cast<size_t>(root - 1)]) continue;
+      placed[static_cast<size_t>(root - 1)] = 1;
+      queue.assign(1, Site{root, Op{}, {}});
+      for (size_t q = 0; q < queue.size(); ++q) {
+        partners(queue[q], nb);
+        for (const Site& n : nb) {
+          if (placed[static_cast<size_t>(n.atom - 1)]) continue;
+          placed[static_cast<size_t>(n.atom - 1)] = 1;
+          mol_op[static_cast<size_t>(n.atom - 1)] = n.g;
+          queue.push_back(n);
+        }
+      }
+    }
+  }
+  // A chain and its images by the group are one torsion (a molecule on a
+  // mirror meets each of its torsions twice): the key is the least, over the
+  // operators that bring the first atom home, of the rounded positions.
+  using Key = std::array<long, 16>;
+  auto key_of = [&](const std::array<const Site*, 4>& q) {
+    const Vec3& home = p.ATOME[static_cast<size_t>(q[0]->atom - 1)].XYZ;
+    Key best{};
+    bool any = false;
+    for (const SymCode& b : opcodes.operators()) {
+      const Op g{b.R, b.t};
+      const Vec3 y0 = apply(g, q[0]->x);
+      Vec3 shift{};
+      bool fits = true;
+      for (size_t j = 0; j < 3 && fits; ++j) {
+        shift[j] = std::round(y0[j] - home[j]);
+        fits = std::fabs(y0[j] - home[j] - shift[j]) < 1.0e-3f;
+      }
+      if (!fits) continue;
+      Key k{};
+      for (size_t i = 0; i < 4; ++i) {
+        const Vec3 y = apply(g, q[i]->x);
+        k[4 * i] = q[i]->atom;
+        for (size_t j = 0; j < 3; ++j) k[4 * i + 1 + j] = std::lround((y[j] - shift[j]) * 1.0e4f);
+      }
+      if (!any || k < best) best = k;
+      any = true;
+    }
+    return best;
+  };
+  std::set<Key> seen;
+  std::vector<Site> nb_a, nb_b, nb_c;
   for (int A = 1; A <= p.NATOM; ++A) {
     if (!start.empty() && ptext::rtrim(p.ATOME[static_cast<size_t>(A - 1)].NAME) != start) continue;
     const std::string ma = coord_marks(st, A);
-    for (int B : partners(A)) {
-      if (!in_asu(B)) continue;
+    Site sa;
+    sa.atom = A;
+    sa.g = mol_op[static_cast<size_t>(A - 1)];
+    sa.x = apply(sa.g, p.ATOME[static_cast<size_t>(A - 1)].XYZ);
+    partners(sa, nb_a);
+    for (const Site& sb : nb_a) {
+      const int B = sb.atom;
       const std::string mb = coord_marks(st, B);
-      for (int C : partners(B)) {
-        if (C == A || !in_asu(C) || !same_conformation(st, A, C)) continue;
+      partners(sb, nb_b);
+      for (const Site& sc : nb_b) {
+        const int C = sc.atom;
+        if (same_place(sc.x, sa.x) || !same_conformation(st, A, C)) continue;
         const std::string mc = coord_marks(st, C);
-        for (int D : partners(C)) {
-          if (D <= A || D == B || D == C || !in_asu(D)) continue;
+        partners(sc, nb_c);
+        for (const Site& sd : nb_c) {
+          const int D = sd.atom;
           // A partner of A's own site (Mg and Fe of a mixed site) closes the
           // chain on itself as A would: its torsion is 0 by construction.
-          if (dist_nowarn(st, A, D) < 0.05f) continue;
+          if (D < A || same_place(sd.x, sb.x) || same_place(sd.x, sc.x) || same_place(sd.x, sa.x)) continue;
           if (!same_conformation(st, A, D) || !same_conformation(st, B, D)) continue;
-          if (zgeom::near_linear(angle(st, A, B, C)) || zgeom::near_linear(angle(st, B, C, D))) continue;
+          const float abc = zgeom::ang_vec(gm.G, {sa.x[0] - sb.x[0], sa.x[1] - sb.x[1], sa.x[2] - sb.x[2]},
+                                           {sc.x[0] - sb.x[0], sc.x[1] - sb.x[1], sc.x[2] - sb.x[2]});
+          const float bcd = zgeom::ang_vec(gm.G, {sb.x[0] - sc.x[0], sb.x[1] - sc.x[1], sb.x[2] - sc.x[2]},
+                                           {sd.x[0] - sc.x[0], sd.x[1] - sc.x[1], sd.x[2] - sc.x[2]});
+          if (zgeom::near_linear(abc) || zgeom::near_linear(bcd)) continue;
+          const Key fwd = key_of({&sa, &sb, &sc, &sd}), rev = key_of({&sd, &sc, &sb, &sa});
+          // A chain from an atom back to an image of itself is met from both ends.
+          if (D == A && rev < fwd) continue;
+          if (!seen.insert(fwd).second) continue;
+          seen.insert(rev);
           const std::string md = coord_marks(st, D);
-          float tau = get_dihe(st, A, B, C, D);
+          float tau = zgeom::get_dihe_xyz(gm.G, sa.x, sb.x, sc.x, sd.x);
           float sig = 0.0f;
           const bool weight = propagation_applies(st, {A, B, C, D});
-          if (ls && weight) get_sig_dihe(st, A, B, C, D, tau, sig);
+          if (ls && weight) get_sig_dihe_images(st, {A, B, C, D}, {sa.g.R, sb.g.R, sc.g.R, sd.g.R}, {sa.x, sb.x, sc.x, sd.x}, tau, sig);
           settle_fixed_torsion(tau, sig);
+          const std::string codes[4] = {code_text(sa.g), code_text(sb.g), code_text(sc.g), code_text(sd.g)};
+          const bool any_code = !codes[0].empty() || !codes[1].empty() || !codes[2].empty() || !codes[3].empty();
           if (to_cif) {
             auto label = [&](int a) {
               const std::string l = static_cast<size_t>(a) <= cif->labels.size() ? cif->labels[static_cast<size_t>(a - 1)] : "";
               return pad(l, static_cast<size_t>(w));
             };
+            auto site = [&](const std::string& code) {
+              if (code.empty()) return std::string(".");
+              return cif->sym_for_cif ? ptext::trim(cif->sym_for_cif(code)) : code;
+            };
             int nn2 = 2;
             const std::string value = cif->sig_cif_nn12 ? cif->sig_cif_nn12(tau, sig, 5, nn2) : fio::fmt_f(tau, 9, 2);
-            *cif->os << label(A) << " " << label(B) << " " << label(C) << " " << label(D) << " . . . . "
-                     << ptext::trim(value) << " ?\n";
+            *cif->os << label(A) << " " << label(B) << " " << label(C) << " " << label(D) << " " << site(codes[0]) << " "
+                     << site(codes[1]) << " " << site(codes[2]) << " " << site(codes[3]) << " " << ptext::trim(value) << " ?\n";
             continue;
           }
           const std::string sigtext = sig > 0.0f ? fio::fmt_f(sig, 8, 3) : std::string(8, ' ');
@@ -251,9 +358,12 @@ void write_dihe(ZernaState& st, const std::string& line, int unit, const CifRowC
                         &rc = p.ATOME[static_cast<size_t>(C - 1)], &rd = p.ATOME[static_cast<size_t>(D - 1)];
           const bool one_residue = ra.NRES == rb.NRES && ra.NRES == rc.NRES && ra.NRES == rd.NRES;
           auto num = [&](const AtomRec& r) { return one_residue ? std::string(5, ' ') : fio::fmt_i(r.NRES, 5); };
-          st.io.to_listing(fio::fmt("(A5,I5,1X,A5,3(' , ',A5,1X,A),F9.3,1X,A,1X,4A)",
-                                    {pad(ra.RESNAM, 3), ra.NRES, pad(ra.NAME, 5), num(rb), pad(rb.NAME, 5), num(rc),
-                                     pad(rc.NAME, 5), num(rd), pad(rd.NAME, 5), tau, sigtext, ma, mb, mc, md}));
+          std::string row = fio::fmt("(A5,I5,1X,A5,3(' , ',A5,1X,A),F9.3,1X,A,1X,4A)",
+                                     {pad(ra.RESNAM, 3), ra.NRES, pad(ra.NAME, 5), num(rb), pad(rb.NAME, 5), num(rc),
+                                      pad(rc.NAME, 5), num(rd), pad(rd.NAME, 5), tau, sigtext, ma, mb, mc, md});
+          if (any_code)
+            for (const std::string& code : codes) row += "  " + ptext::pad(code.empty() ? "." : code, 7);
+          st.io.to_listing(row);
         }
       }
     }

@@ -51,16 +51,32 @@ std::string nres5(const ZernaState& st, int a) { return fio::fmt_i(atom_rec(st, 
 
 }  // namespace
 
-void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
+void showhbon(ZernaState& st, int D, int H, int A, const std::string& code, const std::string& hcode) {
   st.io.to_check(fio::free_line({"Starting Subroutine SHOWHBON: " + fio::fmt_i(D, 5) + fio::fmt_i(H, 5) +
                                  fio::fmt_i(A, 5) + "   SYMM " + code}));
   auto L = [&st](const std::string& s) { st.io.to_listing(s); };
   const zgeom::GeomModel gm = geom_model(st);
   float ang = 0, sang = 0, ddh = 0, sdh = 0, dda = 0, sda = 0, dha = 0, sha = 0;
-  hangle(st, D, H, A, code, ang, sang);
-  dist_sig(st, D, H, ddh, sdh);
+  // A hydrogen stored as an image of its donor's partner: the angle at H and
+  // the H...A distance are taken from the hydrogen's stored position, the
+  // donor and the acceptor moved back with it.
+  const bool himage = !zgeom::identity_code(hcode);
+  std::string d_from_h, a_from_h = code;
+  if (himage) {
+    const OperatorCodes codes(st);
+    SymOp gh, ga;
+    gm.decode(hcode, gh.R, gh.t);
+    if (!zgeom::identity_code(code)) gm.decode(code, ga.R, ga.t);
+    const SymOp back = inverse_op(gh);
+    d_from_h = codes.code(back);
+    a_from_h = codes.code(compose_ops(back, ga));
+    if (a_from_h.empty()) a_from_h = "55501";
+  }
+  if (himage) get_sig_angl_2sym(st, D, H, A, d_from_h, a_from_h, ang, sang);
+  else hangle(st, D, H, A, code, ang, sang);
+  distance(st, D, H, hcode, ddh, sdh);
   distance(st, D, A, code, dda, sda);
-  distance(st, H, A, code, dha, sha);
+  distance(st, H, A, a_from_h, dha, sha);
   L("HBOND    " + nres5(st, D) + " " + name5(st, D) + "    -    " + nres5(st, H) + " " + name5(st, H) + "    ...    " +
     nres5(st, A) + " " + name5(st, A));
   const bool sym = !zgeom::identity_code(code);
@@ -70,6 +86,13 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
     int status = 0;
     decodesym(st, code, R, t, status);
     L("3rd ATOM  SYM: " + code + "     " + printop(t, R, 25));
+  }
+  if (himage) {
+    Mat3 R{};
+    Vec3 t{};
+    int status = 0;
+    decodesym(st, hcode, R, t, status);
+    L("2nd ATOM  SYM: " + hcode + "     " + printop(t, R, 25));
   }
   if (st.options.METHOD.rfind("CG", 0) == 0 || (sdh == 0.0f && sda == 0.0f && sha == 0.0f)) {
     L("DH=" + fio::fmt_f(ddh, 8, 3) + "    HA=" + fio::fmt_f(dha, 8, 3) + "    DA=" + fio::fmt_f(dda, 8, 3) +
@@ -110,7 +133,7 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
   auto fit = [&](int a, int b) { return same_conformation(st, a, b); };
   auto acceptor_side = [&](int x) { return fit(x, A) && (sym || (fit(x, D) && fit(x, H))); };
   auto donor_side = [&](int x) { return fit(x, D) && fit(x, H) && (sym || fit(x, A)); };
-  const Vec3 xD = zgeom::image(gm, D, ""), xH = zgeom::image(gm, H, ""), xA = zgeom::image(gm, A, code);
+  const Vec3 xD = zgeom::image(gm, D, ""), xH = zgeom::image(gm, H, hcode), xA = zgeom::image(gm, A, code);
   const float aDHA = angle3(xD, xH, xA);
   const std::vector<int> nbA = partners(A);
   for (size_t k = 0; k < nbA.size(); ++k) {
@@ -144,6 +167,7 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code) {
     for (int X : partners(D)) {
       if (X == 0 || X == H || !donor_side(atom_of(X))) continue;
       const Vec3 xX = entry_at(X);
+      if (zgeom::normeg(gm.G, sub(xX, xH)) < 1.0e-3f) continue;
       if (zgeom::near_linear(angle3(xX, xD, xH))) continue;
       L("dihedral angle formed by X D H A:" + fio::fmt_f(zgeom::get_dihe_xyz(gm.G, xX, xD, xH, xA), 10, 4) +
         nres5(st, D) + " " + name5(st, atom_of(X)) + " " + name5(st, D) + " " + name5(st, H) + nres5(st, A) + " " +
@@ -235,6 +259,36 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
   const zgeom::GeomModel gm = geom_model(st);
   int count = 0;
   auto donor_of = [&](int h) { return c.nbonds[static_cast<size_t>(h - 1)] > 0 ? c.bond[static_cast<size_t>(h - 1)][0] : 0; };
+  // The donor through the code of the hydrogen's bond: the report keeps the
+  // donor stored, so the hydrogen comes under the inverse code and the
+  // acceptor under the inverse composed with its own.
+  const OperatorCodes opcodes(st);
+  struct Donor {
+    int atom = 0;
+    std::string code;   // the donor seen from the stored hydrogen (blank: stored)
+    SymOp back;         // the hydrogen's frame to the donor's
+    std::string hcode;  // the hydrogen seen from the stored donor
+  };
+  auto donor_site = [&](int h) {
+    Donor d;
+    const int e = donor_of(h);
+    if (e == 0) return d;
+    d.atom = c.equiv[static_cast<size_t>(e - 1)];
+    const std::string& code_e = c.ibcent[static_cast<size_t>(e - 1)];
+    if (zgeom::identity_code(code_e)) return d;
+    SymOp g;
+    gm.decode(code_e, g.R, g.t);
+    d.back = inverse_op(g);
+    d.code = code_e;
+    d.hcode = opcodes.code(d.back);
+    if (d.hcode.empty()) d.atom = 0;  // no code can name it
+    return d;
+  };
+  auto code_from_donor = [&](const Donor& d, const SymOp& ga, const std::string& code_a) {
+    if (d.code.empty()) return code_a;
+    const std::string out = opcodes.code(compose_ops(d.back, ga));
+    return out.empty() ? std::string("55501") : out;
+  };
   // A hydrogen shared by two atoms (on an inversion centre of a short O-H-O
   // bond, say) is bonded beyond its donor: an acceptor one or two bonds past
   // that second neighbour is the chain of its own molecule, not a hydrogen
@@ -277,17 +331,18 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         float dha = 0.0f, dda = 0.0f;
         zgeom::distsym(gm, H, A, code, v, dha);
         if (dha > dha_max) continue;
-        const int D = donor_of(H);
-        if (D == 0 || !zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        const Donor don = donor_site(H);
+        const int D = don.atom;
+        if (D == 0 || !passes(0, D)) continue;
         if (!one_conformation(D, H, A, code)) continue;
-        zgeom::distsym(gm, D, A, code, v, dda);
+        dda = zgeom::dist_sym(gm, D, don.code, A, code);
         if (dda <= 0.0f || dda > dda_max) continue;
-        Vec3 r1{}, r2{};
-        float ang = 0.0f;
-        zgeom::anglsym(gm, D, H, A, code, r1, r2, ang);
+        const float ang = zgeom::angle_sym(gm, D, don.code, H, "", A, code);
         if (ang < 90.0f || chained_beyond_donor(H, zgeom::image(gm, A, code))) continue;
-        st.io.to_check(check_line("DH...A : AD HD AH DHD ", D, H, A, dda, zgeom::dist(gm, D, H), dha, ang));
-        showhbon(st, D, H, A, code);
+        st.io.to_check(check_line("DH...A : AD HD AH DHD ", D, H, A, dda, zgeom::dist_sym(gm, D, don.code, H, ""), dha, ang));
+        SymOp ga;
+        if (!zgeom::identity_code(code)) gm.decode(code, ga.R, ga.t);
+        showhbon(st, D, H, A, code_from_donor(don, ga, code), don.hcode);
         ++count;
       }
   } else {
@@ -306,20 +361,18 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         const std::string ca = chem4(st, A);
         if ((ca == "O   " || ca == "N   ") && dha > dha_max) continue;
         if (ca == "S   " && dha > dha_max + 0.4f) continue;
-        const int D = donor_of(H);
-        if (D == 0) {
+        if (donor_of(H) == 0) {
           st.io.to_check(fio::free_line({"NO BOND to hydrogen !  ", fullatom(st, H)}));
           continue;
         }
-        if (!zgeom::identity_code(c.ibcent[static_cast<size_t>(D - 1)]) || !passes(0, D)) continue;
+        const Donor don = donor_site(H);
+        const int D = don.atom;
+        if (D == 0 || !passes(0, D)) continue;
         if (!one_conformation(D, H, A, sc.code)) continue;
-        float dda = 0.0f;
-        zgeom::distsym(gm, D, A, sc.code, v, dda);
+        const float dda = zgeom::dist_sym(gm, D, don.code, A, sc.code);
         if (dda == 0.0f || dda > dda_max) continue;
-        Vec3 r1{}, r2{};
-        float ang = 0.0f;
-        zgeom::anglsym(gm, D, H, A, sc.code, r1, r2, ang);
-        const float ddh = zgeom::dist(gm, D, H);
+        const float ang = zgeom::angle_sym(gm, D, don.code, H, "", A, sc.code);
+        const float ddh = zgeom::dist_sym(gm, D, don.code, H, "");
         st.io.to_check(check_line("DH...A :   AD HD AH DHD ", D, H, A, dda, ddh, dha, ang) + "  " + sc.code);
         if (ang < 90.0f) continue;
         // The acceptor position, not the code, identifies the bond.
@@ -329,19 +382,23 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
                                          std::lround(img[2] * 1.0e4f));
         if (!seen.insert(key).second) continue;
         ++count;
+        const SymOp ga{sc.R, sc.t};
+        const std::string acode = code_from_donor(don, ga, sc.code);
         if (!cif_mode) {
           L("");
           L(ptext::rtrim("SHOW HBON  " + name5(st, D) + nres5(st, D) + "  " + name5(st, H) + nres5(st, H) + "  " +
-                         name5(st, A) + nres5(st, A) + "  " + "   SYM " + sc.code));
-          showhbon(st, D, H, A, sc.code);
+                         name5(st, A) + nres5(st, A) + "  " + "   SYM " + acode +
+                         (don.hcode.empty() ? std::string() : "   H SYM " + don.hcode)));
+          showhbon(st, D, H, A, acode, don.hcode);
           continue;
         }
         float dh = 0, sdh = 0, ha = 0, sha = 0, da = 0, sda = 0, an = 0, san = 0;
-        dist_sig(st, D, H, dh, sdh);
+        distance(st, D, H, don.hcode, dh, sdh);
         if (cif && cif->constrained && cif->constrained(D, H)) sdh = 0.0f;
         distance(st, H, A, sc.code, ha, sha);
-        distance(st, D, A, sc.code, da, sda);
-        hangle(st, D, H, A, sc.code, an, san);
+        distance(st, D, A, acode, da, sda);
+        if (don.code.empty()) hangle(st, D, H, A, sc.code, an, san);
+        else get_sig_angl_2sym(st, D, H, A, don.code, sc.code, an, san);
         if (ha > vdw_radius("H") + vdw_radius(atom_rec(st, A).CHEM) + 0.05f || an < 100.0f) continue;
         if (!cif || !cif->os) continue;
         const int w = nd > 0 ? nd + 5 : 5;
@@ -359,7 +416,8 @@ void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowCo
         };
         *cif->os << label(D) << label(H) << label(A) << number(dh, sdh, 2, 3, false) << number(ha, sha, 2, 3, false)
                  << number(da, sda, 2, 4, false) << number(an, san, 5, 2, true)
-                 << ptext::pad(cif->sym_for_cif ? cif->sym_for_cif(sc.code) : sc.code, 9) << "\n";
+                 << ptext::pad(cif->sym_for_cif ? cif->sym_for_cif(don.hcode.empty() ? "55501" : don.hcode) : don.hcode, 9) << " "
+                 << ptext::pad(cif->sym_for_cif ? cif->sym_for_cif(acode) : acode, 9) << "\n";
       }
     }
   }

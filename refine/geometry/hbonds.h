@@ -15,7 +15,10 @@ struct ZernaState;
 // unit 7: listing mode; any other unit: CIF rows through `cif` (the CIF
 // writer passes a line too short for options).
 void writehbon(ZernaState& st, int unit, const std::string& line, const CifRowContext* cif = nullptr);
-// The report of one hydrogen bond D-H...A, the acceptor under `code`.
-void showhbon(ZernaState& st, int donor, int hydrogen, int acceptor, const std::string& code);
+// The report of one hydrogen bond D-H...A, the acceptor under `code` and
+// the hydrogen under `hcode` (a hydrogen stored as an image of the donor's
+// partner), the donor stored.
+void showhbon(ZernaState& st, int donor, int hydrogen, int acceptor, const std::string& code,
+              const std::string& hcode = "");
 
 }  // namespace zerna

@@ -62,6 +62,76 @@ std::vector<SymCode> codes_within(ZernaState& st, const int lo[3], const int hi[
 
 }  // namespace
 
+Vec3 apply_op(const SymOp& g, const Vec3& x) {
+  Vec3 y{};
+  for (int i = 0; i < 3; ++i) y[i] = g.R[i][0] * x[0] + g.R[i][1] * x[1] + g.R[i][2] * x[2] + g.t[i];
+  return y;
+}
+
+SymOp compose_ops(const SymOp& g, const SymOp& h) {
+  SymOp r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r.R[i][j] = g.R[i][0] * h.R[0][j] + g.R[i][1] * h.R[1][j] + g.R[i][2] * h.R[2][j];
+  r.t = apply_op(g, h.t);
+  return r;
+}
+
+SymOp inverse_op(const SymOp& g) {
+  const Mat3& m = g.R;
+  const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                    m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  SymOp r;
+  r.R[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+  r.R[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+  r.R[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+  r.R[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+  r.R[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+  r.R[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+  r.R[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+  r.R[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+  r.R[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+  for (int i = 0; i < 3; ++i) r.t[i] = -(r.R[i][0] * g.t[0] + r.R[i][1] * g.t[1] + r.R[i][2] * g.t[2]);
+  return r;
+}
+
+bool is_identity_op(const SymOp& g) {
+  bool identity = true;
+  for (int i = 0; i < 3; ++i) {
+    identity = identity && std::fabs(g.t[i]) < 1.0e-3f;
+    for (int j = 0; j < 3; ++j) identity = identity && std::fabs(g.R[i][j] - (i == j ? 1.0f : 0.0f)) < 1.0e-3f;
+  }
+  return identity;
+}
+
+OperatorCodes::OperatorCodes(ZernaState& st) {
+  const int none[3] = {0, 0, 0};
+  base_ = codes_within(st, none, none, 0, true);
+}
+
+std::string OperatorCodes::code(const Mat3& R, const Vec3& t) const {
+  constexpr float tol = 1.0e-3f;
+  for (const SymCode& b : base_) {
+    bool same = true;
+    for (int i = 0; i < 3 && same; ++i)
+      for (int j = 0; j < 3 && same; ++j) same = std::fabs(R[i][j] - b.R[i][j]) < tol;
+    if (!same) continue;
+    int shift[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && same; ++k) {
+      const float d = t[k] - b.t[k];
+      shift[k] = static_cast<int>(std::lround(d));
+      same = std::fabs(d - static_cast<float>(shift[k])) < tol;
+    }
+    if (!same) continue;
+    std::string c = b.code;
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(shift[k]) > kWritableShift) return "";
+      c[static_cast<size_t>(k)] = static_cast<char>('5' + shift[k]);
+    }
+    return c;
+  }
+  return "";
+}
+
 std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity) {
   const int lo[3] = {-range, -range, -range}, hi[3] = {range, range, range};
   return codes_within(st, lo, hi, max_sum, with_identity);

@@ -33,6 +33,35 @@ std::string centring_suffix(char lattice, int c);
 // centring) is left out unless asked for.
 std::vector<SymCode> symmetry_codes(ZernaState& st, int range, int max_sum, bool with_identity = false);
 
+// An operator x' = R x + t, and the algebra of chains of codes.
+struct SymOp {
+  Mat3 R{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Vec3 t{};
+};
+Vec3 apply_op(const SymOp& g, const Vec3& x);
+// g after h.
+SymOp compose_ops(const SymOp& g, const SymOp& h);
+SymOp inverse_op(const SymOp& g);
+bool is_identity_op(const SymOp& g);
+
+// The code of an operator x' = R x + t met along a chain of bonds (the
+// product of the codes of its links): the group's operator with the same
+// rotation and the translation equal up to whole cells, those cells written
+// into the shift digits. Empty when no operator matches or a shift lies
+// beyond -4..+4.
+class OperatorCodes {
+ public:
+  explicit OperatorCodes(ZernaState& st);
+  std::string code(const Mat3& R, const Vec3& t) const;
+  // Blank for the identity.
+  std::string code(const SymOp& g) const { return is_identity_op(g) ? std::string() : code(g.R, g.t); }
+  // The group's operators without cell shifts.
+  const std::vector<SymCode>& operators() const { return base_; }
+
+ private:
+  std::vector<SymCode> base_;
+};
+
 // An image within reach whose cell shift lies beyond the -4..+4 that the
 // digits of a code hold: atom `partner` under operator R, t moved by
 // `shift` cells comes within reach of atom `atom`.

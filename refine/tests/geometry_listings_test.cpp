@@ -279,7 +279,10 @@ std::map<std::string, double> geometry_rows(const std::string& text) {
     } else if (w.size() >= 13 && w[3] == "/" && w[7] == "\\" && number(w[12], v)) {
       out["A " + w[0] + " " + w[4] + " " + w[8]] = v;
     } else if (w.size() >= 10 && w[3] == "," && w[5] == "," && w[7] == "," && number(w[9], v)) {
-      out["T " + w[2] + " " + w[4] + " " + w[6] + " " + w[8]] = v;
+      // Codes of the four atoms follow the marks on a row through an image.
+      std::string at;
+      for (size_t k = w.size() >= 15 ? w.size() - 4 : w.size(); k < w.size(); ++k) at += "@" + w[k];
+      out["T " + w[2] + " " + w[4] + " " + w[6] + " " + w[8] + at] = v;
     } else if (w.size() >= 10 && w[3] == "&" && number(w[9], v)) {
       out["R " + w[2] + " " + w[6]] = v;
     }
