@@ -80,20 +80,15 @@ void showhbon(ZernaState& st, int D, int H, int A, const std::string& code, cons
   L("HBOND    " + nres5(st, D) + " " + name5(st, D) + "    -    " + nres5(st, H) + " " + name5(st, H) + "    ...    " +
     nres5(st, A) + " " + name5(st, A));
   const bool sym = !zgeom::identity_code(code);
-  if (sym) {
+  auto operator_line = [&](const char* which, const std::string& c) {
     Mat3 R{};
     Vec3 t{};
     int status = 0;
-    decodesym(st, code, R, t, status);
-    L("3rd ATOM  SYM: " + code + "     " + printop(t, R, 25));
-  }
-  if (himage) {
-    Mat3 R{};
-    Vec3 t{};
-    int status = 0;
-    decodesym(st, hcode, R, t, status);
-    L("2nd ATOM  SYM: " + hcode + "     " + printop(t, R, 25));
-  }
+    decodesym(st, c, R, t, status);
+    L(std::string(which) + " ATOM  SYM: " + c + "     " + printop(t, R, 25));
+  };
+  if (sym) operator_line("3rd", code);
+  if (himage) operator_line("2nd", hcode);
   if (st.options.METHOD.rfind("CG", 0) == 0 || (sdh == 0.0f && sda == 0.0f && sha == 0.0f)) {
     L("DH=" + fio::fmt_f(ddh, 8, 3) + "    HA=" + fio::fmt_f(dha, 8, 3) + "    DA=" + fio::fmt_f(dda, 8, 3) +
       "    DHA=" + fio::fmt_f(ang, 7, 3));

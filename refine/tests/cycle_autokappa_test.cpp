@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "c2_intensities.h"
 #include "sfloops_fixture.h"
 #include "test_support.h"
 
@@ -54,33 +55,7 @@ std::string deformed_model() {
 
 // Intensities of the deformed model to sin(theta)/lambda 0.85 (C-centred),
 // 1 % + 0.5 noise.
-std::string simulated_data() {
-  sftest::LoopDir sim;
-  EXPECT_EQ(sim.model(deformed_model()), "");
-  ZernaState& st = sim.st();
-  st.options.NREFMODE = 2;
-  std::vector<std::array<int, 3>> hkl;
-  for (int h = -9; h <= 9; ++h)
-    for (int k = -7; k <= 7; ++k)
-      for (int l = 0; l <= 9; ++l) {
-        if ((h + k) % 2 != 0 || (h == 0 && k == 0 && l == 0)) continue;
-        const float s = refl::sint_of(st.cellmodule, static_cast<float>(h), static_cast<float>(k), static_cast<float>(l));
-        if (s <= 0.85f) hkl.push_back({h, k, l});
-      }
-  sim.reflections(hkl);
-  l_loof(st);
-  std::mt19937 gen(5);
-  std::normal_distribution<double> g(0.0, 1.0);
-  std::ostringstream out;
-  for (const Reflection& r : st.data.refl) {
-    const double sigma = 0.01 * r.ycalc + 0.5;
-    char line[80];
-    std::snprintf(line, sizeof line, "%4d%4d%4d%12.3f%10.3f\n", static_cast<int>(r.h), static_cast<int>(r.k),
-                  static_cast<int>(r.l), r.ycalc + sigma * g(gen), sigma);
-    out << line;
-  }
-  return out.str();
-}
+std::string simulated_data() { return sftest::c2_intensities(deformed_model(), 5); }
 
 const std::string& data() {
   static const std::string hkl = simulated_data();

@@ -138,10 +138,11 @@ std::map<std::string, Row> torsions(const std::string& lst) {
   return out;
 }
 
-// CIF torsion rows: labels -> value text, codes and count.
-std::map<std::string, Row> cif_torsions(const std::string& cif) {
-  std::map<std::string, Row> out;
-  const size_t at = cif.find("_geom_torsion_publ_flag");
+// The rows of the CIF loop whose last tag is `last`, as words, while they
+// have `fields` words or more (exactly `fields` when `exact`).
+std::vector<std::vector<std::string>> cif_rows(const std::string& cif, const char* last, size_t fields, bool exact) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = cif.find(last);
   std::istringstream in(at == std::string::npos ? "" : cif.substr(at));
   std::string line;
   std::getline(in, line);
@@ -149,7 +150,16 @@ std::map<std::string, Row> cif_torsions(const std::string& cif) {
     std::istringstream w(line);
     std::vector<std::string> f;
     for (std::string x; w >> x;) f.push_back(x);
-    if (f.size() != 10) break;
+    if (exact ? f.size() != fields : f.size() < fields) break;
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+// CIF torsion rows: labels -> value text, codes and count.
+std::map<std::string, Row> cif_torsions(const std::string& cif) {
+  std::map<std::string, Row> out;
+  for (const auto& f : cif_rows(cif, "_geom_torsion_publ_flag", 10, true)) {
     Row& r = out[f[0] + "-" + f[1] + "-" + f[2] + "-" + f[3]];
     r.value = f[8];
     r.codes = {f[4], f[5], f[6], f[7]};
@@ -161,15 +171,7 @@ std::map<std::string, Row> cif_torsions(const std::string& cif) {
 // CIF H-bond rows: D-H-A -> the distances and angle, and the two codes.
 std::map<std::string, Row> cif_hbonds(const std::string& cif) {
   std::map<std::string, Row> out;
-  const size_t at = cif.find("_geom_hbond_site_symmetry_A");
-  std::istringstream in(at == std::string::npos ? "" : cif.substr(at));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream w(line);
-    std::vector<std::string> f;
-    for (std::string x; w >> x;) f.push_back(x);
-    if (f.size() < 8) break;
+  for (const auto& f : cif_rows(cif, "_geom_hbond_site_symmetry_A", 8, false)) {
     Row& r = out[f[0] + "-" + f[1] + "-" + f[2]];
     r.value = f[3] + " " + f[4] + " " + f[5] + " " + f[6];
     r.codes = {f.size() > 8 ? f[7] : ".", f.back()};

@@ -37,6 +37,18 @@ struct Session {
     view = viewer.window->getViewer();
   }
   QString listing() const { return readText(folder.path("vzerna.out")); }
+  // The 2D map dialog on the first property, a 2 x 2 A plane.
+  vz2d* static_map() {
+    vz2d* d = viewer.window->getVZ2D();
+    d->updatevz2d();
+    d->ui.maplist->setCurrentIndex(0);
+    d->changeproperty(0);
+    d->ui.xmin_spin->setValue(-1);
+    d->ui.xmax_spin->setValue(1);
+    d->ui.ymin_spin->setValue(-1);
+    d->ui.ymax_spin->setValue(1);
+    return d;
+  }
 };
 
 TEST(MapDialog, ScriptsRunAndTheGridLoads) {
@@ -86,14 +98,7 @@ TEST(MapDialog, ScriptsRunAndTheGridLoads) {
 // numbered and the first's stay as written (they were written over).
 TEST(MapDialog, ASecondJobUnderTheDefaultNamesKeepsTheFirstFiles) {
   Session s;
-  vz2d* d = s.viewer.window->getVZ2D();
-  d->updatevz2d();
-  d->ui.maplist->setCurrentIndex(0);
-  d->changeproperty(0);
-  d->ui.xmin_spin->setValue(-1);
-  d->ui.xmax_spin->setValue(1);
-  d->ui.ymin_spin->setValue(-1);
-  d->ui.ymax_spin->setValue(1);
+  vz2d* d = s.static_map();
   d->setPlaneAtoms(0, 1, 2);
   ASSERT_TRUE(d->planeDefined());
   EXPECT_EQ(d->ui.gridfiletext->text(), "grid");
@@ -132,14 +137,7 @@ TEST(MapDialog, ASecondJobUnderTheDefaultNamesKeepsTheFirstFiles) {
 // the folder dropped.
 TEST(MapDialog, ANameWithAFolderIsRefused) {
   Session s;
-  vz2d* d = s.viewer.window->getVZ2D();
-  d->updatevz2d();
-  d->ui.maplist->setCurrentIndex(0);
-  d->changeproperty(0);
-  d->ui.xmin_spin->setValue(-1);
-  d->ui.xmax_spin->setValue(1);
-  d->ui.ymin_spin->setValue(-1);
-  d->ui.ymax_spin->setValue(1);
+  vz2d* d = s.static_map();
   d->ui.step_spin->setValue(0.2);
   d->setPlaneAtoms(0, 1, 2);
   ASSERT_TRUE(d->planeDefined());
