@@ -131,77 +131,34 @@ struct FragmentMolecule {
   bool partial = false;                // an atom of it partly occupied
 };
 
-struct AffineOp {
-  std::array<std::array<long, 3>, 3> R{};
-  std::array<double, 3> t{};
-};
-
-AffineOp compose(const AffineOp& a, const AffineOp& b) {  // a after b
-  AffineOp c;
-  for (size_t i = 0; i < 3; ++i) {
-    c.t[i] = a.t[i];
-    for (size_t k = 0; k < 3; ++k) {
-      for (size_t j = 0; j < 3; ++j) c.R[i][j] += a.R[i][k] * b.R[k][j];
-      c.t[i] += static_cast<double>(a.R[i][k]) * b.t[k];
-    }
-  }
-  return c;
-}
-
-AffineOp inverse(const AffineOp& a) {
-  // Integer rotations of determinant +-1: the adjugate over the determinant.
-  const auto& m = a.R;
-  const long det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  AffineOp b;
+// The rotations hold whole numbers, exact in float.
+bool same_op(const SymOp& a, const SymOp& b) {
   for (size_t i = 0; i < 3; ++i)
-    for (size_t j = 0; j < 3; ++j) {
-      const size_t r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
-      b.R[i][j] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) * (det < 0 ? -1 : 1);
-    }
-  for (size_t i = 0; i < 3; ++i) {
-    b.t[i] = 0.0;
-    for (size_t k = 0; k < 3; ++k) b.t[i] -= static_cast<double>(b.R[i][k]) * a.t[k];
-  }
-  return b;
-}
-
-bool same_op(const AffineOp& a, const AffineOp& b) {
-  for (size_t i = 0; i < 3; ++i)
-    if (a.R[i] != b.R[i] || std::fabs(a.t[i] - b.t[i]) > 1e-3) return false;
+    if (a.R[i] != b.R[i] || std::fabs(a.t[i] - b.t[i]) > 1e-3f) return false;
   return true;
 }
 
-bool pure_translation(const AffineOp& a) {
+bool pure_translation(const SymOp& a) {
   for (size_t i = 0; i < 3; ++i)
     for (size_t j = 0; j < 3; ++j)
       if (a.R[i][j] != (i == j ? 1 : 0)) return false;
-  return std::fabs(a.t[0]) > 1e-3 || std::fabs(a.t[1]) > 1e-3 || std::fabs(a.t[2]) > 1e-3;
+  return std::fabs(a.t[0]) > 1e-3f || std::fabs(a.t[1]) > 1e-3f || std::fabs(a.t[2]) > 1e-3f;
 }
 
-zgeom::Vec3 image_of(const AffineOp& h, const zgeom::Vec3& x) {
-  zgeom::Vec3 y{};
-  for (size_t i = 0; i < 3; ++i) y[i] = static_cast<float>(h.R[i][0] * x[0] + h.R[i][1] * x[1] + h.R[i][2] * x[2] + h.t[i]);
-  return y;
-}
-
-AffineOp op_of_code(ZernaState& st, const std::string& code) {
-  AffineOp op;
+SymOp op_of_code(ZernaState& st, const std::string& code) {
+  SymOp op;
   const std::string c = trim(code);
-  if (c.empty() || c == "55501") {
-    for (size_t i = 0; i < 3; ++i) op.R[i][i] = 1;
-    return op;
-  }
+  if (c.empty() || c == "55501") return op;
   Mat3f R{};
   std::array<float, 3> t{};
   int status = 0;
   decodesym(st, c, R, t, status);
   for (size_t i = 0; i < 3; ++i) {
-    for (size_t j = 0; j < 3; ++j) op.R[i][j] = std::lround(R[i][j]);
+    for (size_t j = 0; j < 3; ++j) op.R[i][j] = std::round(R[i][j]);
     // Cards hold thirds and sixths as rounded decimals; other shifts of a
     // non-standard origin stay as they are.
     const double v = t[i], r = std::round(v * 24.0) / 24.0;
-    op.t[i] = std::fabs(v - r) < 1e-4 ? r : v;
+    op.t[i] = static_cast<float>(std::fabs(v - r) < 1e-4 ? r : v);
   }
   return op;
 }
@@ -217,8 +174,8 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
   std::vector<FragmentMolecule> out;
   const int natom = std::min(st.params.NATOM, static_cast<int>(std::min(st.chem.FORMUAT.size(), st.params.ATOME.size())));
   if (natom <= 0) return out;
-  std::map<std::string, AffineOp> decoded;
-  auto op = [&](const std::string& code) -> const AffineOp& {
+  std::map<std::string, SymOp> decoded;
+  auto op = [&](const std::string& code) -> const SymOp& {
     auto it = decoded.find(code);
     if (it == decoded.end()) it = decoded.emplace(code, op_of_code(st, code)).first;
     return it->second;
@@ -226,12 +183,12 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
   // Atom a bonded to the image of atom b under op, both ways.
   struct Link {
     int b;
-    AffineOp op;
+    SymOp op;
   };
   std::vector<std::vector<Link>> links(static_cast<size_t>(natom) + 1);
-  auto link = [&](int a, int b, const AffineOp& h) {
+  auto link = [&](int a, int b, const SymOp& h) {
     links[static_cast<size_t>(a)].push_back({b, h});
-    links[static_cast<size_t>(b)].push_back({a, inverse(h)});
+    links[static_cast<size_t>(b)].push_back({a, inverse_op(h)});
   };
   const Connectivity& c = molec(st);
   for (int e = 1; e <= c.natoms_ext; ++e) {
@@ -245,7 +202,7 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
       // Copy c1 of atom a bonded to copy c2 of atom b: a is bonded to the
       // image of b under c1^-1 c2.
       const std::string c1 = trim(c.ibcent[static_cast<size_t>(e - 1)]), c2 = trim(c.ibcent[static_cast<size_t>(e2 - 1)]);
-      link(a, b, c1 == c2 ? op("") : compose(inverse(op(c1)), op(c2)));
+      link(a, b, c1 == c2 ? op("") : compose_ops(inverse_op(op(c1)), op(c2)));
     }
   }
   const zgeom::GeomModel gm = geom_model(st);
@@ -265,7 +222,7 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
     }
   }
   std::vector<int> frag(static_cast<size_t>(natom) + 1, 0);
-  std::vector<AffineOp> place(static_cast<size_t>(natom) + 1);
+  std::vector<SymOp> place(static_cast<size_t>(natom) + 1);
   for (int root = 1; root <= natom; ++root) {
     if (frag[static_cast<size_t>(root)] != 0) continue;
     // The atoms of root's molecule, each placed next to its bonded partner.
@@ -277,32 +234,32 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
       for (const Link& l : links[static_cast<size_t>(a)]) {
         if (frag[static_cast<size_t>(l.b)] != 0) continue;
         frag[static_cast<size_t>(l.b)] = root;
-        place[static_cast<size_t>(l.b)] = compose(place[static_cast<size_t>(a)], l.op);
+        place[static_cast<size_t>(l.b)] = compose_ops(place[static_cast<size_t>(a)], l.op);
         members.push_back(l.b);
       }
     }
-    std::vector<AffineOp> gens;
+    std::vector<SymOp> gens;
     for (int a : members)
       for (const Link& l : links[static_cast<size_t>(a)]) {
-        const AffineOp& pa = place[static_cast<size_t>(a)];
-        const AffineOp s = compose(compose(pa, l.op), inverse(place[static_cast<size_t>(l.b)]));
+        const SymOp& pa = place[static_cast<size_t>(a)];
+        const SymOp s = compose_ops(compose_ops(pa, l.op), inverse_op(place[static_cast<size_t>(l.b)]));
         if (same_op(s, op(""))) continue;
         bool known = false;
-        for (const AffineOp& g : gens) known = known || same_op(g, s);
+        for (const SymOp& g : gens) known = known || same_op(g, s);
         if (!known) gens.push_back(s);
       }
     if (gens.empty()) continue;
-    std::vector<AffineOp> group(1, op(""));
+    std::vector<SymOp> group(1, op(""));
     bool finite = true;
     for (size_t i = 0; i < group.size() && finite; ++i)
-      for (const AffineOp& h : gens) {
-        const AffineOp p = compose(group[i], h);
+      for (const SymOp& h : gens) {
+        const SymOp p = compose_ops(group[i], h);
         if (pure_translation(p) || static_cast<int>(group.size()) > group_order) {
           finite = false;
           break;
         }
         bool known = false;
-        for (const AffineOp& o : group) known = known || same_op(o, p);
+        for (const SymOp& o : group) known = known || same_op(o, p);
         if (!known) group.push_back(p);
       }
     if (!finite || group.size() < 2) continue;
@@ -316,10 +273,10 @@ std::vector<FragmentMolecule> fragment_molecules(ZernaState& st, int group_order
       m.partial = m.partial || exportx::site_occupancy(st, a) < 0.995;
       // The atom's distinct images in the molecule: one on a site of the
       // molecule's symmetry is its own image.
-      const zgeom::Vec3 x = image_of(place[static_cast<size_t>(a)], gm.position(a));
+      const zgeom::Vec3 x = apply_op(place[static_cast<size_t>(a)], gm.position(a));
       std::vector<zgeom::Vec3> images;
-      for (const AffineOp& h : group) {
-        const zgeom::Vec3 y = image_of(h, x);
+      for (const SymOp& h : group) {
+        const zgeom::Vec3 y = apply_op(h, x);
         bool seen = false;
         for (const zgeom::Vec3& z : images)
           seen = seen || zgeom::normeg(gm.G, {y[0] - z[0], y[1] - z[1], y[2] - z[2]}) < 0.1f;
