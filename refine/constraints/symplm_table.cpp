@@ -173,15 +173,25 @@ void sym_plm_nul(ZernaState& st, const std::string& keyword_in, PlmFlags& f, int
     again("2z");
     return;
   }
-  bool any = false;
-  for (const char* e : {"mx", "my", "mz", "2x", "2y", "2z"})
-    if (k.find(e) != std::string::npos) {
-      again(e);
-      any = true;
-    }
-  if (!any)
+  // A keyword built of elements: each found is applied. The inversion
+  // counts among them ("myin" is 2/m), and text that is no element is
+  // named, so that a site is never taken as lower than the user wrote.
+  std::string rest = k, applied;
+  for (const char* e : {"mx", "my", "mz", "2x", "2y", "2z", "in"}) {
+    const size_t at = rest.find(e);
+    if (at == std::string::npos) continue;
+    again(e);
+    applied += std::string(applied.empty() ? "" : " ") + e;
+    for (size_t p = at; p != std::string::npos; p = rest.find(e)) rest.replace(p, 2, "  ");
+  }
+  if (applied.empty()) {
     warning(st, unit, "unknown SYMPLM symmetry: " + k, "example of keywords: ",
             "1 mx my mz i -1 2x 2y 2z 3m 3x 3y 3z 3m mmm cy 222 -43m mz3m");
+  } else if (!ptext::trim(rest).empty()) {
+    warning(st, unit, "SYMPLM symmetry " + k + ": '" + ptext::trim(rest) + "' is no symmetry element",
+            "only " + applied + " applied" + (label.empty() ? "" : " to " + ptext::trim(label)),
+            "elements: mx my mz 2x 2y 2z in");
+  }
 }
 
 }  // namespace zerna

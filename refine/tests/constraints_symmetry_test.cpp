@@ -533,6 +533,43 @@ TEST(SymplmThroughZerna, GroupsTheTableLacksGetItsNearestKeyword) {
   }
 }
 
+// A keyword written of symmetry elements applies each, the inversion "in"
+// among them (my and in make 2/m, as 2y and in do), and one with text
+// that is no element is warned of rather than taken as a lower site.
+TEST(SymplmThroughZerna, KeywordsOfElementsApplyEachAndNameTheRest) {
+  struct Case {
+    const char* keyword;
+    int zeroed;           // components of C1 zeroed
+    const char* warning;  // a text of the constraints log, or none
+  };
+  const std::vector<Case> cases = {
+      {"myin", 16, nullptr},
+      {"2yin", 16, nullptr},
+      {"mxmy", 16, nullptr},
+      {"mzz", 10, "'z' is no symmetry element"},
+      {"myq", 10, "'q' is no symmetry element"},
+      {"bogus", 0, "unknown SYMPLM symmetry: bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    TempDir dir;
+    dir.write("m.par", centred_molecule({{"C1", "C", {0, 0, 0}, " ZX  O1        H1       "},
+                                         {"O1", "O", {0, 0, 1.13}, " ZX  C1        H1       "},
+                                         {"H1", "H", {1.0, 0, -0.4}, " ZX  C1        O1       "}}));
+    dir.write("CONSTRAIN.txt", std::string("SYMPLM ") + c.keyword + std::string(9 - std::strlen(c.keyword), ' ') +
+                                   "C1       1\nSTOP\n");
+    dir.write("zerna.inp", "FILE PARA m.par\nFILE CONS CONSTRAIN.txt\nCONS SYMP\nEXIT\n");
+    const RunResult res = testsupport::run_zerna(dir, "zerna.inp");
+    ASSERT_EQ(res.status, 0) << res.console;
+    const std::string log = dir.slurp("CONSTRAIN.log");
+    EXPECT_EQ(count_of(log, "CONSTRAIN  BUT  PLM/=0  for:      1  C1"), c.zeroed) << log;
+    if (c.warning)
+      EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("symmetry element"), std::string::npos) << log;
+  }
+}
+
 // Hand-made potassium hydrogen diformate, P-1: H1 on the inversion centre
 // between O1 and its image. A hydrogen gets no SYMPLM line of its
 // chemistry, but its site forbids its dipoles (they have no derivative and
