@@ -165,9 +165,11 @@ void histogram(VZernaState& st, int nx, int ny, int nz, const std::vector<double
   int maxc = 0;
   for (int c : count) maxc = std::max(maxc, c);
   if (maxc == 0) return;
+  // A count of a million points or more (a fine cube) widens its column
+  // rather than turning into stars.
+  const std::string form = "(1X,A,2F10.5,A,I" + std::to_string(std::max<size_t>(6, std::to_string(maxc).size() + 1)) + ",3X,A)";
   auto line = [&](const char* lead, int k, int number, const std::string& bar) {
-    return fio::fmt("(1X,A,2F10.5,A,I6,3X,A)", {lead, edge[static_cast<size_t>(k)], edge[static_cast<size_t>(k + 1)], " [",
-                                              number, bar});
+    return fio::fmt(form, {lead, edge[static_cast<size_t>(k)], edge[static_cast<size_t>(k + 1)], " [", number, bar});
   };
   con_free(st, {"        Intervals      Number    HISTOGRAM "});
   lst_free(st, {"        Intervals      Number    HISTOGRAM "});

@@ -114,6 +114,25 @@ TEST(GridStat, TwoXplorMapsWithAndWithoutMaskAsNumpy) {
   EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
 }
 
+// A fine grid puts more than a million points into one interval: the
+// count keeps its digits.
+TEST(GridStat, HistogramCountsOfAMillionPointsKeepTheirDigits) {
+  OpsDir d;
+  ASSERT_NE(d.py("a = np.zeros((102, 100, 100))\na[0, 0, :7] = 1.0\n"
+                 "write_xplor('a.xplor', a, [10, 10, 10, 90, 90, 90])\nprint('made')\n")
+                .find("made"),
+            std::string::npos);
+  const InProcessRun r = d.run("GRID\nXP\nSTAT\na.xplor\n\nN\n0.5\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  d.dir.write("console.txt", r.console);
+  const std::string out = d.py(
+      "C = open('console.txt').read()\n"
+      "t = re.findall(r'Intervals      Number    HISTOGRAM \\n((?: \\[.*\\n)+)', C)[0]\n"
+      "counts = [int(l.split('[')[2].split()[0]) for l in t.strip('\\n').split('\\n')]\n"
+      "print('OK' if counts[0] == 102 * 100 * 100 - 7 and counts[-1] == 7 and sum(counts) == 1020000 else 'BAD %r' % counts)\n");
+  EXPECT_NE(out.find("OK"), std::string::npos) << out << r.console;
+}
+
 TEST(GridStat, CubeIntegralIsInBohrAndMaskCountsMustConform) {
   OpsDir d;
   ASSERT_NE(d.py("from ase import Atoms\nfrom ase.io.cube import write_cube\n"
