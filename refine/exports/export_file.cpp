@@ -11,8 +11,25 @@
 
 namespace zerna {
 
+namespace {
+
+// A second export under one name in one run (WRIT FCAL before and after a
+// refinement that left the version as it was) replaces the first: say so.
+void note_rewrite(ZernaState& st, const std::string& path) {
+  for (const std::string& w : st.inputs.written)
+    if (same_file(w, path)) {
+      warning(st, UNIT_LISTING, "OUTPUT WRITTEN AGAIN", "the file " + path + ", written earlier by this run, is replaced",
+              "the earlier one is lost: name the file on one of the two lines, where its command takes a name, to keep both");
+      st.io.to_console(" WARNING: " + path + ", written earlier by this run, is replaced");
+      return;
+    }
+}
+
+}  // namespace
+
 ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, bool append)
     : st_(st), path_(path) {
+  if (!append) note_rewrite(st, path);
   claim_output(st, path);
   if (!whole_.begin(out_, path, binary ? std::ios::binary : std::ios::openmode{}, append))
     errorw(st, 0, " File : " + path, " cannot be created: " + whole_.why(), " nothing was written under that name");
@@ -21,6 +38,7 @@ ExportFile::ExportFile(ZernaState& st, const std::string& path, bool binary, boo
 ExportFile::ExportFile(ZernaState& st, const std::string& path, const std::string& fail1,
                        const std::string& fail2, const std::string& fail3)
     : st_(st), path_(path) {
+  note_rewrite(st, path);
   claim_output(st, path);
   if (!whole_.begin(out_, path)) {
     const std::string why = " " + whole_.why();

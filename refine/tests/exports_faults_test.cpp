@@ -128,6 +128,23 @@ TEST(ExportsNames, StructureFactorFiles) {
   // zero-index reflection below 0.001 is not.
   EXPECT_NE(d.slurp("mol_02.FOUR").find("\n  0   0   0 0.000    192.000    192.000    0.0"), std::string::npos);
   EXPECT_EQ(d.slurp("mol.fcal").find("\n   0    0    1 "), std::string::npos) << "0 0 1 is absent in P212121";
+  EXPECT_EQ(d.slurp("zerna.out").find("OUTPUT WRITTEN AGAIN"), std::string::npos);
+}
+
+// The structure factors before and after a refinement that leaves the
+// version as it was go to one name: the second replaces the first, and
+// the run says so (once, naming the file); a file named on its line is
+// its own.
+TEST(ExportsNames, AFileWrittenAgainInOneRunIsWarnedOf) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto r = d.run("WRIT FCAL\nWRIT FCAL before.fcal\nSELE SCA\nREFI LS 1\nWRIT FCAL\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_EQ(testsupport::count_of(lst, "OUTPUT WRITTEN AGAIN"), 1) << lst;
+  EXPECT_NE(lst.find("the file mol_02_DYNA.FCAL, written earlier by this run, is replaced"), std::string::npos) << lst;
+  EXPECT_NE(r.console.find("mol_02_DYNA.FCAL, written earlier by this run, is replaced"), std::string::npos);
+  EXPECT_TRUE(d.exists("before.fcal"));
 }
 
 }  // namespace
