@@ -241,6 +241,13 @@ int table_number_as_written(const std::string& symbol) {
     }
   }
   if (w.size() == 4 && w[1] == "1" && w[3] == "1") return find(squeeze(w[0] + w[2]));
+  // The same written without blanks, or with some ("P121/c1", "C 12/c1"),
+  // as the other settings' symbols are matched.
+  const std::string sq = squeeze(symbol);
+  if (sq.size() >= 4 && std::isalpha(static_cast<unsigned char>(sq[0])) && sq[1] == '1' && sq.back() == '1') {
+    const int n = find(sq.substr(0, 1) + sq.substr(2, sq.size() - 3));
+    if (n >= 3 && n <= 15) return n;
+  }
   return 0;
 }
 

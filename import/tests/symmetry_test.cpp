@@ -139,6 +139,7 @@ TEST(Symmetry, SpellingsOfASymbolGiveGemmisSetting) {
   const char* tetra = "10.5 10.5 14.1 90 90 90";
   const char* cubic = "11.2 11.2 11.2 90 90 90";
   const char* hexa = "8.1 8.1 11.3 90 90 120";
+  const char* mono = "7.1 8.3 9.6 90 101.5 90";
   const Case cases[] = {
       {"F 2/d 2/d 2/d", "F d d d:2", ortho, true},    {"F d d d S", "F d d d:1", ortho, false},
       {"F d d d Z", "F d d d:2", ortho, false},       {"F d d d :1", "F d d d:1", ortho, false},
@@ -150,6 +151,11 @@ TEST(Symmetry, SpellingsOfASymbolGiveGemmisSetting) {
       {"P 42/n -3 2/m S", "P n -3 m:1", cubic, false}, {"F 2/d -3 Z", "F d -3:2", cubic, false},
       {"F 41/d -3 2/c", "F d -3 c:2", cubic, true},   {"P 63/m 2/m 2/c", "P 63/m m c", hexa, false},
       {"R -3 2/m", "R -3 m:H", hexa, false},
+      // Full monoclinic symbols without their blanks, or with some.
+      {"P121/c1", "P 1 21/c 1", mono, false},         {"C12/c1", "C 1 2/c 1", mono, false},
+      {"P 1 21/c1", "P 1 21/c 1", mono, false},       {"p121/c1", "P 1 21/c 1", mono, false},
+      {"P1211", "P 1 21 1", mono, false},             {"C1c1", "C 1 c 1", mono, false},
+      {"P12/m1", "P 1 2/m 1", mono, false},
   };
   TempDir d("import_spellings_");
   for (const Case& c : cases) {
