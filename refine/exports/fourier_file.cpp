@@ -102,12 +102,14 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
   double S = 0.0;
   float smin = 0.0f, smax = 0.0f;
   bool first = true;
+  int beyond_delf = 0;
   for (Reflection& r : d.refl) {
     if (first || r.sint < smin) smin = r.sint;
     if (first || r.sint > smax) smax = r.sint;
     first = false;
     const float dev = r.sigma_w != 0.0f ? std::fabs(r.yobs - r.ycalc) / r.sigma_w : 0.0f;
     const int cls = dev > st.options.DELFCUT ? 3 : r.free;
+    beyond_delf += cls == 3 ? 1 : 0;
     if (cls > 1) continue;
     float k = r.scale_k;
     if (k == 0.0f) {
@@ -166,6 +168,10 @@ void writefou(ZernaState& st, const std::string& keyword, const std::string& lin
              fio::fmt_f_apart(fo, 12, 5) + "  FCALC" + fio::fmt_f_apart(fc, 12, 6) + fio::fmt_f_apart(phina * kDeg, 8, 2));
     }
   }
+  // Left out without a trace they would read as missing data.
+  if (beyond_delf > 0)
+    st.io.to_listing(" " + std::to_string(beyond_delf) + " reflections with |Yo-Yc| beyond DELF " +
+                     fio::fmt_f(st.options.DELFCUT, 0, 1) + " sigma are left out of the file");
   const float V = st.cellmodule.VOLUME;
   const double sigrho = V > 0.0f ? 2.0 * std::sqrt(S) / V : 0.0;
   st.io.to_listing("");

@@ -131,6 +131,22 @@ TEST(ExportsNames, StructureFactorFiles) {
   EXPECT_EQ(d.slurp("zerna.out").find("OUTPUT WRITTEN AGAIN"), std::string::npos);
 }
 
+// The Fourier files leave out the reflections beyond DELF: the listing
+// counts them, as many as the file lacks.
+TEST(ExportsNames, FourierFilesCountTheReflectionsBeyondDelf) {
+  exporttest::ExportDir d;
+  d.alanine();
+  const auto all = d.run("WRIT FCNS all.fcns\n");
+  ASSERT_EQ(all.status, 0) << all.console;
+  EXPECT_EQ(d.slurp("zerna.out").find("beyond DELF"), std::string::npos);
+  const auto r = d.run("DELF 2\nWRIT FCNS cut.fcns\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const long n_all = testsupport::count_of(d.slurp("all.fcns"), "INDEX"), n_cut = testsupport::count_of(d.slurp("cut.fcns"), "INDEX");
+  ASSERT_GT(n_all, n_cut);
+  EXPECT_NE(d.slurp("zerna.out").find(" " + std::to_string(n_all - n_cut) + " reflections with |Yo-Yc| beyond DELF 2.0 sigma are left out"),
+            std::string::npos) << d.slurp("zerna.out");
+}
+
 // The structure factors before and after a refinement that leaves the
 // version as it was go to one name: the second replaces the first, and
 // the run says so (once, naming the file); a file named on its line is
