@@ -93,7 +93,7 @@ struct GridKindTitle {
   std::string text;
   Tail tail;
 };
-GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, bool fourier_gradient, bool potential);
+GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, const std::string& denstype, bool potential);
 
 void gridxp(VZernaState& st);
 void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& kind, const std::string& paramfile,

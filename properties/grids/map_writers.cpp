@@ -124,7 +124,7 @@ void writgrid_xd(VZernaState& st, std::ostream& un, const std::string& kind, con
   chk_free(st, {"start writegrid_xd"});
   const std::string k = vt::trim(kind);
   const std::string lab = vt::trim(label);
-  const GridKindTitle t = grid_kind_title(kind, st.datamodule.nuclear, vt::trim(st.calcul_option.denstype) == "FOU",
+  const GridKindTitle t = grid_kind_title(kind, st.datamodule.nuclear, st.calcul_option.denstype,
                                           st.datamodule.potential);
   // The XD file names the static density in full and ends only a Fourier
   // map's title with its label.

@@ -50,7 +50,7 @@ std::string plane_title(const VZernaState& st) {
   else if (c == "G   " && vt::trim(dt) == "STA")
     t = "-- Gradient Norm of Electron Density 10e/A4 of: " + P;
   else if (c == "G   " && vt::trim(dt) == "ELE")
-    t = "-- Gradient Norm of Electrostatic Potential 10e/A4 of: " + P;
+    t = "-- Gradient Norm of Electrostatic Potential 10e/A2 of: " + P;  // of e/A, not of a density
   else if (c == "G   " && vt::trim(dt) == "FOU" && nuclear)
     t = "-- Gradient Norm of Fourier Nuclear Density, 10fm/A4, " + R + " of: " + P;
   else if (c == "G   " && vt::trim(dt) == "FOU")

@@ -14,14 +14,17 @@
 
 namespace vzerna {
 
-GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, bool fourier_gradient, bool potential) {
-  const std::string k = vt::trim(kind);
+GridKindTitle grid_kind_title(const std::string& kind, bool nuclear, const std::string& denstype, bool potential) {
+  const std::string k = vt::trim(kind), dt = vt::trim(denstype);
+  const bool fourier_gradient = dt == "FOU";
   using T = GridKindTitle;
   if (k == "W") return {"shortest distance to atoms / van der Waals radii: ", T::Model};
   if (k == "M") return {"Mask around van der waals surface: ", T::Model};
   if (k == "D") return {"-- Static Density of : ", T::Model};
   if (k == "G" && nuclear && fourier_gradient) return {"-- Gradient of Fourier Nuclear Density 10fm/A4 :", T::DataOfModel};
-  // The gradient maps hold 0.1 |grad rho|; the Laplacian maps hold it as it is.
+  // The gradient maps hold 0.1 |grad rho|, or 0.1 |grad V| of the potential
+  // (e/A^2); the Laplacian maps hold it as it is.
+  if (k == "G" && dt == "ELE") return {"-- Gradient of Electrostatic Potential 10e/A2 :", T::Model};
   if (k == "G") return {"-- Gradient of Total Electron Density 10e/A4 :", T::Model};
   if (k == "L") return {"-- Laplacian of Total Electron Density e/A5 :", T::Model};
   if (k == "V") return {"-- Electrostatic Potential of :", T::Model};
@@ -36,9 +39,9 @@ namespace {
 // The stem of the title, then what the XPLOR file follows it with: the
 // parameter file, or the reflection file "of" the parameter file.
 std::string kind_text(const std::string& kind, const std::string& pfile, const std::string& dfile, bool nuclear,
-                      bool fourier_gradient, bool potential) {
+                      const std::string& denstype, bool potential) {
   const std::string P = vt::trim(pfile), R = vt::trim(dfile);
-  const GridKindTitle t = grid_kind_title(kind, nuclear, fourier_gradient, potential);
+  const GridKindTitle t = grid_kind_title(kind, nuclear, denstype, potential);
   return vt::head(t.text + (t.tail == GridKindTitle::DataOfModel ? R + " of " + P : P), 80);
 }
 
@@ -63,7 +66,7 @@ void writgridxp_header(VZernaState& st, std::ostream& out, const std::string& ki
   out << '\n';
   out << fio::fmt("(I8)", {2}) << '\n';
   out << vt::rtrim("REMARK " + kind_text(kind, paramfile, datafile, st.datamodule.nuclear,
-                                                   vt::trim(st.calcul_option.denstype) == "FOU", st.datamodule.potential))
+                                                   st.calcul_option.denstype, st.datamodule.potential))
       << '\n';
   out << vt::rtrim("REMARK " + title) << '\n';
   out << fio::fmt("(9I8)", {nbgrid[0], first[0], last[0], nbgrid[1], first[1], last[1], nbgrid[2], first[2], last[2]})

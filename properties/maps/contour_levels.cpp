@@ -57,6 +57,8 @@ void kind_from_title(VZernaState& st) {
   if (has("Electros")) k = "V   ";
   if (has("Fourier")) k = "F   ";
   if (has("gradient") || has("Gradient")) k = "G   ";
+  // The potential's gradient is plotted in its own unit.
+  if (k == "G   " && has("Electrostatic Potential")) st.calcul_option.denstype = "ELE ";
   if (has("van der Waals radii")) k = "W   ";
   if (has("Mask around van der Waals")) k = "M   ";
 }

@@ -248,6 +248,8 @@ void plinit(VZernaState& st) {
     unit = "e/A3   ";
   else if (kind == "G   " && nuclear)
     unit = "10fm/A4";
+  else if (kind == "G   " && vt::trim(st.calcul_option.denstype) == "ELE")
+    unit = "10e/A2 ";
   else if (kind == "G   ")
     unit = "10e/A4 ";
   else if (kind[0] == 'L')

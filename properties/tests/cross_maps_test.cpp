@@ -177,6 +177,10 @@ TEST(PlaneMaps, GradientsAndLaplaciansPlotAsTheirFiles) {
                        {"gran", "G", derivative_map("GRAN\nELEC")},
                        {"lapl", "L", derivative_map("LAPL")},
                        {"lapf", "L", derivative_map("LAPF")}});
+  // The potential's gradient is in 10 e/A^2, the density's in 10 e/A^4.
+  EXPECT_NE(d.dir.slurp("gran.grd").find("Gradient Norm of Electrostatic Potential 10e/A2"), std::string::npos);
+  EXPECT_NE(d.dir.slurp("gran.ps").find("(10e/A2) show"), std::string::npos);
+  EXPECT_NE(d.dir.slurp("grad.ps").find("(10e/A4) show"), std::string::npos);
 }
 
 TEST(PlaneMaps, HessianEigenvaluesAndNciPlotAsTheirFiles) {

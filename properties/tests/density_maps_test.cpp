@@ -1201,6 +1201,45 @@ for name in ('lap.xplor', 'grad.xplor'):
   }
 }
 
+// The gradient norm of the potential is of a potential (e/A), not of a
+// density: its XPLOR title states 10 e/A^2, and ten times its values are
+// the norm of the differences of the potential map on the same box.
+TEST(DensityMaps, PotentialGradientMapStatesItsUnit) {
+  TempDir d;
+  d.write("m.par",
+          "! A hand-made C-O-H fragment\n"
+          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\n"
+          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 0.9900 0.9500\n 1.0100 0.9800\nDUMMY 0\nATOMS 3\n"
+          "ATOM 1 O1 RES 1 0.300000 0.300000 0.300000 1.0 1 O\nZX C1 H1 QUA K1\nUISO 0.01000\n"
+          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
+          "ATOM 2 C1 RES 1 0.480000 0.350000 0.330000 1.0 1 C\nZX O1 H1 DIP K2\nUISO 0.01000\n"
+          "4.0000 0.0000 0.1000 -0.1500 0.2000\n"
+          "ATOM 3 H1 RES 1 0.350000 0.450000 0.300000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\nSTOP\n");
+  d.write("home/.config/zerna/zerna.ini", ini_with_tables());
+  // An 11^3 box of 0.05 A steps beside the fragment, in a fresh program each.
+  const std::string box = "XP\n\n\n3.0\nA\n3.6 0.6 0.6 4.1 1.1 1.1\n11 11 11\n\n";
+  d.write("v.inp", "m.par\nELEC\nTOT\n" + box + "v.xplor\nEND\n");
+  d.write("g.inp", "m.par\nGRAN\nELEC\nTOT\n" + box + "g.xplor\nEND\n");
+  for (const char* job : {"v.inp", "g.inp"}) {
+    const ExeRun r = run_vzerna(d, job, "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+  }
+  EXPECT_NE(d.slurp("g.xplor").find("REMARK -- Gradient of Electrostatic Potential 10e/A2 :m.par"), std::string::npos)
+      << d.slurp("g.xplor").substr(0, 200);
+  const std::string out = run_python("import os\nos.chdir('" + d.str() + "')\n" + R"PY(
+import numpy as np
+import xplor_grid
+_, _, v = xplor_grid.read_xplor('v.xplor')
+_, _, g = xplor_grid.read_xplor('g.xplor')
+n = np.linalg.norm(np.gradient(v, 0.05), axis=0)[1:-1, 1:-1, 1:-1]
+print('REL %.3e' % (np.max(np.abs(10 * g[1:-1, 1:-1, 1:-1] - n)) / np.max(n)))
+)PY",
+                                     d.path());
+  const size_t at = out.find("REL ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LT(std::stod(out.substr(at + 4)), 2e-3) << out;
+}
+
 // numpy_density.py's own frames against VZerna's density and Laplacian:
 // every axes type a parameter file accepts on an oxygen of a monoclinic
 // fragment (plain, bisector, reversed, three-atom, letters as digits,
