@@ -740,6 +740,8 @@ void topo_integor5zoom4x3basc(VZernaState& st, const PointFn& integrand, const P
   result = U;
   for (double p : P) result += p;
   both(fio::fmt("(A,F17.8,A)", {" Integration at order 5  : ", result, unit}));
+  // The basins below hold the electrons' part of an energy alone.
+  if (energy) both(" (the electrons' part: the basins leave out the nuclei, whose sum Z*V the energy adds)");
 
   con(st, fio::fmt("(/A)", {"################ Atomic basins ######################"}));
   con_free(st, {"Integration is only complete in atomic ", "basins marked with *."});

@@ -172,7 +172,8 @@ TEST(BasinReport, PotentialAndEnergyCarryTheirUnits) {
                {" Integration at order 1 :" + F(17, 6) + " e\\^2/A/mol  ", "...",
                 " Calculation at order 1 : " + F(14, 6) + " e\\^2/A/mol", "...",
                 " Integration at order 5 : " + F(17, 8) + " e\\^2/A/mol  ",
-                " Integration at order 5  : " + F(17, 8) + " kJ/mol     "});
+                " Integration at order 5  : " + F(17, 8) + " kJ/mol     ",
+                " \\(the electrons' part: the basins leave out the nuclei, whose sum Z\\*V the energy adds\\)"});
   EXPECT_NEAR(report_number_after(le, " Integration at order 5  : "), 1389.33 * report_number_after(le, " Integration at order 5 : "),
               1e-7 * std::fabs(report_number_after(le, " Integration at order 5  : ")) + 1e-6);
 }
