@@ -1128,21 +1128,24 @@ TEST(DensityMaps, LaplacianCubeIsTheSameAtEquivalentNuclei) {
   EXPECT_EQ(differ, 0);
 }
 
+// A small C-O-H fragment with multipoles on O and C, two kappa sets.
+const char* const kCohFragment =
+    "! A hand-made C-O-H fragment\n"
+    "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\n"
+    "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 0.9900 0.9500\n 1.0100 0.9800\nDUMMY 0\nATOMS 3\n"
+    "ATOM 1 O1 RES 1 0.300000 0.300000 0.300000 1.0 1 O\nZX C1 H1 QUA K1\nUISO 0.01000\n"
+    "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
+    "ATOM 2 C1 RES 1 0.480000 0.350000 0.330000 1.0 1 C\nZX O1 H1 DIP K2\nUISO 0.01000\n"
+    "4.0000 0.0000 0.1000 -0.1500 0.2000\n"
+    "ATOM 3 H1 RES 1 0.350000 0.450000 0.300000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\nSTOP\n";
+
 // The XPLOR maps of the Laplacian and of the gradient norm of a small
 // C-O-H fragment hold, in the unit their title states (a number before the
 // unit scales it), what numpy_density.py's differences of its own density
 // give at the grid's points.
 TEST(DensityMaps, XplorDerivativeMapsHoldTheUnitOfTheirTitle) {
   TempDir d;
-  d.write("m.par",
-          "! A hand-made C-O-H fragment\n"
-          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\n"
-          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 0.9900 0.9500\n 1.0100 0.9800\nDUMMY 0\nATOMS 3\n"
-          "ATOM 1 O1 RES 1 0.300000 0.300000 0.300000 1.0 1 O\nZX C1 H1 QUA K1\nUISO 0.01000\n"
-          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
-          "ATOM 2 C1 RES 1 0.480000 0.350000 0.330000 1.0 1 C\nZX O1 H1 DIP K2\nUISO 0.01000\n"
-          "4.0000 0.0000 0.1000 -0.1500 0.2000\n"
-          "ATOM 3 H1 RES 1 0.350000 0.450000 0.300000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\nSTOP\n");
+  d.write("m.par", kCohFragment);
   d.write("home/.config/zerna/zerna.ini", ini_with_tables());
   // A 6 x 6 x 6 box along the cell axes over the three atoms.
   const std::string box = "XP\n\n\n3.0\nA\n0.8 1.0 1.2 3.2 3.4 3.6\n6 6 6\n\n";
@@ -1206,15 +1209,7 @@ for name in ('lap.xplor', 'grad.xplor'):
 // the norm of the differences of the potential map on the same box.
 TEST(DensityMaps, PotentialGradientMapStatesItsUnit) {
   TempDir d;
-  d.write("m.par",
-          "! A hand-made C-O-H fragment\n"
-          "CELL 6.0000 7.0000 8.0000 90.00 90.00 90.00 0.71073\nSYMM 1 P\n X, Y, Z\n"
-          "SCALE 1 1.00000\nFMULT 1.0\nBOVER 0.0 ISO\nKAPPA 2\n 0.9900 0.9500\n 1.0100 0.9800\nDUMMY 0\nATOMS 3\n"
-          "ATOM 1 O1 RES 1 0.300000 0.300000 0.300000 1.0 1 O\nZX C1 H1 QUA K1\nUISO 0.01000\n"
-          "6.2000 0.0000 0.2500 -0.1500 0.1000 0.2000 -0.1000 0.1500 0.0500 -0.2500\n"
-          "ATOM 2 C1 RES 1 0.480000 0.350000 0.330000 1.0 1 C\nZX O1 H1 DIP K2\nUISO 0.01000\n"
-          "4.0000 0.0000 0.1000 -0.1500 0.2000\n"
-          "ATOM 3 H1 RES 1 0.350000 0.450000 0.300000 1.0 1 H\nZX O1 C1 MON K2\nUISO 0.02000\n0.9000 0.0000\nSTOP\n");
+  d.write("m.par", kCohFragment);
   d.write("home/.config/zerna/zerna.ini", ini_with_tables());
   // An 11^3 box of 0.05 A steps beside the fragment, in a fresh program each.
   const std::string box = "XP\n\n\n3.0\nA\n3.6 0.6 0.6 4.1 1.1 1.1\n11 11 11\n\n";
