@@ -54,6 +54,12 @@ std::string lower(std::string_view s) {
   return r;
 }
 
+std::string element_case(std::string_view s) {
+  std::string r = lower(s);
+  if (!r.empty()) r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+  return r;
+}
+
 bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }

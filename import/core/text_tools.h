@@ -23,6 +23,9 @@ std::string cols(std::string_view s, size_t from, size_t to);
 std::string from_col(std::string_view s, size_t from);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// An element symbol as the suite writes it, first letter upper case and the
+// rest lower: "CL", "cl" and "Cl" are "Cl", "o1" is "O1".
+std::string element_case(std::string_view s);
 bool starts(std::string_view s, std::string_view prefix);
 bool contains(std::string_view s, std::string_view what);
 // The line cleaned by charemoveleft (control characters to blanks,

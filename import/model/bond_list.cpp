@@ -160,11 +160,12 @@ void search(const BondInput& in, int i, int lo, int hi, std::array<int, kImportM
     }
     lines.push_back(line);
   }
-  // Hydrogens last.
+  // Hydrogens last, named "H2" or "h2".
+  auto hydrogen_name = [&](int k) { return starts(upper(head(atom_of(in, k).name, 1)), "H"); };
   for (int p = 0; p + 1 < count; ++p)
     for (int q = p + 1; q < count; ++q) {
       const auto P = static_cast<size_t>(p), Q = static_cast<size_t>(q);
-      if (starts(atom_of(in, partners[P]).name, "H") && !starts(atom_of(in, partners[Q]).name, "H"))
+      if (hydrogen_name(partners[P]) && !hydrogen_name(partners[Q]))
         std::swap(partners[P], partners[Q]);
     }
   // The same atom reached twice under the same code is one partner.

@@ -1,6 +1,7 @@
 // Chemical types and multipole levels of the imported atoms.
 #include "model/import_chem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -86,14 +87,11 @@ bool named_hydrogen(const ImportModel& m, size_t i, std::string& why) {
 }  // namespace
 
 std::string normalised_type(const std::string& type_in, const std::string& name) {
-  std::string type = type_in;
-  // A symbol written in lower case ("cl", as some CIFs have it) is the
-  // element all the same.
-  if (!type.empty()) type[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-  if (type.size() >= 2) type[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
+  // A symbol or label written in lower case ("cl", "o1", as some CIFs have
+  // them) is the element all the same.
+  const std::string type = element_case(head(type_in, 2)) + type_in.substr(std::min<size_t>(type_in.size(), 2));
   std::string work = pad(type, 4);
-  if (type.empty() || type[0] == ' ') work = pad(head(name, 2), 4);
-  if (work.size() >= 2) work[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(work[1])));
+  if (type.empty() || type[0] == ' ') work = pad(element_case(head(name, 2)), 4);
   const std::string el = work.substr(0, 2);
   const std::string compact = no_blanks(el);
   if (el[1] == '1') return std::string(1, work[0]);

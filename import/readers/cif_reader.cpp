@@ -126,11 +126,9 @@ bool missing(const Token& t) { return !t.quoted && (t.text == "?" || t.text == "
 // The element of a type symbol or formula word ("CL" and "Cl2" give "Cl");
 // deuterium counts as hydrogen.
 std::string element_of(const std::string& t) {
-  std::string e;
-  for (char c : t) {
-    if (!std::isalpha(static_cast<unsigned char>(c)) || e.size() == 2) break;
-    e += static_cast<char>(e.empty() ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
-  }
+  size_t n = 0;
+  while (n < t.size() && n < 2 && std::isalpha(static_cast<unsigned char>(t[n]))) ++n;
+  const std::string e = element_case(t.substr(0, n));
   return e == "D" ? "H" : e;
 }
 

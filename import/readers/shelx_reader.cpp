@@ -55,14 +55,6 @@ bool is_restraint(const std::string& key) {
   return s.count(key) > 0;
 }
 
-// An element symbol as the suite writes it: "CL", "cl" and "Cl" are Cl.
-std::string element_case(std::string e) {
-  for (size_t k = 0; k < e.size(); ++k)
-    e[k] = static_cast<char>(k == 0 ? std::toupper(static_cast<unsigned char>(e[k]))
-                                    : std::tolower(static_cast<unsigned char>(e[k])));
-  return e;
-}
-
 // WGHT a b c d e f, SHELXL's weights, which the parameter file's WSIG 1.0
 // (w = 1/sigma^2) equals only when a to e are 0. Otherwise the notice's
 // entry: the values and the Zerna line for a and b. Empty when carried.

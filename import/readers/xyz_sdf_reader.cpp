@@ -16,14 +16,11 @@ namespace zimport {
 
 namespace {
 
+// The element of a name: its first two letters at most, in the suite's case.
 std::string element_of(const std::string& name) {
-  std::string e;
-  for (char c : name) {
-    if (!std::isalpha(static_cast<unsigned char>(c)) || e.size() == 2) break;
-    e += e.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                   : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return e;
+  size_t n = 0;
+  while (n < name.size() && n < 2 && std::isalpha(static_cast<unsigned char>(name[n]))) ++n;
+  return element_case(name.substr(0, n));
 }
 
 std::string signed_int(int v) { return (v > 0 ? "+" : "") + std::to_string(v); }

@@ -1389,6 +1389,119 @@ TEST_F(Readers, CifLabelsWithoutTypeSymbols) {
   EXPECT_NE(d.slurp("Import2Zerna.log").find("atom H1: chemical type 'Hx' is no element"), std::string::npos);
 }
 
+// A label's element is found whatever the case it is written in ("o1",
+// "cl1", "h12" and "cL1" are O, Cl and H as "O1", "CL1" and "H12" are):
+// the same parameter file, names apart, as the upper-case labels give, and
+// Zerna counts the same valence electrons. In lower case the atoms had
+// types "o", "c", no electrons and octupole hydrogens.
+TEST_F(Readers, CifLabelsInAnyCase) {
+  const TempDir& d = *dir_;
+  d.write("zerna.tab", slurp(std::string(ZERNA_DATA_DIR) + "/zerna.tab"));
+  d.write("WAVEF", slurp(std::string(ZERNA_DATA_DIR) + "/WAVEF"));
+  struct Site {
+    const char* label;  // as in upper case
+    const char* xyz;
+  };
+  // Ammonium hydrogen maleate in P2_1/c, and dichloromethane in a 10 A box
+  // with a hydrogen listed before its carbon (hand-made coordinates).
+  const std::vector<Site> maleate = {
+      {"O1", "0.02489 0.36923 0.06048"}, {"O2", "0.13410 0.33266 0.24786"}, {"C1", "0.10444 0.31307 0.13489"},
+      {"C2", "0.16645 0.21795 0.09126"}, {"C3", "0.25249 0.14517 0.15127"}, {"C4", "0.31809 0.13307 0.28338"},
+      {"O3", "0.29141 0.20082 0.35672"}, {"O4", "0.39605 0.05704 0.31727"}, {"H1", "0.21276 0.26674 0.30228"},
+      {"H2", "0.13972 0.20762 0.00649"}, {"H3", "0.27670 0.09197 0.10185"}, {"N1", "0.33658 0.49293 0.22925"},
+      {"H4", "0.35258 0.47573 0.15672"}, {"H5", "0.26899 0.54247 0.22148"}, {"H6", "0.30269 0.43942 0.26358"},
+      {"H7", "0.42207 0.51411 0.27523"}};
+  const std::vector<Site> dcm = {{"H12", "0.1700 0.1700 0.2900"}, {"C1", "0.2000 0.2000 0.2000"},
+                                 {"CL1", "0.3770 0.2000 0.2000"}, {"CL2", "0.2000 0.3770 0.2000"},
+                                 {"H2", "0.1300 0.2400 0.1600"}};
+  const std::string maleate_head =
+      "data_m\n_cell_length_a 9.1\n_cell_length_b 13.2\n_cell_length_c 11.3\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 101.5\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y+1/2,-z+1/2'\n"
+      "'-x,-y,-z'\n'x,-y-1/2,z-1/2'\n";
+  const std::string dcm_head =
+      "data_dcm\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\n'x, y, z'\n";
+  // Spellings of an upper-case label: 'U' as it is, 'L' lower case, 'M'
+  // mixed (lower, first letter only, the letters after the first upper).
+  auto spelled = [](const std::string& label, char how, size_t k) {
+    std::string s = how == 'U' ? label : lower(label);
+    if (how == 'M' && k % 3 == 1) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    if (how == 'M' && k % 3 == 2)
+      for (size_t i = 1; i < s.size(); ++i) s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    return s;
+  };
+  auto cif = [&](const std::string& head, const std::vector<Site>& sites, char how) {
+    std::string t = head + "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                           "_atom_site_U_iso_or_equiv\n";
+    for (size_t k = 0; k < sites.size(); ++k) t += spelled(sites[k].label, how, k) + " " + sites[k].xyz + " 0.020\n";
+    return t;
+  };
+  auto valence_count = [&](const std::string& par) {
+    d.write("r.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA " + par + "\nEXIT\n");
+    const auto z = zerna::testsupport::run_zerna(d, "r.inp");
+    EXPECT_EQ(z.status, 0) << z.console;
+    const std::string out = d.slurp("zerna.out");
+    const std::string key = "Total number of Valence Electrons in Molecule";
+    const size_t p = out.find(key);
+    return p == std::string::npos ? -1.0 : std::atof(out.c_str() + p + key.size());
+  };
+  const struct {
+    const char* name;
+    const std::string& head;
+    const std::vector<Site>& sites;
+    double electrons;  // O 6, N 5, C 4, Cl 7, H 1
+  } molecules[] = {{"maleate", maleate_head, maleate, 52.0}, {"dcm", dcm_head, dcm, 20.0}};
+  for (const auto& m : molecules) {
+    for (const char how : {'U', 'L', 'M'}) {
+      const std::string name = std::string(m.name) + "_" + how;
+      SCOPED_TRACE(name);
+      d.write(name + ".cif", cif(m.head, m.sites, how));
+      const ImportRun r = run_import(d, name + ".cif C " + name + ".par");
+      ASSERT_EQ(r.status, 0) << r.console;
+      // The log too, its bonds and neighbour lists (hydrogens last) among it.
+      std::string log = upper(d.slurp("Import2Zerna.log"));
+      EXPECT_EQ(log.find("IS NO ELEMENT"), std::string::npos) << log;
+      for (size_t p = log.find(upper(name)); p != std::string::npos; p = log.find(upper(name), p + 1))
+        log.replace(p, name.size(), upper(std::string(m.name) + "_U"));
+      if (how == 'U') {
+        d.write(name + ".log", log);
+      } else {
+        EXPECT_EQ(log, d.slurp(std::string(m.name) + "_U.log"));
+      }
+      const std::string par = d.slurp(name + ".par");
+      const auto atoms = par_atoms(par);
+      ASSERT_EQ(atoms.size(), m.sites.size());
+      for (size_t k = 0; k < m.sites.size(); ++k) {
+        const std::string label = m.sites[k].label;
+        const std::string want = label[0] == 'H' ? "H" : label.compare(0, 2, "CL") == 0 ? "Cl" : label.substr(0, 1);
+        EXPECT_EQ(atoms.at(spelled(label, how, k)).chem, want) << label;
+      }
+      // Hydrogens at the dipole level with one electron, the others at the
+      // octupole or hexadecapole level with their valence shell.
+      std::istringstream in(par);
+      for (std::string l; std::getline(in, l);) {
+        if (l.compare(0, 5, "ATOM ") != 0) continue;
+        const bool h = words(l).back() == "H";
+        std::string ax, u, pv;
+        std::getline(in, ax);
+        std::getline(in, u);
+        std::getline(in, pv);
+        EXPECT_EQ(words(ax).at(3), h ? "DIP" : words(l).back() == "Cl" ? "HEX" : "OCT") << l;
+        if (h) {
+          EXPECT_DOUBLE_EQ(std::atof(pv.c_str()), 1.0) << l;
+        }
+      }
+      // Names apart, the file of the upper-case labels from its cell on,
+      // local axes included.
+      if (how != 'U') {
+        const std::string want = d.slurp(std::string(m.name) + "_U.par");
+        EXPECT_EQ(upper(par.substr(par.find("\nCELL "))), upper(want.substr(want.find("\nCELL "))));
+      }
+      EXPECT_NEAR(valence_count(name + ".par"), m.electrons, 1e-3);
+    }
+  }
+}
+
 // Hydrogens of an XYZ file named after their atom (HN1A, HC1B: no element;
 // HO1: holmium, at an O-H bond's length from O1), on 4-word lines and on
 // 6-word lines with residues, with a CELL line and without: hydrogen, by
