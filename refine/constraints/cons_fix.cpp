@@ -268,14 +268,14 @@ void fix_uij(ZernaState& st) {
       const auto& ui = st.indices.uij;
       const std::vector<int> pos = block(ui, static_cast<size_t>(a - 1) * 6, 6);
       const std::string label = fullatom(st, a);
-      const int n = clear_flags(st, pos);
-      if (n > 0) {
-        clog(st, fio::free_line({tl}));
-        if (values)
-          clog(st, fio::fmt("(2A,6F10.6)", {" ===>   FIXUIJ  ", label, u[0], u[1], u[2], u[3], u[4], u[5]}));
-        else
-          clog(st, fio::free_line({"===>   FIXUIJ  ", label}));
-      }
+      // Listed whether or not the selection refined them: the values are
+      // set either way.
+      clear_flags(st, pos);
+      clog(st, fio::free_line({tl}));
+      if (values)
+        clog(st, fio::fmt("(2A,6F10.6)", {" ===>   FIXUIJ  ", label, u[0], u[1], u[2], u[3], u[4], u[5]}));
+      else
+        clog(st, fio::free_line({"===>   FIXUIJ  ", label}));
       if (values) {
         const bool iso = st.params.ATOME[static_cast<size_t>(a - 1)].UTYPE == 1;
         const auto& f = st.cellmodule.UIJFAC;

@@ -187,6 +187,8 @@ void anglcif(ZernaState& st, std::ostream& out) {
         if (ua < 1 || ub < 1 || ua > p.NATOM || ub > p.NATOM) continue;
         // Two alternative positions never meet: the listing's rule.
         if (!same_conformation(st, ua, ub)) continue;
+        // Nor do two atoms on one site (H and D of a hydroxyl): 0 degrees.
+        if (entries_share_site(st, a, b)) continue;
         float ang = 0.0f, sig = 0.0f;
         if (sa && sb)
           get_sig_angl(st, ua, i, ub, "", ang, sig);

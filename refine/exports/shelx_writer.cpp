@@ -1,6 +1,6 @@
-// WRIT SHEL: the model as a SHELX instruction file (cell, symmetry,
-// scattering types, one atom line per atom with U in the form SHELX reads,
-// PART and RESI lines for disorder and residues).
+// WRIT SHEL: the model as a SHELX instruction file (cell, symmetry, NEUT
+// for a neutron run, scattering types, one atom line per atom with U in the
+// form SHELX reads, PART and RESI lines for disorder and residues).
 #include <cmath>
 
 #include "Lib/fortran_io.h"
@@ -66,6 +66,8 @@ void writeshelx(ZernaState& st, const std::string& line) {
   f.line("LATT" + f.I(latt, 5, "LATT"));
   for (int k = 1; k < sy.NSYM && k < static_cast<int>(sy.SYMLIN.size()); ++k)
     f.line("SYMM  " + trim(sy.SYMLIN[static_cast<size_t>(k)]));
+  // Without it the file reads back as an X-ray model.
+  if (st.options.NEUTRON != 0) f.line("NEUT");
   f.line("");
   const ChemTypes& ct = st.chemtypes;
   const int nt = std::min(ct.NCHEMTYP, ChemTypes::kMaxChem);

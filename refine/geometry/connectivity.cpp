@@ -386,6 +386,12 @@ bool bonded_atoms(ZernaState& st, int a, int b, float d) {
   return bond(ea, eb) || bond(eb, ea);
 }
 
+bool entries_share_site(ZernaState& st, int e1, int e2) {
+  const Connectivity& c = molec(st);
+  if (e1 < 1 || e2 < 1 || e1 > c.natoms_ext || e2 > c.natoms_ext) return false;
+  return dist_nowarn(st, e1, e2) < kDmin;
+}
+
 const Connectivity& molec(ZernaState& st) {
   if (st.bondsmol.bonds_built == 0) bonds(st);
   return st.bondsmol.molec;

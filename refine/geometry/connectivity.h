@@ -50,6 +50,11 @@ int32_t bondsecond(ZernaState& st, int i);
 // count (a virtual Q or Lp partner is no bond of its owner).
 bool bonded_atoms(ZernaState& st, int a, int b, float d);
 
+// Whether entries e1 and e2 (with their codes) stand on one site, nearer
+// than the shortest bond: H and D sharing a hydroxyl site are one atom to
+// their carrier, never bonded, and no angle has them for its two ends.
+bool entries_share_site(ZernaState& st, int e1, int e2);
+
 // Fragment number (1, 2, ...) of each asymmetric-unit atom, element [a-1]:
 // atoms joined by bonds of the table, also through an EQUIV copy, share one.
 std::vector<int32_t> fragments(ZernaState& st);

@@ -135,7 +135,7 @@ void write_angl(ZernaState& st) {
         if (e2 == 0) break;
         const int B = unique_atom(st, e2);
         const std::string codeB = visible_code(ibcent_sym(st, e2), 9);
-        if (!same_conformation(st, A, B)) continue;
+        if (!same_conformation(st, A, B) || entries_share_site(st, e1, e2)) continue;
         const bool sa = !ptext::is_blank(codeA), sb = !ptext::is_blank(codeB);
         float ang = 0.0f, sig = 0.0f;
         Vec3 r1{}, r2{};

@@ -1,6 +1,7 @@
 // Built-in coherent neutron scattering lengths (fm) of the natural elements,
-// after Sears, Neutron News 3(3), 26 (1992); an ion without a key of its own
-// takes its element's.
+// Sears, Neutron News 3(3), 26 (1992), with every digit published (H
+// -3.7390, Si 4.1491, V -0.3824, not rounded off); an ion without a key of
+// its own takes its element's.
 #include "scattering/neutron_lengths.h"
 
 #include "core/errors.h"
@@ -16,15 +17,15 @@ struct NeutronKey {
 };
 
 constexpr NeutronKey kNeutron[] = {
-    {"Q", 0.0f},       {"H", -3.74f},     {"D", 6.671f},     {"He", 3.26f},     {"Li", -1.9f},
+    {"Q", 0.0f},       {"H", -3.739f},    {"D", 6.671f},     {"He", 3.26f},     {"Li", -1.9f},
     {"Li+", -1.9f},    {"Be", 7.79f},     {"Be2+", 7.79f},   {"B", 5.3f},       {"C", 6.646f},
     {"Cv", 6.646f},    {"N", 9.36f},      {"O", 5.803f},     {"O-", 5.803f},    {"F", 5.654f},
     {"F-", 5.654f},    {"Ne", 4.566f},    {"Na", 3.63f},     {"Na+", 3.63f},    {"Mg", 5.375f},
-    {"Mg2+", 5.375f},  {"Al", 3.449f},    {"Al3+", 3.449f},  {"Si", 4.149f},    {"Si0", 4.149f},
-    {"Si4+", 4.149f},  {"P", 5.13f},      {"S", 2.847f},     {"Cl", 9.577f},    {"Cl-", 9.577f},
+    {"Mg2+", 5.375f},  {"Al", 3.449f},    {"Al3+", 3.449f},  {"Si", 4.1491f},   {"Si0", 4.1491f},
+    {"Si4+", 4.1491f}, {"P", 5.13f},      {"S", 2.847f},     {"Cl", 9.577f},    {"Cl-", 9.577f},
     {"Ar", 1.909f},    {"K", 3.67f},      {"K+", 3.67f},     {"Ca", 4.7f},      {"Ca2+", 4.7f},
     {"Sc", 12.29f},    {"Sc3+", 12.29f},  {"Ti", -3.438f},   {"Ti2+", -3.438f}, {"Ti3+", -3.438f},
-    {"Ti4+", -3.438f}, {"V", -0.382f},    {"V2+", -0.382f},  {"V3+", -0.382f},  {"V5+", -0.382f},
+    {"Ti4+", -3.438f}, {"V", -0.3824f},   {"V2+", -0.3824f}, {"V3+", -0.3824f}, {"V5+", -0.3824f},
     {"Cr", 3.635f},    {"Cr2+", 3.635f},  {"Cr3+", 3.635f},  {"Mn", -3.73f},    {"Mn2+", -3.73f},
     {"Mn3+", -3.73f},  {"Mn4+", -3.73f},  {"Fe", 9.45f},     {"Fe2+", 9.45f},   {"Fe3+", 9.45f},
     {"Co", 2.49f},     {"Co2+", 2.49f},   {"Co3+", 2.49f},    {"Ni", 10.3f},     {"Ni2+", 10.3f},

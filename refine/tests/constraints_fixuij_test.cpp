@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -151,6 +154,63 @@ TEST(ConstraintsFixUij, ValuesOnAnisotropicAndIsotropicAtoms) {
   // Only H1 was given a tensor.
   EXPECT_EQ(log.find("Uiso = Ueq     1 MOL H2"), std::string::npos) << log;
   EXPECT_NE(r.console.find("WARNING"), std::string::npos) << r.console;
+}
+
+// CONSTRAIN.log listed a FIXUIJ line only when the selection refined the
+// atom's U: C1's values were set under SELE ... HYD (only the hydrogens'
+// U refined) without a line under the heading, as were a neutron model's H
+// tensors under NOH. Each line is listed with its atom and the six values
+// set, and the parameter file holds them.
+TEST(ConstraintsFixUij, LogListsEveryLineApplied) {
+  struct Line {
+    const char* atom;
+    std::array<double, 6> u;
+  };
+  const Line lines[] = {{"C1", {0.0185, 0.021, 0.025, 0.0011, 0.0035, 0.0021}},
+                        {"H2", {0.035, 0.041, 0.029, -0.004, 0.002, -0.006}},
+                        {"H3", {0.033, 0.048, 0.037, -0.008, -0.001, -0.013}}};
+  std::string cons;
+  for (const Line& l : lines) {
+    cons += std::string("FIXUIJ ") + l.atom + " 1";
+    for (double v : l.u) cons += " " + std::to_string(v);
+    cons += "\n";
+  }
+  TempDir d;
+  d.write("form_00.par", kModel);
+  d.write("form.hkl", kData);
+  d.write("CONSTRAIN", cons + "END\n");
+  d.write("zerna.inp",
+          "FILE PARA form_00.par\nHKLI I\nFILE DATA form.hkl\nFILE CONS CONSTRAIN\nSELE SCA UIJ HYD\nREFI LS 1\nEXIT\n");
+  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string log = d.slurp("CONSTRAIN.log");
+  const size_t head = log.find("--> Now applying following FIXUIJ CONSTRAINts :");
+  ASSERT_NE(head, std::string::npos) << log;
+  // " ===>   FIXUIJ     1 MOL C1     0.018500 ...": the atom and its six values.
+  std::map<std::string, std::vector<double>> listed;
+  std::istringstream in(log.substr(head));
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string arrow, key, nres, res, atom;
+    if (!(w >> arrow >> key >> nres >> res >> atom) || arrow != "===>" || key != "FIXUIJ") continue;
+    std::vector<double>& v = listed[atom];
+    for (double x; w >> x;) v.push_back(x);
+  }
+  EXPECT_EQ(listed.size(), 3u) << log;
+  const std::string par = d.slurp("form_01.par");
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.atom);
+    ASSERT_EQ(listed.count(l.atom), 1u) << log;
+    ASSERT_EQ(listed[l.atom].size(), 6u) << log;
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(listed[l.atom][k], l.u[k], 1e-6) << k;
+    // The anisotropic C1 keeps the six as written, the isotropic H atoms
+    // take their Ueq (the case above).
+    const std::vector<double> u = uij_of(par, l.atom);
+    const bool aniso = std::string(l.atom) == "C1";
+    const std::vector<double> want = aniso ? std::vector<double>(l.u.begin(), l.u.end()) : std::vector<double>{ueq(l.u)};
+    ASSERT_EQ(u.size(), want.size());
+    for (size_t k = 0; k < u.size(); ++k) EXPECT_NEAR(u[k], want[k], 2e-6) << k;
+  }
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // Deuterium in the files of a hand-made P 21 21 21 model (methanol-hydrate-
 // hd.par: the hydroxyl site shared by H4 and D4, anisotropic hydrogen):
 // the CIF typed D4 as hydrogen and gave the atom types no D row, so a
-// reader took -3.74 fm for it, and the formula weight took hydrogen's mass.
-// Checked against gemmi reading the CIF (its own neutron lengths, Sears
-// 1992) and the CIF's own sites; then the refinement of the model against
+// reader took hydrogen's length for it, and the formula weight hydrogen's
+// mass. Checked against gemmi reading the CIF (its own neutron lengths,
+// Sears 1992) and the CIF's own sites; then the refinement of the model against
 // neutron intensities simulated from it (methanol-hydrate-hd.hkl, SHELX
 // HKLF 4, by scripts/simulate_reflections.cpp, seed 11, to 0.8 A^-1, with
 // extinction).
+// The SHELX file of a neutron run says so, and the two atoms of the shared
+// site make no angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "exports_fixture.h"
 
@@ -57,7 +61,7 @@ for site in s.sites:
 rows = {gemmi.cif.as_string(t[0]): t for t in b.find('_atom_type_', ['symbol'] + (['scat_length_neutron'] if neutron else []))}
 check(sorted(rows) == sorted(set(types.values())), 'atom types %s, model %s' % (sorted(rows), sorted(set(types.values()))))
 if neutron:
-    for el, v in {'H': -3.74, 'D': 6.671, 'C': 6.646, 'O': 5.803}.items():
+    for el, v in {'H': -3.739, 'D': 6.671, 'C': 6.646, 'O': 5.803}.items():
         if el in rows:
             check(abs(float(rows[el][1]) - v) < 1e-4, '%s length %s' % (el, rows[el][1]))
 # Formula weight and density from the model's atoms, gemmi's masses (D 2.014).
@@ -72,7 +76,7 @@ fsum = gemmi.cif.as_string(b.find_value('_chemical_formula_sum'))
 check(' D' in ' ' + fsum, 'formula %s' % fsum)
 if neutron:
     # gemmi's neutron structure factors of the CIF against FCAL: occupancies
-    # printed to 0.01 and -3.739 for H leave a few hundredths.
+    # printed to 0.01 leave a few hundredths.
     calc = gemmi.StructureFactorCalculatorN(s.cell)
     rows = [l.split() for l in open('n.fcal') if l.strip() and not l.startswith('!')]
     worst = 0.0
@@ -87,8 +91,8 @@ finish()
 }
 
 // WRIT PDB and WRIT XYZ wrote deuterium as hydrogen: a neutron model read
-// back took -3.74 fm for the site. The PDB's element columns (read by gemmi)
-// and the XYZ's symbols name every atom's element, D among them.
+// back took hydrogen's length for the site. The PDB's element columns (read
+// by gemmi) and the XYZ's symbols name every atom's element, D among them.
 TEST(DeuteriumFiles, PdbAndXyzNameDeuterium) {
   for (const DeuteriumCase& c : {DeuteriumCase{"mixed site", true, false}, DeuteriumCase{"perdeuterated", true, true}}) {
     SCOPED_TRACE(c.name);
@@ -113,6 +117,101 @@ finish()
 )PY");
     EXPECT_TRUE(python_ok(out)) << out;
   }
+}
+
+// WRIT SHEL of a neutron run wrote no NEUT, so the file read back as an
+// X-ray model. The instruction stands after the symmetry and before SFAC,
+// and Import2Zerna reads the file back as a neutron one (its notice); an
+// X-ray run's file has none.
+TEST(DeuteriumFiles, ShelxFileOfANeutronRunSaysNeut) {
+  for (const bool neutron : {true, false}) {
+    SCOPED_TRACE(neutron ? "neutrons" : "X-rays");
+    ExportDir d;
+    d.model(testsupport::test_data_text("methanol-hydrate-hd.par"));
+    const auto r = d.run(std::string(neutron ? "RADI NEUT\n" : "") + "WRIT SHEL n.ins\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    std::vector<std::string> keys;
+    std::istringstream in(d.slurp("n.ins"));
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      std::string k;
+      if (w >> k) keys.push_back(k);
+    }
+    auto first = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
+    const auto neut = first("NEUT");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "NEUT"), neutron ? 1 : 0);
+    if (neutron) {
+      ASSERT_GT(neut, 0);
+      ASSERT_LT(static_cast<size_t>(neut), keys.size());
+      EXPECT_EQ(keys[static_cast<size_t>(neut - 1)], "SYMM");
+      EXPECT_EQ(neut + 1, first("SFAC"));
+    }
+    std::string console;
+    ASSERT_TRUE(testsupport::run_in(d.dir(), testsupport::build_dir() + "/import/Import2Zerna",
+                                    d.str() + "n.ins S back.par", console))
+        << console;
+    EXPECT_TRUE(d.exists("back.par")) << console;
+    EXPECT_EQ(console.find("NOTICE: NEUT: the file is of a neutron refinement") != std::string::npos, neutron)
+        << console;
+  }
+}
+
+// H4 and D4 share the hydroxyl site, one atom to O1: the CIF's angle loop
+// and WRIT ANGL gave an angle of 0 degrees between them. Each keeps its
+// C1-O1 angle; the rows are the angles between two bonds of the CIF's bond
+// loop whose far ends are not on one site, of the value the CIF's
+// coordinates give, and the listing holds the same angles.
+TEST(DeuteriumFiles, NoAngleBetweenTwoAtomsOfOneSite) {
+  ExportDir d;
+  d.model(testsupport::test_data_text("methanol-hydrate-hd.par"));
+  const auto r = d.run("WRIT CIF n.cif\nWRIT ANGL\n", false);
+  ASSERT_EQ(r.status, 0) << r.console;
+  // "C1   MOL   1 / O1   MOL   1 \ H4   MOL   1   108.498": outer, vertex, outer, angle.
+  const std::regex row(R"((\S+) +MOL +1 / (\S+) +MOL +1 \\ (\S+) +MOL +1 +([-0-9.]+))");
+  std::string listed;
+  std::istringstream lst(d.slurp("zerna.out"));
+  for (std::string l; std::getline(lst, l);) {
+    std::smatch m;
+    if (std::regex_search(l, m, row)) listed += m[1].str() + " " + m[2].str() + " " + m[3].str() + " " + m[4].str() + "\n";
+  }
+  d.write("listed.txt", listed);
+  const std::string out = d.python(std::string(kReadPar) + R"PY(
+import gemmi, itertools
+b = gemmi.cif.read('n.cif').sole_block()
+s = gemmi.make_small_structure_from_block(b)
+pos = {site.label: np.array(s.cell.orthogonalize(site.fract).tolist()) for site in s.sites}
+txt = gemmi.cif.as_string
+partners = {}
+for r in b.find('_geom_bond_', ['atom_site_label_1', 'atom_site_label_2', 'site_symmetry_2']):
+    check(txt(r[2]) in ('.', '?', ''), 'bond %s-%s across symmetry %s' % (r[0], r[1], r[2]))
+    partners.setdefault(txt(r[0]), set()).add(txt(r[1]))
+    partners.setdefault(txt(r[1]), set()).add(txt(r[0]))
+check(np.linalg.norm(pos['H4'] - pos['D4']) < 0.01, 'H4 and D4 not on one site')
+want = set()
+for v, ps in partners.items():
+    for a, c in itertools.combinations(sorted(ps), 2):
+        if np.linalg.norm(pos[a] - pos[c]) >= 0.1:
+            want.add((v, frozenset((a, c))))
+def angle(a, v, c):
+    u, w = pos[a] - pos[v], pos[c] - pos[v]
+    return math.degrees(math.acos(np.clip(np.dot(u, w) / (np.linalg.norm(u) * np.linalg.norm(w)), -1, 1)))
+def rows(found, name):
+    got = {}
+    for a, v, c, value in found:
+        key = (v, frozenset((a, c)))
+        check(key not in got, '%s: %s-%s-%s twice' % (name, a, v, c))
+        got[key] = value
+        check(abs(value - angle(a, v, c)) < 0.01, '%s: %s-%s-%s %.3f, coordinates %.3f' % (name, a, v, c, value, angle(a, v, c)))
+    check(set(got) == want, '%s: rows %s, bonds give %s' % (name, sorted(map(str, set(got) ^ want)), len(want)))
+cif = [(txt(r[0]), txt(r[1]), txt(r[2]), float(txt(r[3]).split('(')[0]))
+       for r in b.find(['_geom_angle_atom_site_label_1', '_geom_angle_atom_site_label_2', '_geom_angle_atom_site_label_3',
+                        '_geom_angle'])]
+rows(cif, 'CIF')
+rows([(w[0], w[1], w[2], float(w[3])) for w in (l.split() for l in open('listed.txt'))], 'WRIT ANGL')
+check(('O1', frozenset(('C1', 'H4'))) in want and ('O1', frozenset(('C1', 'D4'))) in want, 'C1-O1 angles %s' % want)
+finish()
+)PY");
+  EXPECT_TRUE(python_ok(out)) << out;
 }
 
 }  // namespace

@@ -18,11 +18,10 @@ namespace {
 
 // Noise-free intensities I = |F|^2, sigma^2 = 1 + (0.02 I)^2, of the model
 // to sin(theta)/lambda 0.6 (data.hkl), and the amplitudes (truth.txt).
-// Lengths (fm) of the program's table; Sears (1992) has -3.739 for H and
-// the same values for O, Cl and Ni.
+// Lengths (fm) of Sears (1992), as the program's table holds them.
 const char* kTruth = R"PY(
 import gemmi
-B = {'H': -3.74, 'O': 5.803, 'Ni': 10.3, 'Cl': 9.577}
+B = {'H': -3.739, 'O': 5.803, 'Ni': 10.3, 'Cl': 9.577}
 cell, cards, atoms = read_par('mol_01.par')
 uc = gemmi.UnitCell(*cell)
 ops = list(gemmi.SpaceGroup('C 1 2/c 1').operations())
@@ -95,7 +94,8 @@ hkl = [tuple(int(v) for v in r[:3]) for r in rows]
 zc = np.array([float(r[4]) + 1j * float(r[5]) for r in rows])
 F = fcalc(hkl)
 check(hkl[0] == (0, 0, 0) and abs(zc[0].real - f000) < 2e-3, 'FCAL F(000) %s, sum of lengths %.4f' % (rows[0], f000))
-check(abs(f000 - 35.906) < 1e-3, 'sum of lengths %.4f' % f000)
+# 8 (Ni/2 + 2 O + Cl/2 + O3/4 + O4) + 52 H = 230.386 - 52 * 3.739 fm
+check(abs(f000 - 35.958) < 1e-3, 'sum of lengths %.4f' % f000)
 d = np.abs(zc[1:] - F[1:])
 check(len(rows) > 30000 and d.max() < 2e-3, 'FCAL rows %d, largest difference %.5f' % (len(rows), d.max()))
 four = [l.split() for l in open('fo.four') if l.strip() and not l.startswith('!')]

@@ -1,6 +1,7 @@
 // Built-in tables: six-Gaussian spherical scatterers and neutron lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -85,9 +86,9 @@ TEST(ScatteringGaussians, InternationalTablesRowsAgainstGemmi) {
 }
 
 TEST(ScatteringNeutron, LengthsOfTheTable) {
-  const std::map<std::string, float> cases = {{"Q", 0.0f},     {"D", 6.671f},   {"H", -3.74f},  {"Fe", 9.45f},
-                                              {"Fe2+", 9.45f}, {"Fe3+", 9.45f}, {"Cs+", 5.42f}, {"Si0", 4.149f},
-                                              {"Cv", 6.646f},  {"Xe", 4.92f},   {"V5+", -0.382f}};
+  const std::map<std::string, float> cases = {{"Q", 0.0f},      {"D", 6.671f},   {"H", -3.739f}, {"Fe", 9.45f},
+                                              {"Fe2+", 9.45f},  {"Fe3+", 9.45f}, {"Cs+", 5.42f}, {"Si0", 4.1491f},
+                                              {"Cv", 6.646f},   {"Xe", 4.92f},   {"V5+", -0.3824f}};
   for (const auto& [name, b] : cases) {
     float v = 99.0f;
     ASSERT_TRUE(neutron_length(name, v)) << name;
@@ -116,9 +117,9 @@ TEST(ScatteringNeutron, AgreesWithGemmisNeutronTable) {
   while (is >> el >> ref) {
     float b = 0;
     ASSERT_TRUE(neutron_length(el, b)) << el;
-    // The same compilation, rounded to at most three decimals (H -3.74 for
-    // -3.739, V -0.382 for -0.3824); Co 2.49 and Kr 7.81 as published.
-    EXPECT_NEAR(b, ref, 0.002) << el;
+    // The same compilation with every digit it has (H -3.7390, Si 4.1491,
+    // V -0.3824 were rounded off): equal to the float's precision.
+    EXPECT_NEAR(b, ref, 1e-6 * std::max(1.0, std::fabs(ref))) << el;
     ++n;
   }
   if (n == 0) GTEST_SKIP() << "no neutron table in this gemmi: " << out;

@@ -200,7 +200,7 @@ TEST(ScatteringSphericalRun, NeutronIonsTakeTheirElementsLength) {
     const char* b;
     double ba, bb;
   };
-  const Case cases[] = {{"Fe+", "O2-", 9.45, 5.803}, {"Fe+++", "H-", 9.45, -3.74}, {"Co2+", "Kr", 2.49, 7.81}};
+  const Case cases[] = {{"Fe+", "O2-", 9.45, 5.803}, {"Fe+++", "H-", 9.45, -3.739}, {"Co2+", "Kr", 2.49, 7.81}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
     TempDir d("zerna_sph_");
