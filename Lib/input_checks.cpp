@@ -42,6 +42,13 @@ std::string place_text(const NumberSource& where) {
   return place;
 }
 
+ShortLine short_population_line(const std::string& file, int line, const std::string& atom, int held,
+                                int needed) {
+  return ShortLine{"SHORT POPULATION LINE: THE MISSING VALUES ARE READ AS 0",
+                   place_text(NumberSource{file, line, ""}) + " : atom " + trimmed(atom) + " : " +
+                       std::to_string(held) + " of the " + std::to_string(needed) + " values its level needs"};
+}
+
 std::optional<Refusal> name_length_refusal(const std::string& name, size_t limit, const std::string& where,
                                            const std::string& line) {
   if (name.size() <= limit) return std::nullopt;

@@ -43,6 +43,14 @@ Refusal refusal(double v, const std::string& allowed, const NumberSource& where,
 // "file: name   line n : text" (the parts that are known).
 std::string place_text(const NumberSource& where);
 
+// The two texts of the warning on a population line that holds fewer values
+// than the multipole level of its atom needs: the missing trailing values
+// are read as 0, as written, but a cut file reads the same way.
+struct ShortLine {
+  std::string what, where;
+};
+ShortLine short_population_line(const std::string& file, int line, const std::string& atom, int held, int needed);
+
 // Three cell angles (degrees) make a cell only when the metric they give is
 // positive definite.
 bool cell_angles_possible(double alpha, double beta, double gamma);

@@ -17,6 +17,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/input_checks.h"
 #include "Lib/ortep_code.h"
 #include "Lib/whole_file.h"
 #include "commands/dispatcher.h"
@@ -1167,6 +1168,16 @@ void write_zerna_model(ImportState& st) {
       if (!w.empty() && upper(w[0]) == "EQUIV") equiv_used.insert(equiv_used.end(), w.begin() + 1, w.end());
     }
     run = load(st, w, text);
+    // Zerna's reader read the work copy: its short population lines are
+    // told here by the user's file, line for line the same.
+    for (const zerna::ShortPopulation& p : run->st->parinput.short_lines) {
+      const zlib::ShortLine t = zlib::short_population_line(rtrim(st.input.name), p.line, p.atom, p.held, p.needed);
+      for (const std::string& l : {" WARNING: " + t.what, " " + t.where}) {
+        st.io.to_log(l);
+        st.io.to_console(l);
+      }
+      ++st.options.warnings;
+    }
   } else {
     st.io.to_log("Writing kappas ");
     const KappaSets ks = setkappa(st);

@@ -271,6 +271,12 @@ void readpdb(ImportState& st) {
         a.disorder = (c >= 'a' && c <= 'z') ? c - 'a' + 1 : (c >= '1' && c <= '9') ? c - '0' : 0;
       }
       std::array<double, 3> xc{};
+      // A line that ends inside the coordinates was cut: what is left of a
+      // field would read as another number.
+      const size_t end = rtrim(line).size();
+      if (end > 30 && end < 54)
+        bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54): the line ends at column " + std::to_string(end) +
+                             ", inside the coordinates (cut?)");
       for (size_t k = 0; k < 3; ++k)
         if (!plain_number(cols(line, 31 + 8 * k, 38 + 8 * k), xc[k])) bad_value(st, f, "ERROR IN  READING XYZ in COL(31:54)");
       // A blank occupancy reads as 0 (F6.3), which the user has to be told.

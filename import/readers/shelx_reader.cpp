@@ -161,6 +161,7 @@ void readshel(ImportState& st) {
     if (!current.empty() && (tied.empty() || tied.back() != current)) tied.push_back(current);
     return mabs > 0 ? p * fvar[k - 1] : p * (fvar[k - 1] - 1.0);
   };
+  bool ended = false;  // by HKLF or END
   while (f.next(line)) {
     std::string u = upper(trim(line));
     // A line that starts with a blank continues the one before it (the
@@ -178,9 +179,13 @@ void readshel(ImportState& st) {
         identity = identity && plain_number(w[3 + k], v) && std::fabs(v - (k % 4 == 0 ? 1.0 : 0.0)) < 1e-6;
       }
       if (!identity) drop("HKLF", "index transformation matrix");
+      ended = true;
       break;
     }
-    if (key == "END") break;
+    if (key == "END") {
+      ended = true;
+      break;
+    }
     if (key == "CELL") {
       const auto w = statement(f, line);
       if (w.size() < 8) bad_value(st, f, "EXPECTING  CELL lambda a b c alpha beta gamma");
@@ -365,6 +370,15 @@ void readshel(ImportState& st) {
       if (a.chem != "H" && a.chem != "D") pivot = static_cast<int>(m.atoms.size());
       m.atoms.push_back(a);
     }
+  }
+  // Every file SHELXL writes ends so: without, it may have been cut, the
+  // atoms after the cut lost unseen. Those read are whole and kept.
+  if (!ended) {
+    const std::string l = " WARNING: " + where(f) + " is the last: the file ends without HKLF or END and may be cut;"
+                          " the " + std::to_string(m.atoms.size()) + " atoms read up to there are kept";
+    st.io.to_log(l);
+    st.io.to_console(l);
+    ++st.options.warnings;
   }
   if (npeaks > 0)
     st.io.to_log(" " + std::to_string(npeaks) + " difference-map peaks (names starting with Q) left out: they are not atoms");

@@ -45,6 +45,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
   // The first atom line of the PDB file (ATOM or HETATM), cut mid-atom.
   const size_t pa = std::min(pdb.find("\nATOM"), pdb.find("\nHETATM")) + 1;
   const std::string pdb_cut = pdb.substr(0, pa) + pdb.substr(pa, 40) + "\n";
+  // ... and cut inside its z (columns 47-54), the rest of the file kept.
+  const std::string pdb_zcut = pdb.substr(0, pa) + pdb.substr(pa, 52) + pdb.substr(pdb.find('\n', pa));
   // The SDF's third atom line, for a garbled coordinate.
   std::string sdf_atom;
   {
@@ -77,6 +79,8 @@ TEST_F(Damaged, MessageNamingFileAndLineNoOutput) {
       {"inapplicableu.cif", 'C', replaced(cif, "0.031(3) Uiso", ". Uiso"), "NO DISPLACEMENT FOR ATOM H1: U (OR B) IS '.'", "line"},
       {"garbled.pdb", 'P', replaced(pdb, "   4.310", "   4.3x0"), "ERROR IN  READING XYZ", "line"},
       {"cut.pdb", 'P', pdb_cut, "ERROR IN  READING XYZ", "line"},
+      {"zcut.pdb", 'P', pdb_zcut, "ERROR IN  READING XYZ in COL(31:54): the line ends at column 52, inside the coordinates",
+       "line"},
       {"sfac.res", 'S', replaced(res, "O1    4 ", "O1    9 "), "SFAC NUMBER 9 OF ATOM O1 OUT OF RANGE", "line"},
       {"garbled.res", 'S', replaced(res, "0.727073", "0.72707E"), "CANNOT READ COORDINATE OF ATOM O1", "line"},
       {"fvar.res", 'S', replaced(res, "11.00000    0.00678", "31.00000    0.00678"), "FREE VARIABLE 3", "line"},

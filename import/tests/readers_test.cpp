@@ -949,6 +949,70 @@ TEST_F(Readers, AtomLinesShortOfTheirValuesAreWarned) {
   }
 }
 
+// Files that may have been cut but whose values read: a SHELXL file that
+// ends without HKLF or END, a parameter file with a population line short of
+// its atom's level. The run goes on with what was read and a warning names
+// the file and the line; the whole files (and a PDB line ending after the
+// coordinates, its occupancy blank) give none.
+TEST_F(Readers, FilesThatMayBeCutAreWarned) {
+  const TempDir& d = *dir_;
+  const std::string res = d.slurp("alanine.res");
+  const std::string par = slurp(std::string(ZERNA_SOURCE_DIR) + "/examples/first-run/alanine_01.par");
+  const std::string pdb = d.slurp("alanine.pdb");
+  // The first n lines of a text, and `tail` after them.
+  auto head = [](const std::string& t, int n, const std::string& tail = "") {
+    size_t p = 0;
+    for (int k = 0; k < n; ++k) p = t.find('\n', p) + 1;
+    return t.substr(0, p) + tail;
+  };
+  // Line n (1-based) replaced by `by`.
+  auto with_line = [&](const std::string& t, int n, const std::string& by) {
+    const std::string before = head(t, n - 1);
+    return before + by + t.substr(t.find('\n', before.size()));
+  };
+  const size_t pa = std::min(pdb.find("\nATOM"), pdb.find("\nHETATM")) + 1;
+  const std::string pdb54 = pdb.substr(0, pa) + pdb.substr(pa, 54) + pdb.substr(pdb.find('\n', pa));
+  const std::string res_end = " is the last: the file ends without HKLF or END and may be cut";
+  const std::string par_short = " WARNING: SHORT POPULATION LINE: THE MISSING VALUES ARE READ AS 0";
+  struct Case {
+    const char* name;
+    char format;
+    std::string text;
+    size_t atoms;
+    std::vector<std::string> warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"cutatoms.res", 'S', head(res, 31), 6, {" WARNING: file cutatoms.res   line 31" + res_end, "the 6 atoms read"}},
+      {"cutH.res", 'S', head(res, 33, "H4    2    0.423397    0.239916    0.343398"), 8,
+       {" WARNING: file cutH.res   line 34" + res_end, "the 8 atoms read"}},
+      {"end.ins", 'S', head(res, 41, "END\n"), 13, {}},
+      {"whole.res", 'S', res, 13, {}},
+      {"short.par", 'M', with_line(par, 23, "6.0000 0.0000 0.0100 0.0200"), 13,
+       {par_short, " file: short.par   line 23 : atom 1 ALA O1 : 4 of the 10 values its level needs"}},
+      {"cutlast.par", 'M', head(par, 82, "0.0500 0.0600 0.07"), 13,
+       {par_short, " file: cutlast.par   line 83 : atom 1 ALA C3 : 3 of the 9 values its level needs"}},
+      {"whole.par", 'M', par, 13, {}},
+      {"occ54.pdb", 'P', pdb54, 13, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.write(c.name, c.text);
+    const ImportRun r = run_import(d, std::string(c.name) + " " + c.format + " cutout.par");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(par_atoms(d.slurp("cutout.par")).size(), c.atoms);
+    const std::string log = d.slurp("Import2Zerna.log");
+    for (const std::string& w : c.warning) {
+      EXPECT_NE(log.find(w), std::string::npos) << w << "\n" << log;
+      EXPECT_NE(r.console.find(w), std::string::npos) << w << "\n" << r.console;
+    }
+    if (c.warning.empty()) {
+      EXPECT_EQ(log.find("without HKLF or END"), std::string::npos) << log;
+      EXPECT_EQ(log.find("SHORT POPULATION LINE"), std::string::npos) << log;
+      EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    }
+  }
+}
+
 // Disorder groups past 4 (SHELXL PART 5 and 6, CIF groups 5 and 6) stay
 // alternatives: a group takes a letter no group of the file holds, and with
 // all four taken it keeps no letter, with a warning naming its atoms; no

@@ -71,6 +71,23 @@ bool read_pops(AtomType& a, const std::string& line, int from, int to) {
   return static_cast<bool>(r);
 }
 
+// The values a population line holds, its comment aside.
+int values_held(const std::string& line) {
+  return zlib::nbwords(line.substr(0, line.find('!')));
+}
+
+// A line of fewer values than needed leaves the rest 0, as written; a file
+// cut short reads the same way, so the user is told.
+void warn_short(VZernaState& st, const TextFile& in, const std::string& line, const std::string& atom, int needed) {
+  const int held = values_held(line);
+  if (held >= needed) return;
+  const zlib::ShortLine s = zlib::short_population_line(in.path, static_cast<int>(in.pos), atom, held, needed);
+  for (const std::string& t : {" WARNING: " + s.what, " " + s.where}) {
+    con(st, t);
+    lst(st, t);
+  }
+}
+
 // Every population read so far must be finite and of a size an atom has.
 void check_pops(VZernaState& st, const AtomType& a, const zlib::NumberSource& src, int atom) {
   for (double p : a.pa)
@@ -239,6 +256,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     a.nato = i;
     if (a.nres > 9999) errorw2(st, a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line, "", Stream::listing);
     const std::string label = vt::pad(a.atom, 5) + " " + vt::trim(fio::fmt_i(a.nres, 5));
+    const std::string who = vt::trim(a.atom) + " " + std::to_string(a.nres);
 
     rd.context = "2nd Line  " + vt::pad(label, 14) + " ATOM no. ";
     const std::string axes = rd.next(true);
@@ -301,6 +319,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
     } else if (a.npol >= 3) {
       if (!read_pops(a, pop, 1, 10)) errorw(st, i, "cannot read the populations of atom #", pop);
     }
+    warn_short(st, in, pop, who, a.npol == 1 ? 2 : a.npol == 2 ? 5 : 10);
     check_pops(st, a, source_of(in, pop), i);
     struct Higher {
       int level, from, to;
@@ -326,6 +345,7 @@ void readparatomv(VZernaState& st, TextFile& in, int& nline) {
       double x = 0;
       if (!vt::blank(l) && !fio::read_list(l, x)) errorw(st, i, h.message, l);
       if (!read_pops(a, l, h.from, h.to)) errorw(st, i, h.message, l);
+      warn_short(st, in, l, who, h.to - h.from + 1);
       check_pops(st, a, source_of(in, l), i);
     }
   }

@@ -336,5 +336,56 @@ TEST(DamagedInput, ExistingOutputIsKeptAndAnswersAreShownWithTheirLines) {
     EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
 }
 
+// A population line short of the values its atom's level needs (a file cut
+// short, or a line edited by hand) is read with the missing values 0, as
+// the refinement program reads it, and the run says where, on the console
+// and in the listing.
+TEST(DamagedInput, ShortPopulationLineWarnsAndTheRunGoesOn) {
+  const std::string whole = slurp(source_file("examples/first-run/alanine_01.par"));
+  // Line n (1-based) replaced by `by`, the lines after it kept unless `cut`.
+  auto with_line = [&](int n, const std::string& by, bool cut = false) {
+    size_t p = 0;
+    for (int k = 1; k < n; ++k) p = whole.find('\n', p) + 1;
+    return whole.substr(0, p) + by + (cut ? std::string() : whole.substr(whole.find('\n', p)));
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* where;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"dipoles", with_line(23, "6.0000 0.0000 0.0100 0.0200"),
+       "m.par   line 23 : atom O1 1 : 4 of the 10 values its level needs"},
+      {"hexadecapoles", with_line(25, "0.0300 -0.0400  ! two"),
+       "m.par   line 25 : atom O1 1 : 2 of the 9 values its level needs"},
+      {"cut in its last line", with_line(83, "0.0500 0.0600 0.07", true),
+       "m.par   line 83 : atom C3 1 : 3 of the 9 values its level needs"},
+      {"whole", whole, ""},
+  };
+  const std::string kind = " WARNING: SHORT POPULATION LINE: THE MISSING VALUES ARE READ AS 0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d("vzerna_short_");
+    d.write("m.par", c.text);
+    d.write("WAVEF", slurp(data_file("WAVEF")));
+    d.write("zerna.tab", slurp(data_file("zerna.tab")));
+    d.write("home/.config/zerna/zerna.ini", "FILE  TABL  " + d.file("zerna.tab") + "\nFILE  WAVE  " + d.file("WAVEF") + "\n");
+    d.write("run.inp", "m.par\nEND\n");
+    const ExeRun r = run_vzerna(d, d.file("run.inp"), "", true);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string listing = d.slurp("vzerna.out");
+    for (const std::string* text : {&r.console, &listing}) {
+      if (*c.where) {
+        const size_t k = text->find(kind);
+        ASSERT_NE(k, std::string::npos) << *text;
+        EXPECT_EQ(text->find(kind, k + 1), std::string::npos) << "one line is short";
+        EXPECT_NE(text->find(c.where, k), std::string::npos) << *text;
+      } else {
+        EXPECT_EQ(text->find(kind), std::string::npos) << *text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vzerna::vztest

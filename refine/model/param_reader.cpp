@@ -54,6 +54,7 @@ bool par_open(ZernaState& st, const std::string& name) {
   in.lines.clear();
   in.pos = 0;
   in.open = false;
+  in.short_lines.clear();
   if (is_directory(name)) return false;
   const std::unique_ptr<std::istream> f = open_input(st, name);
   if (!*f) return false;
@@ -596,6 +597,14 @@ void readnumbers(ZernaState& st, const std::string& line, int atom, int count,
     check_number(st, v, -kLargestPopulation, kLargestPopulation, par_source(st, l),
                  "POPULATION #" + std::to_string(i + 1) + " OF ATOM " + fullatom(st, atom));
     values[i] = v;  // a "/" word leaves 0
+  }
+  // The missing values stay 0, as written; a file cut short reads the same
+  // way, so the user is told.
+  if (n < count) {
+    const int at = static_cast<int>(st.parinput.pos);
+    st.parinput.short_lines.push_back({at, fullatom(st, atom), n, count});
+    const zlib::ShortLine s = zlib::short_population_line(par_name(st), at, fullatom(st, atom), n, count);
+    warning(st, UNIT_LISTING, "", s.what, s.where);
   }
 }
 

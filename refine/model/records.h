@@ -328,12 +328,20 @@ inline WsigCoefficients coefficients_of(const WsigOptions& o) {
   return WsigCoefficients{o.wsig_scheme, o.wsig_a, o.wsig_b, o.wsig_c, o.wsig_bdw, o.shel_a, o.shel_b};
 }
 
+// A population line of fewer values than its atom's level needs.
+struct ShortPopulation {
+  int line = 0;  // 1-based
+  std::string atom;
+  int held = 0, needed = 0;
+};
+
 // The parameter file being read (unit 21 of the file layout): its lines are
 // held in memory while the model is read; "rewinding" sets the cursor back.
 struct ParInput {
   std::vector<std::string> lines;  // raw lines, newline and '\r' removed
   size_t pos = 0;                  // index of the next line to read
   bool open = false;
+  std::vector<ShortPopulation> short_lines;  // of the file read last, for the import's own report
 };
 
 }  // namespace zerna

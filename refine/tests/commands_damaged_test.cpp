@@ -385,5 +385,77 @@ TEST(WorkingFolder, UnwritableFolderIsNotCalledMissing) {
   EXPECT_EQ(r.console.find("does not exist"), std::string::npos) << r.console;
 }
 
+// A population line short of the values its atom's level needs (a file cut
+// short, or a line edited by hand) is read with the missing values 0, as
+// written, and the run says which line of which file, for which atom.
+TEST(DamagedInput, ShortPopulationLineWarnsAndReadsTheMissingValuesAsZero) {
+  const std::string whole = source("examples/first-run/alanine_01.par");
+  // Line n (1-based) replaced by `by`, the lines after it kept unless `cut`.
+  auto with_line = [&](int n, const std::string& by, bool cut = false) {
+    std::string t;
+    size_t p = 0;
+    for (int k = 1; k < n; ++k) p = whole.find('\n', p) + 1;
+    t = whole.substr(0, p) + by;
+    if (!cut) t += whole.substr(whole.find('\n', p));
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* where;  // "line N : atom ..." of the warning; "" for none
+    const char* atom;   // atom whose written populations are checked
+    int row;            // population row after its displacement line (0, 1, 2)
+    std::vector<double> given;
+  };
+  const Case cases[] = {
+      {"dipoles", with_line(23, "6.0000 0.0000 0.0100 0.0200"),
+       "line 23 : atom 1 ALA O1 : 4 of the 10 values its level needs", "O1", 0, {6.0, 0.0, 0.01, 0.02}},
+      {"hexadecapoles", with_line(25, "0.0300 -0.0400"),
+       "line 25 : atom 1 ALA O1 : 2 of the 9 values its level needs", "O1", 2, {0.03, -0.04}},
+      {"cut in its last line", with_line(83, "0.0500 0.0600 0.07", true),
+       "line 83 : atom 1 ALA C3 : 3 of the 9 values its level needs", "C3", 2, {0.05, 0.06, 0.07}},
+      {"whole", whole, "", "O1", 0, {6.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    d.write("m.par", c.text);
+    d.write("zerna.tab", slurp_file(data_file("zerna.tab")));
+    d.write("WAVEF", slurp_file(data_file("WAVEF")));
+    d.write("w.inp", "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA m.par\nWRIT PARA out.par\nEXIT\n");
+    const RunResult r = run_zerna(d, "w.inp");
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    const std::string kind = "SHORT POPULATION LINE: THE MISSING VALUES ARE READ AS 0";
+    if (*c.where) {
+      const std::string where = std::string("file: m.par   ") + c.where;
+      EXPECT_EQ(count_of(listing, kind), 1) << listing;
+      EXPECT_NE(listing.find(where), std::string::npos) << listing;
+      EXPECT_NE(r.console.find(kind + " " + where), std::string::npos) << r.console;
+    } else {
+      EXPECT_EQ(listing.find(kind), std::string::npos) << listing;
+      EXPECT_EQ(r.console.find(kind), std::string::npos) << r.console;
+    }
+    // The written model holds the values given and zeros for the rest.
+    std::istringstream out(d.slurp("out.par"));
+    std::string line;
+    bool found = false;
+    while (!found && std::getline(out, line)) {
+      std::istringstream w(line);
+      std::string kw, num, name;
+      w >> kw >> num >> name;
+      found = kw == "ATOM" && name == c.atom;
+    }
+    ASSERT_TRUE(found) << c.atom;
+    for (int k = 0; k < 3 + c.row; ++k) std::getline(out, line);
+    std::istringstream row(line);
+    std::vector<double> v;
+    for (double x; row >> x;) v.push_back(x);
+    ASSERT_GE(v.size(), c.given.size()) << line;
+    for (size_t k = 0; k < v.size(); ++k)
+      EXPECT_NEAR(v[k], k < c.given.size() ? c.given[k] : 0.0, 6e-4) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zerna::cmdtest
