@@ -68,6 +68,18 @@ void gof_lines(ZernaState& st, const WsigOptions& o) {
 // Yo clamped for the schemes that work on 2 sqrt(Yo).
 float two_root(float yo) { return 2.0f * std::sqrt(std::max(yo, kFloor)); }
 
+// Weights on F for a refinement on F^2 (w = 1/(4 Io)) give an intensity at
+// or below 0 the weight of the floor, thousands of times any other: said,
+// with the way out.
+void warn_floor_weights(ZernaState& st, const std::string& scheme) {
+  int n = 0;
+  for (const Reflection& r : st.data.refl) n += r.yobs <= kFloor ? 1 : 0;
+  if (n == 0) return;
+  warning(st, UNIT_LISTING, "WSIG " + scheme + " ON INTENSITIES",
+          std::to_string(n) + " reflections with Io <= 0 weigh as Io = 1e-5 would (sigmaw(I) = 2 * F), far above the others",
+          "SIGC 0 leaves them out; a scheme on sigma (WSIG 1 0 0, SHEL) weighs them by their sigma");
+}
+
 }  // namespace
 
 void weight_read(ZernaState& st, const std::string& line) {
@@ -186,6 +198,7 @@ void weight_set(ZernaState& st) {
     if (fp == 2) {
       lstf(st, {"  Unitary Weighting scheme ", ":  WSIG UNIT   sigmaw(I)= 2 * F "});
       for (Reflection& r : d.refl) r.sigma_w = two_root(r.yobs);
+      warn_floor_weights(st, scheme);
     }
     o.weights_set = 1;
     o.applied = coefficients_of(o);
@@ -199,6 +212,7 @@ void weight_set(ZernaState& st) {
       const float e = std::exp(o.wsig_bdw * r.sint * r.sint);
       r.sigma_w = fp == 1 ? e : two_root(r.yobs) * e;
     }
+    if (fp == 2) warn_floor_weights(st, scheme);
     o.weights_set = 1;
     o.applied = coefficients_of(o);
     chkf(st, {"sigma(F) = EBS2", o.wsig_bdw, " EXIT Subroutine WEIGHT_SET "});

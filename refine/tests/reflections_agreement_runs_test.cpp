@@ -5,6 +5,7 @@
 // extra noise drawn by numpy, refined from the true model.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "exports_fixture.h"
@@ -89,6 +90,44 @@ if abs(gof - want) > 0.002: bad.append('header %.3f, numpy %.4f (the other quant
 print('ALL OK' if not bad else 'FAILED: %s' % bad)
 )PY");
     EXPECT_TRUE(python_ok(out)) << out;
+  }
+}
+
+// Weights on F for a refinement on F^2 (UNIT, EBS2) give an intensity at
+// or below 0 the floor's weight, thousands of times the others': the run
+// counts such reflections in a warning; kept out by SIGC 0, or refined on
+// F, they are not warned of.
+TEST(AgreementRuns, WeightsOnFWarnOfIntensitiesAtOrBelowZero) {
+  ExportDir d;
+  first_run_files(d);
+  ASSERT_TRUE(python_ok(d.python(noisy_data_script(0.0, 3.0, 0.0, true))));
+  int negatives = 0;
+  {
+    std::istringstream in(d.slurp("noisy.hkl"));
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream w(l);
+      int h = 0, k = 0, m = 0;
+      double i = 0.0;
+      if (w >> h >> k >> m >> i && i <= 1e-5) ++negatives;
+    }
+  }
+  ASSERT_GT(negatives, 0);
+  struct Case {
+    const char* lines;
+    int warned;  // reflections the warning counts, 0 for none
+  };
+  const Case cases[] = {{"SIGC -99\nWSIG UNIT\n", negatives}, {"SIGC -99\nWSIG EBS2 2.0\n", negatives},
+                        {"WSIG UNIT\n", 0}, {"SIGC -99\nHKLR F\nWSIG UNIT\n", 0}, {"SIGC -99\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const auto r = d.run(std::string(c.lines) + "HKLI I\nFILE DATA noisy.hkl\nSELE SCA\nREFI LS 1\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const std::string want = std::to_string(c.warned) + " reflections with Io <= 0 weigh as Io = 1e-5 would";
+    if (c.warned > 0)
+      EXPECT_EQ(testsupport::count_of(lst, want), 1) << lst;
+    else
+      EXPECT_EQ(lst.find("reflections with Io <= 0 weigh"), std::string::npos);
   }
 }
 
