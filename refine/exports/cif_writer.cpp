@@ -737,6 +737,7 @@ void writecif(ZernaState& st, const std::string& line, const std::string& keywor
   st.io.to_listing(std::string(72, '*'));
   cif_geometry_loops(st, f);
   if (keyword == "CIFM") write_plm_cif(st, f, st.exports.cifparam.single_residue);
+  else if (keyword == "CIF") warn_anharmonic_left_out(st, "WRIT CIF", "the CIF of WRIT CIF has no anharmonic loops (WRIT CIFM has)");
   publication_items(f);
   st.exports.cifparam.atom_names.clear();
   st.exports.cifparam.dummy_names.clear();

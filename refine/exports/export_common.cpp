@@ -280,6 +280,23 @@ void warn_whole_atoms(ZernaState& st, const std::string& command, const std::vec
           "atoms (occupancy):" + names);
 }
 
+void warn_anharmonic_left_out(ZernaState& st, const std::string& command, const std::string& why) {
+  const ParamAnh& h = st.param_anh;
+  if (h.ANHSWITCH == 0) return;
+  std::string names;
+  for (int ia = 1; ia <= h.NANH && static_cast<size_t>(ia) <= h.ANCOEF.size(); ++ia) {
+    const std::vector<float>& c = h.ANCOEF[static_cast<size_t>(ia - 1)];
+    const int n = h.NATNO[static_cast<size_t>(ia - 1)];
+    if (n < 1 || n > st.params.NATOM || std::all_of(c.begin(), c.end(), [](float v) { return v == 0.0f; })) continue;
+    const AtomRec& a = st.params.ATOME[static_cast<size_t>(n - 1)];
+    names += " " + trim(a.NAME) + " " + std::to_string(a.NRES);
+  }
+  if (names.empty()) return;
+  for (int unit : {UNIT_LISTING, UNIT_CONSOLE})
+    warning(st, unit, command, "Gram-Charlier terms left out: " + why + "; the parameter file keeps them",
+            "anharmonic atoms:" + names);
+}
+
 std::string scale_mode_word(const ZernaState& st) {
   const Params& p = st.params;
   const std::string mode = trim(p.SCALEMODE);

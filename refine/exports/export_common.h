@@ -108,6 +108,10 @@ double site_occupancy(const ZernaState& st, int atom);
 void warn_whole_atoms(ZernaState& st, const std::string& command, const std::vector<int>& atoms,
                       const std::string& why);
 
+// A writer whose format holds no Gram-Charlier terms names, in one warning
+// (listing and console), the atoms whose terms it leaves out.
+void warn_anharmonic_left_out(ZernaState& st, const std::string& command, const std::string& why);
+
 // Chemical-type number of the first atom using kappa set k; 0 when none.
 int kappa_set_type(const ZernaState& st, int k);
 // A warning for each elliptical kappa set of the model: the file of

@@ -264,6 +264,7 @@ void writepdb(ZernaState& st, const std::string& line) {
   f.line("END");
   f.line("");
   f.line("");
+  warn_anharmonic_left_out(st, "WRIT PDB", "a PDB file holds none");
   f.close();
   warn_whole_atoms(st, "WRIT PDB MAIN", whole, "one main conformation has occupancy 1.00");
   if (o.ord) {

@@ -127,6 +127,7 @@ void writeshelx(ZernaState& st, const std::string& line) {
   }
   f.line("HKLF  4 ");
   f.line("END   ");
+  warn_anharmonic_left_out(st, "WRIT SHEL", "the file holds the harmonic U alone");
   f.close();
   st.io.to_check(fio::free_line({"Done     Subroutine WRITESHELX"}));
 }

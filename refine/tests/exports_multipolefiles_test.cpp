@@ -288,6 +288,34 @@ TEST(ExportsMultipoleFiles, CifSaysItLeavesOutFifthOrderTerms) {
 }
 
 
+// The files that hold no Gram-Charlier terms (the plain CIF, PDB, SHEL)
+// name the anharmonic atoms they leave them out of; CIFM, which holds
+// them, and a harmonic model say nothing.
+TEST(ExportsMultipoleFiles, FilesWithoutAnharmonicTermsNameTheAtoms) {
+  struct Case {
+    const char* command;
+    bool anharmonic, warned;
+  };
+  const Case cases[] = {{"WRIT CIF", true, true},   {"WRIT PDB", true, true},   {"WRIT SHEL", true, true},
+                        {"WRIT CIFM", true, false}, {"WRIT CIF", false, false}, {"WRIT SHEL", false, false}};
+  std::string harmonic = kModel;
+  harmonic = harmonic.substr(0, harmonic.find("ANHAR 1 4\n")) + "STOP\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.anharmonic ? " anharmonic" : " harmonic"));
+    ExportDir d;
+    d.model(c.anharmonic ? anharmonic_model(4) : harmonic);
+    const auto r = d.run(std::string(c.command) + "\n", false);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string lst = d.slurp("zerna.out");
+    const bool said = lst.find("Gram-Charlier terms left out") != std::string::npos;
+    EXPECT_EQ(said, c.warned) << lst;
+    if (c.warned) {
+      EXPECT_NE(lst.find("anharmonic atoms: O1 1 C1 1"), std::string::npos) << lst;
+      EXPECT_NE(r.console.find("Gram-Charlier terms left out"), std::string::npos) << r.console;
+    }
+  }
+}
+
 // A LEVEL set's kappa' belong to P00 and the orders 1 to 6: the CIF gives
 // kappa_prime0 to prime4 from them, not P00's value under prime1; a set of
 // one kappa' keeps its single prime1 column.
