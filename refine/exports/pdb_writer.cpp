@@ -254,9 +254,9 @@ void writepdb(ZernaState& st, const std::string& line) {
              f.F(occ, 6, 2, "occupancy") + f.F(bcol, 6, 2, o.charge ? "charge" : "B") + std::string(10, ' ') + elem);
       if (a.UTYPE == 2) {
         std::string s = "ANISOU" + head + "  ";
-        // Cut toward zero; a value a rounding error short of a whole number
-        // (0.004 A^2 computed as 39.9999) keeps that number.
-        for (double v : T) s += f.I(static_cast<long long>(v + (v < 0.0 ? -5e-4 : 5e-4)), 7, "ANISOU");
+        // Rounded to the nearest unit of 1e-4 A^2: cut toward zero, every
+        // element would lose up to a unit, always shrinking the tensor.
+        for (double v : T) s += f.I(std::llround(v), 7, "ANISOU");
         f.line(s + std::string(6, ' ') + elem);
       }
     }

@@ -42,7 +42,7 @@ STOP
 )";
 
 // gemmi and openbabel against the model: cell, Cartesian positions (copy k
-// under the card k), ANISOU = 10^4 U_cart cut toward zero, elements.
+// under the card k), ANISOU = 10^4 U_cart rounded, elements.
 const char* kPdbCheck = R"PY(
 import gemmi, sys
 from openbabel import pybel
@@ -67,9 +67,8 @@ for name, copies in [(sys.argv[1], ['x,y,z']), (sys.argv[2], ['x,y,z', cards[1]]
                 want6 = np.array([E[0, 0], E[1, 1], E[2, 2], E[0, 1], E[0, 2], E[1, 2]])
                 an = g.aniso
                 got6 = np.round(1e4 * np.array([an.u11, an.u22, an.u33, an.u12, an.u13, an.u23]))
-                # Cut toward zero: the integer lies within 1 of the value, not beyond it.
-                cut = np.all(np.abs(got6) <= np.abs(want6) + 0.01) and np.all(np.abs(got6) > np.abs(want6) - 1.01)
-                check(cut and np.all(got6 * want6 >= -1e-9), '%s %s ANISOU %s %s' % (name, a['name'], got6, want6))
+                # Rounded: the integer lies within half a unit of the value.
+                check(np.all(np.abs(got6 - want6) <= 0.5 + 1e-6), '%s %s ANISOU %s %s' % (name, a['name'], got6, want6))
     mol = next(pybel.readfile('pdb', name))
     zs = sorted(at.atomicnum for at in mol.atoms)
     want = sorted(gemmi.Element(a['el']).atomic_number for a in atoms) * len(copies)
