@@ -113,7 +113,8 @@ void solvent_summary(ZernaState& st) {
   CheckPars& cp = st.checkpars;
   const std::string indent(31, ' ');
   if (p.NATOM < 200) {
-    if (cp.SBULK != 0 || cp.SOLVT != 0)
+    // A SOLVT line of zeros (as some imports write it) corrects nothing.
+    if (cp.SBULK != 0 || (cp.SOLVT != 0 && p.KSOL != 0.0f))
       warning(st, UNIT_LISTING, "", "Bulk Solvent Correction ", " normally not applied for small molecules");
   } else if (cp.SBULK == 0 && cp.SOLVT == 0) {
     st.io.to_listing(" Bulk Solvent Modeling : None ");

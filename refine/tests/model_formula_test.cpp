@@ -232,6 +232,10 @@ TEST(ParameterListing, SolventModelOfASmallModel) {
   d.fresh();
   ASSERT_EQ(d.read_text(kBaseModel), "");
   EXPECT_NE(d.listing().find("normally not applied for small molecules"), std::string::npos);
+  // A line of zeros, as a MOLLY import writes it, applies nothing.
+  d.fresh();
+  ASSERT_EQ(d.read_text(replaced(kBaseModel, "SOLVT 0.5 40.0\n", "SOLVT 0. 0.\n")), "");
+  EXPECT_EQ(d.listing().find("normally not applied for small molecules"), std::string::npos);
 }
 
 }  // namespace
