@@ -478,7 +478,7 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
   // box counts it too; a basin holds the atom with the copies that coincide
   // with it on its site, its occupancy in all.
   const bool basins = type == "ZC" || type == "ZV";
-  double wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0;
+  double wval = 0.0, wtot = 0.0, bval = 0.0, btot = 0.0, wmod = 0.0, bmod = 0.0;
   const auto& chem = st.atomtypemodule.chemicallist;
   std::ostream& out = stream_of(st, Stream::listing);
   for (int i = 0; i < m.natm; ++i)
@@ -489,11 +489,16 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
       wtot += occupancy_weight(a) * t;
       bval += a.occ * v;
       btot += a.occ * t;
+      // The model's own count: the table's core with the atom's Pval and P00.
+      const double own = t - v + a.pa[0] + a.pa[1];
+      wmod += occupancy_weight(a) * own;
+      bmod += a.occ * own;
     }
   const int nsd_used = dens_uni ? 0 : basins ? 1 : crystal ? m.nsym : nsd;
   if (basins) {
     wval = bval;
     wtot = btot;
+    wmod = bmod;
   }
   // The valence electrons of the selection's density, as the lines below.
   lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density ", wval}));
@@ -508,6 +513,13 @@ void prepar_integration(VZernaState& st, const std::string& dens_in, const std::
     lst(st, fio::fmt("(A,F12.4)", {" Nb valence electrons for density, including symmetries:", nsd_used * wval}));
     lst(st, fio::fmt("(2A,F12.4)", {" Total nb. electrons for density:", " including symmetries", nsd_used * wtot}));
   }
+  // The neutral atoms' count above is not the model's when its populations
+  // carry charge (a refined molecule among others, an ion): the total and
+  // spherical densities hold the model's.
+  const std::string dt = vt::trim(dens);
+  if ((dt == "TOT" || dt == "SPH") && std::fabs(wmod - wtot) > 5e-5)
+    lst(st, fio::fmt("(A,F12.4)", {" Total nb. electrons of the model's populations (core, Pval, P00):",
+                                   std::max(nsd_used, 1) * wmod}));
   // Only the order-1 sum counts the electrons of the box; the other types
   // leave it at 0, which would read as an empty box.
   if (type == "O1")

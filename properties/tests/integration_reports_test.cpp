@@ -228,6 +228,31 @@ TEST(TheoreticalElectrons, TheCountToSetBesideTheIntegration) {
   }
 }
 
+// A model whose populations carry charge (N1's Pval 5.3): the neutral
+// atoms' count stays as it is, and the model's own, the one the total
+// density integrates to, is given beside it; a neutral model has no such
+// line.
+TEST(TheoreticalElectrons, ModelsOwnCountBesideTheNeutralOne) {
+  for (const double pval : {5.3, 5.0}) {
+    SCOPED_TRACE(pval);
+    TempDir dir("vzerna_theory_");
+    dir.write("home/.config/zerna/zerna.ini", ini_with_tables());
+    std::string par = p21_nitrogens("1.0");
+    par.replace(par.find("5.0 0.0\n"), 7, fio::fmt_f(pval, 3, 1) + " 0.0");
+    dir.write("n2.par", par);
+    dir.write("cmd.inp", "n2.par\nINTE\nDEN\nTOT\n+ALL\nEND\nXTAL\nZC\n+ALL\nEND\n2.5\n\n\n11 11 11\n\nN\nEND\n");
+    const ExeRun r = run_vzerna(dir, "cmd.inp", "", true);
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string l = dir.slurp("vzerna.out");
+    EXPECT_NEAR(report_number_after(l, " Total number of   electrons for density:"), 14.0, 1e-4) << l;
+    const std::string own = " Total nb. electrons of the model's populations (core, Pval, P00):";
+    if (pval != 5.0)
+      EXPECT_NEAR(report_number_after(l, own), 9.0 + pval, 1e-4) << l;
+    else
+      EXPECT_EQ(l.find(own), std::string::npos) << l;
+  }
+}
+
 // The rows of the contributing-atoms table of an INTE DEN of the P 21
 // nitrogens with their copies (XTAL) about a box of the given margin; none
 // when the run or the table is missing (the failure then said).
