@@ -118,6 +118,17 @@ std::vector<double> uij_of(const std::string& par, const std::string& name) {
   return v;
 }
 
+// One cycle of the formamide model with the constraints file `cons`, only
+// the hydrogens' U refined beside the scale.
+RunResult run_with_constraints(TempDir& d, const std::string& cons) {
+  d.write("form_00.par", kModel);
+  d.write("form.hkl", kData);
+  d.write("CONSTRAIN", cons + "END\n");
+  d.write("zerna.inp",
+          "FILE PARA form_00.par\nHKLI I\nFILE DATA form.hkl\nFILE CONS CONSTRAIN\nSELE SCA UIJ HYD\nREFI LS 1\nEXIT\n");
+  return testsupport::run_zerna(d, "zerna.inp");
+}
+
 TEST(ConstraintsFixUij, ValuesOnAnisotropicAndIsotropicAtoms) {
   const std::array<double, 6> h1 = {0.033403, 0.048627, 0.037475, -0.008742, -0.001210, -0.013951};
   struct Case {
@@ -135,12 +146,7 @@ TEST(ConstraintsFixUij, ValuesOnAnisotropicAndIsotropicAtoms) {
   std::string cons;
   for (const Case& c : cases) cons += std::string(c.line) + "\n";
   TempDir d;
-  d.write("form_00.par", kModel);
-  d.write("form.hkl", kData);
-  d.write("CONSTRAIN", cons + "END\n");
-  d.write("zerna.inp",
-          "FILE PARA form_00.par\nHKLI I\nFILE DATA form.hkl\nFILE CONS CONSTRAIN\nSELE SCA UIJ HYD\nREFI LS 1\nEXIT\n");
-  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  const RunResult r = run_with_constraints(d, cons);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string par = d.slurp("form_01.par");
   for (const Case& c : cases) {
@@ -176,12 +182,7 @@ TEST(ConstraintsFixUij, LogListsEveryLineApplied) {
     cons += "\n";
   }
   TempDir d;
-  d.write("form_00.par", kModel);
-  d.write("form.hkl", kData);
-  d.write("CONSTRAIN", cons + "END\n");
-  d.write("zerna.inp",
-          "FILE PARA form_00.par\nHKLI I\nFILE DATA form.hkl\nFILE CONS CONSTRAIN\nSELE SCA UIJ HYD\nREFI LS 1\nEXIT\n");
-  const RunResult r = testsupport::run_zerna(d, "zerna.inp");
+  const RunResult r = run_with_constraints(d, cons);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string log = d.slurp("CONSTRAIN.log");
   const size_t head = log.find("--> Now applying following FIXUIJ CONSTRAINts :");
