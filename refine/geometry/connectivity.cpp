@@ -350,8 +350,10 @@ void bonds(ZernaState& st) {
       const float d = apart(ii, jj);
       if (!partners(ai, info[static_cast<size_t>(h)], d, n)) continue;
       // An atom of a shared site is no partner where its holder stands
-      // beside it: the site is one partner, through the holder.
-      if (h != atom[jj] && std::any_of(cand.begin(), cand.end(), [&](int32_t e) {
+      // beside it: the site is one partner, through the holder. The H and
+      // D of one site stay partners of their carrier each: each rides on
+      // it under its own constraints.
+      if (h != atom[jj] && !zlib::is_hydrogen_isotope(aj.el) && std::any_of(cand.begin(), cand.end(), [&](int32_t e) {
             return atom[static_cast<size_t>(e)] == h && apart(static_cast<size_t>(e), jj) <= zlib::kSharedSite;
           }))
         continue;

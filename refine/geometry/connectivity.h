@@ -33,8 +33,9 @@ struct BondsMol {
 
 // Builds molec from the current model (always; callers test bonds_built
 // or use molec()), then molec_nodis. Atoms sharing one site are one
-// partner of their neighbours, the atom that holds the site, and the
-// others take its partners; atoms of one site are never bonded.
+// partner of their neighbours, the atom that holds the site (the H and D
+// of one site are each their carrier's partner), and the others take its
+// partners; atoms of one site are never bonded.
 void bonds(ZernaState& st);
 // The table, built first when it does not exist.
 const Connectivity& molec(ZernaState& st);
