@@ -29,23 +29,31 @@ const char* const kOps[24] = {"X,Y,Z",   "-Y,X,Z",   "X,-Y,-Z", "Z,X,Y",   "-X,-
                               "Z,Y,-X",  "Y,-Z,-X",  "-Z,-Y,-X", "-Y,Z,-X", "-Y,-Z,X", "X,-Z,Y"};
 
 // The rock-salt model with the metals' occupancies; the EQUIV copies put
-// the six O around the metal and the twelve metal sites around it.
-std::string model(double mg, double fe) {
+// the six O around the metal and the twelve metal sites around it. With
+// O1 first it is stored at (1/2,0,0), one of the metal's six neighbours.
+std::string model(double mg, double fe, bool oxygen_first = false) {
   std::string t = "! (Mg,Fe)O, rock salt\nCELL 4.2400 4.2400 4.2400 90.0 90.0 90.0 0.71073\n"
                   "ZERR 0.0 0.0 0.0 0.0 0.0 0.0\nSYMM 24 F CENTRO\n";
   for (const char* op : kOps) t += std::string(" ") + op + "\n";
-  t += "EQUIV 44401+A 54401+A 54501+A 55401+A 55501+A 65501+A 44401+B 45401+B 45501+B 55401+B 55501+B "
-       "56501+B 44401+C 44501+C 45501+C 54501+C 55501+C 55601+C\n"
-       "SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN 0.0 GAUSSIAN ISOT TYP1\nDUMMY 0\n"
+  t += oxygen_first ? "EQUIV 45501 55504 54504 55512 55412 55501+A 54501+A 55401+A 54401+A 55501+B 45501+B 55401+B "
+                      "45401+B 55501+C 45501+C 54501+C 44501+C\n"
+                    : "EQUIV 44401+A 54401+A 54501+A 55401+A 55501+A 65501+A 44401+B 45401+B 45501+B 55401+B "
+                      "55501+B 56501+B 44401+C 44501+C 45501+C 54501+C 55501+C 55601+C\n";
+  t += "SCALE 1 1.0\nFMULT 1.0\nUOVER 0.0 ISO\nEXTIN 0.0 GAUSSIAN ISOT TYP1\nDUMMY 0\n"
        "KAPPA 3\n 1.0 1.0\n 1.0 1.0\n 1.0 1.0\nATOMS 3\n";
-  auto atom = [&](int n, const char* name, double xyz, double occ, const char* chem, const char* axes, int k, double pv) {
-    t += "ATOM " + std::to_string(n) + " " + name + " MOL 1" + fio::fmt_f(xyz, 10, 6) + fio::fmt_f(xyz, 10, 6) +
-         fio::fmt_f(xyz, 10, 6) + fio::fmt_f(occ, 8, 4) + " 48 " + chem + "\n " + axes + " K" + std::to_string(k) +
+  auto atom = [&](int n, const char* name, const double (&x)[3], double occ, const char* chem, const char* axes,
+                  int k, double pv) {
+    t += "ATOM " + std::to_string(n) + " " + name + " MOL 1" + fio::fmt_f(x[0], 10, 6) + fio::fmt_f(x[1], 10, 6) +
+         fio::fmt_f(x[2], 10, 6) + fio::fmt_f(occ, 8, 4) + " 48 " + chem + "\n " + axes + " K" + std::to_string(k) +
          " V0 M0 Q0\nUISO 0.006\n" + fio::fmt_f(pv, 8, 4) + " 0.\n";
   };
-  atom(1, "Mg1", 0.0, mg, "Mg", "XY O1_SYM44401+A O1_SYM44401+B MON", 1, 2.0);
-  atom(2, "Fe1", 0.0, fe, "Fe", "XY O1_SYM44401+A O1_SYM44401+B MON", 2, 8.0);
-  atom(3, "O1", 0.5, 1.0, "O", "ZX Mg1_SYM55501+A Mg1_SYM55501+C MON", 3, 6.0);
+  const double origin[3] = {0, 0, 0}, body[3] = {0.5, 0.5, 0.5}, edge[3] = {0.5, 0, 0};
+  const char* metal_axes = oxygen_first ? "XY O1 O1_SYM55504 MON" : "XY O1_SYM44401+A O1_SYM44401+B MON";
+  const int mg_number = oxygen_first ? 2 : 1;
+  if (oxygen_first) atom(1, "O1", edge, 1.0, "O", "ZX Mg1 Mg1_SYM55501+C MON", 3, 6.0);
+  atom(mg_number, "Mg1", origin, mg, "Mg", metal_axes, 1, 2.0);
+  atom(mg_number + 1, "Fe1", origin, fe, "Fe", metal_axes, 2, 8.0);
+  if (!oxygen_first) atom(3, "O1", body, 1.0, "O", "ZX Mg1_SYM55501+A Mg1_SYM55501+C MON", 3, 6.0);
   return t + "STOP\n";
 }
 
@@ -65,31 +73,38 @@ const char* kHead = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE ANOM asf_Kissel.
 // The listing and the CIF's bond and angle loops, the CIF read by gemmi:
 // six O at a/2 for each metal (six distinct images, placed by gemmi's own
 // reading of the symmetry codes), no metal-metal row, O-M-O angles of 90
-// and 180 degrees only. The tie keeps Mg1, the first, as the site's holder.
+// and 180 degrees only. The tie keeps Mg1, the first, as the site's holder;
+// with O1 first in the file the metals' bonds, which O1 does not list
+// (magnesium is no partner of it), still stand in the metals' rows.
 TEST(MixedSite, EachMetalHasItsSixOxygensAndNoMetalPartner) {
-  for (const auto& occ : {std::pair<double, double>{0.5, 0.5}, {0.7, 0.3}}) {
-    SCOPED_TRACE("Mg " + std::to_string(occ.first));
+  struct Case {
+    double mg, fe;
+    bool oxygen_first;
+  };
+  for (const Case& c : {Case{0.5, 0.5, false}, Case{0.7, 0.3, false}, Case{0.7, 0.3, true}}) {
+    SCOPED_TRACE("Mg " + std::to_string(c.mg) + (c.oxygen_first ? ", O1 first" : ""));
     TempDir d;
     tables(d);
-    d.write("mix.par", model(occ.first, occ.second));
+    d.write("mix.par", model(c.mg, c.fe, c.oxygen_first));
     d.write("run.inp", std::string(kHead) + "FILE PARA mix.par\nWRIT DIST\nWRIT ANGL\nWRIT CIF\nEXIT\n");
     std::string console;
     ASSERT_TRUE(run_in(d, ZERNA_EXE, "run.inp", console)) << console;
     EXPECT_EQ(console.find("bond partners"), std::string::npos) << console;
     const std::string lst = d.slurp("zerna.out");
     for (const char* m : {"Mg1", "Fe1"}) {
-      const std::regex row(std::string(m) + R"( +MOL +1  --  O1 +MOL +1 +\S+ +2\.120000 )");
+      const std::regex row(std::string(m) + R"( +MOL +1  --  O1 +MOL +1 +(\S+ +)?2\.120000 )");
       EXPECT_EQ(std::distance(std::sregex_iterator(lst.begin(), lst.end(), row), std::sregex_iterator()), 6) << m;
     }
     EXPECT_FALSE(std::regex_search(lst, std::regex(R"((Mg1|Fe1) +MOL +1  --  (Mg1|Fe1) )"))) << lst;
     const std::string cif = cif_of(d);
     ASSERT_FALSE(cif.empty());
-    const std::string py = run_python("import os\nos.chdir('" + d.str() + "')\nCIF = '" + cif + "'\n" + R"PY(
+    const std::string py = run_python("import os\nos.chdir('" + d.str() + "')\nCIF = '" + cif + "'\nO1 = " +
+                                          (c.oxygen_first ? "[0.5, 0, 0]" : "[0.5, 0.5, 0.5]") + "\n" + R"PY(
 import gemmi
 b = gemmi.cif.read_file(CIF).sole_block()
 cell = gemmi.UnitCell(4.24, 4.24, 4.24, 90, 90, 90)
 ops = [gemmi.Op(gemmi.cif.as_string(s)) for s in b.find_values('_space_group_symop_operation_xyz')]
-site = {'Mg1': [0, 0, 0], 'Fe1': [0, 0, 0], 'O1': [0.5, 0.5, 0.5]}
+site = {'Mg1': [0, 0, 0], 'Fe1': [0, 0, 0], 'O1': O1}
 def place(label, code):
     x = site[label]
     if code == '.':
