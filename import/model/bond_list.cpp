@@ -113,7 +113,7 @@ bool same_partner(const BondInput& in, int p, int q) {
 // it at most (more is two atoms on one another, an error of the file).
 bool on_one_site(const BondInput& in, int p, int q) {
   return in.entry_atom[static_cast<size_t>(p - 1)] != in.entry_atom[static_cast<size_t>(q - 1)] &&
-         atom_of(in, p).occ + atom_of(in, q).occ <= 1.0f + kSharedOcc && in.dist(p, q) <= kSharedSite;
+         zlib::may_share_site(atom_of(in, p).occ, atom_of(in, q).occ, 0, 0, in.dist(p, q));
 }
 
 // The place among the first `count` partners that holds the site of entry

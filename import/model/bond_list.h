@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Lib/shared_sites.h"
+
 namespace zimport {
 
 // One atom of the asymmetric unit as the bond search sees it.
@@ -32,8 +34,8 @@ struct BondInput {
 };
 
 inline constexpr int kImportMaxPartners = 8;
-inline constexpr float kSharedSite = 0.05f;  // A
-inline constexpr float kSharedOcc = 1e-3f;   // occupancies of one site sum to 1 within it
+using zlib::kSharedOcc;
+using zlib::kSharedSite;
 
 // Partners of every entry (entry e at [e-1]), up to eight; `more` counts
 // the bonded atoms past the eighth, which are not kept. Atoms sharing one

@@ -7,6 +7,7 @@
 
 #include "Lib/elements.h"
 #include "Lib/fortran_io.h"
+#include "Lib/shared_sites.h"
 #include "core/text_tools.h"
 #include "geometry/symmetry_search.h"
 #include "model/bond_list.h"
@@ -127,24 +128,27 @@ std::vector<int> site_holders(zerna::ZernaState& zs, const std::vector<int>& dis
   const int n = std::min(zs.params.NATOM, static_cast<int>(at.size()));
   std::vector<int> holder(static_cast<size_t>(std::max(n, 0)), 0);
   if (n <= 1) return holder;
-  auto part = [&](int i) { return static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0; };
-  // Larger occupancy first, then the lower number.
-  auto holds = [&](int x, int y) {
-    const float ox = at[static_cast<size_t>(x)].OCC, oy = at[static_cast<size_t>(y)].OCC;
-    return ox != oy ? ox > oy : x < y;
-  };
-  std::vector<int> best(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) best[static_cast<size_t>(i)] = i;
-  // Sharing a site goes both ways: j's image on i is i's image on j.
-  near_images(zs, 2.0 * kSharedSite, [&](int i, int j, const zerna::SymCode&, const int*, double d) {
-    if (i == j || d > kSharedSite) return;
-    if (part(i) != part(j) && part(i) != 0 && part(j) != 0) return;
-    if (at[static_cast<size_t>(i)].OCC + at[static_cast<size_t>(j)].OCC > 1.0f + kSharedOcc) return;  // an overlap
-    int& bi = best[static_cast<size_t>(i)];
-    if (holds(j, bi)) bi = j;
-    int& bj = best[static_cast<size_t>(j)];
-    if (holds(i, bj)) bj = i;
-  });
+  std::vector<zlib::SiteAtom> atoms(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const zerna::AtomRec& a = at[static_cast<size_t>(i)];
+    zlib::SiteAtom& s = atoms[static_cast<size_t>(i)];
+    for (size_t k = 0; k < 3; ++k) s.xyz[k] = a.XYZ[k];
+    s.occ = a.OCC;
+    s.part = static_cast<size_t>(i) < disorder.size() ? disorder[static_cast<size_t>(i)] : 0;
+    s.counted = counted(a.CHEM);
+  }
+  std::vector<zlib::SiteOp> ops;
+  for (const zerna::SymCode& c : zerna::symmetry_codes(zs, 0, 0, true)) {
+    zlib::SiteOp g;
+    for (size_t r = 0; r < 3; ++r) {
+      g.t[r] = c.t[r];
+      for (size_t k = 0; k < 3; ++k) g.R[r][k] = c.R[r][k];
+    }
+    ops.push_back(g);
+  }
+  std::array<double, 6> cell{};
+  for (size_t k = 0; k < 6; ++k) cell[k] = zs.cellmodule.CELLPAR[k];
+  const std::vector<int> best = zlib::shared_site_holders(atoms, ops, metric(cell));
   for (int i = 0; i < n; ++i)
     if (best[static_cast<size_t>(i)] != i) holder[static_cast<size_t>(i)] = best[static_cast<size_t>(i)] + 1;
   return holder;

@@ -1,6 +1,7 @@
 // PREP CONS generators that need no bond table: POINTS lines of the
 // relations that the crystallographic site of each atom imposes, and
-// CONOCC / SUMOCC lines for the partly occupied atoms of disorder parts.
+// CONOCC / SUMOCC lines for the partly occupied atoms of disorder parts
+// and of sites that atoms share.
 #include "constraints/cons_generators.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "Lib/fortran_io.h"
 #include "constraints/cons_points.h"
 #include "core/errors.h"
+#include "geometry/connectivity.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "modelview/distances.h"
@@ -191,6 +193,7 @@ void prep_cons_occ(ZernaState& st) {
     const int n = zlib::disorder_part_of_name(at.NAME, at.CHEM, 0.0f);
     return (n == 1 || n == 2) && empty_part[3 - n] ? n : 0;
   };
+  std::vector<char> tied(static_cast<size_t>(std::max(natom, 0)) + 1, 0);
   int ref = 0, ref_part = 0;
   float p_ref = 0.0f;
   for (int a = 1; a <= natom; ++a) {
@@ -204,12 +207,45 @@ void prep_cons_occ(ZernaState& st) {
     if (key) {
       const AtomRec& r = pm.ATOME[static_cast<size_t>(ref - 1)];
       gb.add(fio::fmt("(2A,I5,5X,A,I5)", {key, ptext::pad(at.NAME, 5), at.NRES, ptext::pad(r.NAME, 5), r.NRES}));
+      tied[static_cast<size_t>(a)] = tied[static_cast<size_t>(ref)] = 1;
       continue;
     }
     ref = a;
     p_ref = p;
     ref_part = q;
     st.io.to_listing("reference atom " + fullatom(st, a) + fio::fmt_f(p, 9, 4) + "    " + std::to_string(q));
+  }
+  // Atoms sharing one site (a mixed site) are a disorder too: their
+  // occupancies fill the site, the one that holds it the reference.
+  std::vector<std::vector<int>> site(static_cast<size_t>(std::max(natom, 0)) + 1);
+  const std::vector<int32_t> holder = site_holders(st);
+  for (int a = 1; a <= natom && static_cast<size_t>(a) <= holder.size(); ++a) {
+    const int h = holder[static_cast<size_t>(a - 1)];
+    if (h != a && h >= 1 && h <= natom) site[static_cast<size_t>(h)].push_back(a);
+  }
+  for (int h = 1; h <= natom; ++h) {
+    const std::vector<int>& held = site[static_cast<size_t>(h)];
+    if (held.empty()) continue;
+    const AtomRec& r = pm.ATOME[static_cast<size_t>(h - 1)];
+    float total = r.OCC;
+    std::string names = rtrim(r.NAME);
+    bool done = tied[static_cast<size_t>(h)] != 0;
+    for (int a : held) {
+      total += pm.ATOME[static_cast<size_t>(a - 1)].OCC;
+      names += " " + rtrim(pm.ATOME[static_cast<size_t>(a - 1)].NAME);
+      done = done || tied[static_cast<size_t>(a)] != 0;
+    }
+    if (done) continue;  // tied as disorder parts already
+    st.io.to_listing("site shared by " + names + ", occupancies summing to" + fio::fmt_f(total, 9, 4));
+    if (held.size() == 1 && std::fabs(total - 1.0f) < 0.0001f) {
+      const AtomRec& at = pm.ATOME[static_cast<size_t>(held[0] - 1)];
+      gb.add(fio::fmt("(2A,I5,5X,A,I5)", {"SUMOCC   ", ptext::pad(at.NAME, 5), at.NRES, ptext::pad(r.NAME, 5), r.NRES}));
+      continue;
+    }
+    // SUMOCC ties two occupancies to a sum of 1 and no more.
+    gb.add_note("! " + names + " share one site, occupancies summing to " + ptext::trim(fio::fmt_f(total, 9, 4)) +
+                ": no SUMOCC line holds " + (held.size() == 1 ? "that sum" : "more than two atoms") +
+                ", constrain them by hand");
   }
   if (gb.redundant() > 0)
     warning(st, UNIT_LISTING, rtrim(fio::fmt("(A,I4)", {" Number of redundancies : ", gb.redundant()})),

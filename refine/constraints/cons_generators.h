@@ -36,7 +36,8 @@ UnheldSiteRelations unheld_site_relations(const ZernaState& st, const std::vecto
 // last constraints pass holds.
 int atoms_lacking_site_relations(const ZernaState& st);
 // PREP CONS OCC: CONOCC and SUMOCC lines for the partly occupied atoms of
-// disorder parts.
+// disorder parts, and a SUMOCC line for two atoms that share one site and
+// fill it (a comment for a site they do not fill or of more atoms).
 void prep_cons_occ(ZernaState& st);
 
 // PREP CONS ANGL: a CONANG line for every atom that carries hydrogens.

@@ -137,7 +137,7 @@ void dist_cif(ZernaState& st, std::ostream& out) {
       const int u = c.equiv[static_cast<size_t>(e - 1)];
       if (u < 1 || u > p.NATOM) continue;
       const bool both_ways = listed_both_ways(p.ATOME[static_cast<size_t>(u - 1)].CHEM);
-      if (e < i && !both_ways) continue;
+      if (e < i && !both_ways && entry_lists(c, e, i)) continue;
       const std::string code = c.ibcent[static_cast<size_t>(e - 1)];
       // A bond to a symmetry copy of a lower atom is that atom's bond to a
       // copy of this one: one row, from the lower atom.

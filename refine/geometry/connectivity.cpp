@@ -15,8 +15,10 @@
 #include "Lib/fortran_io.h"
 #include "Lib/graph.h"
 #include "Lib/matrix3.h"
+#include "Lib/shared_sites.h"
 #include "core/errors.h"
 #include "geometry/geom_state.h"
+#include "geometry/symmetry_search.h"
 #include "model/atom_lookup.h"
 #include "model/line_tools.h"
 #include "state/zerna_state.h"
@@ -300,6 +302,10 @@ void bonds(ZernaState& st) {
 
   std::vector<EntryAtom> info(static_cast<size_t>(st.params.NATOM) + 1);
   for (int a = 1; a <= st.params.NATOM; ++a) info[static_cast<size_t>(a)] = atom_info(st, a);
+  // A shared site bonds as the atom that holds it, for every atom on it.
+  bm.site_holder = site_holders(st);
+  std::vector<int32_t> holder(static_cast<size_t>(st.params.NATOM) + 1, 0);
+  for (int a = 1; a <= st.params.NATOM; ++a) holder[static_cast<size_t>(a)] = bm.site_holder[static_cast<size_t>(a - 1)];
 
   // Cartesian positions for the grid only; distances are the metric ones.
   double cell[3], cosines[3], m[9];
@@ -324,20 +330,33 @@ void bonds(ZernaState& st) {
   // counted, not stored, for the warning that says WRIT DIST, WRIT ANGL
   // and the CIF leave their bonds out.
   std::vector<std::pair<int, int>> cut;
+  auto apart = [&](size_t p, size_t q) {
+    const Vec3& x = pos[p];
+    const Vec3& y = pos[q];
+    return zgeom::normeg(gm.G, {x[0] - y[0], x[1] - y[1], x[2] - y[2]});
+  };
   for (int i = 1; i <= n; ++i) {
     const size_t ii = static_cast<size_t>(i - 1);
-    const EntryAtom& ai = info[static_cast<size_t>(atom[ii])];
+    const EntryAtom& ai = info[static_cast<size_t>(holder[static_cast<size_t>(atom[ii])])];
     int k = 0;
     bool full = false;
     grid.neighbours(cart[ii], cand);
     for (int32_t j0 : cand) {
       const int j = j0 + 1;
       if (j == i) continue;
-      const EntryAtom& aj = info[static_cast<size_t>(atom[static_cast<size_t>(j0)])];
-      const Vec3& x = pos[ii];
-      const Vec3& y = pos[static_cast<size_t>(j0)];
-      const float d = zgeom::normeg(gm.G, {x[0] - y[0], x[1] - y[1], x[2] - y[2]});
-      if (!partners(ai, aj, d, n)) continue;
+      const size_t jj = static_cast<size_t>(j0);
+      const int h = holder[static_cast<size_t>(atom[jj])];
+      const EntryAtom& aj = info[static_cast<size_t>(atom[jj])];
+      const float d = apart(ii, jj);
+      if (!partners(ai, info[static_cast<size_t>(h)], d, n)) continue;
+      // An atom of a shared site is no partner where its holder stands
+      // beside it: the site is one partner, through the holder. The H and
+      // D of one site stay partners of their carrier each: each rides on
+      // it under its own constraints.
+      if (h != atom[jj] && !zlib::is_hydrogen_isotope(aj.el) && std::any_of(cand.begin(), cand.end(), [&](int32_t e) {
+            return atom[static_cast<size_t>(e)] == h && apart(static_cast<size_t>(e), jj) <= zlib::kSharedSite;
+          }))
+        continue;
       if (full) {
         if (aj.el != "Q " && aj.el != "Lp") ++k;
         continue;
@@ -379,8 +398,8 @@ void bonds(ZernaState& st) {
 bool bonded_atoms(ZernaState& st, int a, int b, float d) {
   const int natoms = st.params.NATOM;
   if (a < 1 || b < 1 || a > natoms || b > natoms) return false;
-  const EntryAtom ea = atom_info(st, a), eb = atom_info(st, b);
   const int n = molec(st).natoms_ext;
+  const EntryAtom ea = atom_info(st, site_holder(st, a)), eb = atom_info(st, site_holder(st, b));
   // A virtual partner goes to the other list of its owner, not to the bonds.
   auto bond = [n, d](const EntryAtom& i, const EntryAtom& j) { return j.el != "Q " && j.el != "Lp" && partners(i, j, d, n); };
   return bond(ea, eb) || bond(eb, ea);
@@ -390,6 +409,50 @@ bool entries_share_site(ZernaState& st, int e1, int e2) {
   const Connectivity& c = molec(st);
   if (e1 < 1 || e2 < 1 || e1 > c.natoms_ext || e2 > c.natoms_ext) return false;
   return dist_nowarn(st, e1, e2) < kDmin;
+}
+
+std::vector<int32_t> site_holders(ZernaState& st) {
+  const int natoms = st.params.NATOM;
+  std::vector<zlib::SiteAtom> atoms(static_cast<size_t>(std::max(natoms, 0)));
+  for (int a = 1; a <= natoms; ++a) {
+    const AtomRec& r = st.params.ATOME[static_cast<size_t>(a - 1)];
+    const EntryAtom e = atom_info(st, a);
+    zlib::SiteAtom& s = atoms[static_cast<size_t>(a - 1)];
+    for (size_t k = 0; k < 3; ++k) s.xyz[k] = r.XYZ[k];
+    s.occ = r.OCC;
+    s.part = e.dis == ' ' ? 0 : static_cast<unsigned char>(e.dis);
+    s.counted = e.z >= 1 && !e.core;
+  }
+  std::vector<zlib::SiteOp> ops;
+  if (natoms > 1)
+    for (const SymCode& c : symmetry_codes(st, 0, 0, true)) {
+      zlib::SiteOp g;
+      for (size_t r = 0; r < 3; ++r) {
+        g.t[r] = c.t[r];
+        for (size_t k = 0; k < 3; ++k) g.R[r][k] = c.R[r][k];
+      }
+      ops.push_back(g);
+    }
+  std::array<std::array<double, 3>, 3> G{};
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t k = 0; k < 3; ++k) G[r][k] = st.cellmodule.GDIRECT[r][k];
+  const std::vector<int> best = zlib::shared_site_holders(atoms, ops, G);
+  std::vector<int32_t> out(best.size());
+  for (size_t a = 0; a < best.size(); ++a) out[a] = best[a] + 1;
+  return out;
+}
+
+int32_t site_holder(ZernaState& st, int a) {
+  molec(st);
+  const auto& h = st.bondsmol.site_holder;
+  return a >= 1 && static_cast<size_t>(a) <= h.size() ? h[static_cast<size_t>(a - 1)] : a;
+}
+
+bool entry_lists(const Connectivity& c, int e, int f) {
+  if (e < 1 || e > c.natoms_ext) return false;
+  const BondSlots& b = c.bond[static_cast<size_t>(e - 1)];
+  const int n = std::min(c.nbonds[static_cast<size_t>(e - 1)], kMaxBonds);
+  return std::find(b.begin(), b.begin() + n, f) != b.begin() + n;
 }
 
 const Connectivity& molec(ZernaState& st) {

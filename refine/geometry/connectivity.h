@@ -26,10 +26,16 @@ struct BondsMol {
   Connectivity molec;        // the connectivity table
   Connectivity molec_nodis;  // without alternative disorder sites
   Connectivity molec_virt;   // working copy of the databank side
+  // Element [a-1]: the atom that holds atom a's site (a itself but on a
+  // mixed site, Lib/shared_sites.h); made with molec.
+  std::vector<int32_t> site_holder;
 };
 
 // Builds molec from the current model (always; callers test bonds_built
-// or use molec()), then molec_nodis.
+// or use molec()), then molec_nodis. Atoms sharing one site are one
+// partner of their neighbours, the atom that holds the site (the H and D
+// of one site are each their carrier's partner), and the others take its
+// partners; atoms of one site are never bonded.
 void bonds(ZernaState& st);
 // The table, built first when it does not exist.
 const Connectivity& molec(ZernaState& st);
@@ -47,13 +53,19 @@ int32_t bondsecond(ZernaState& st, int i);
 
 // Whether asymmetric-unit atoms a and b (1-based) at d A would be partners
 // in the table's bond lists, from either side, with the table's entry
-// count (a virtual Q or Lp partner is no bond of its owner).
+// count (a virtual Q or Lp partner is no bond of its owner); an atom of a
+// shared site bonds as the atom that holds it.
 bool bonded_atoms(ZernaState& st, int a, int b, float d);
 
 // Whether entries e1 and e2 (with their codes) stand on one site, nearer
 // than the shortest bond: H and D sharing a hydroxyl site are one atom to
 // their carrier, never bonded, and no angle has them for its two ends.
 bool entries_share_site(ZernaState& st, int e1, int e2);
+
+// Whether entry e's partners hold entry f: a bond found from one side only
+// (an alkali-metal partner, an atom that shares its holder's site) is
+// listed from that side.
+bool entry_lists(const Connectivity& c, int e, int f);
 
 // Fragment number (1, 2, ...) of each asymmetric-unit atom, element [a-1]:
 // atoms joined by bonds of the table, also through an EQUIV copy, share one.
@@ -72,6 +84,14 @@ void modif_bonds(ZernaState& st, Connectivity& conn);
 void bonds_modif_virt(ZernaState& st, int iat, const Connectivity& conn);
 // dest = src.
 void connectivity_clone(Connectivity& dest, const Connectivity& src);
+
+// The atom (1-based) that holds atom a's site: a itself but on a site
+// that atoms share (Lib/shared_sites.h); the table's, built first when it
+// does not exist.
+int32_t site_holder(ZernaState& st, int a);
+// The same for every atom (element [a-1]), from the model as it stands,
+// without the table.
+std::vector<int32_t> site_holders(ZernaState& st);
 
 // Covalent radius (A) of an atomic number; 0 outside 1..96, an unknown
 // symbol included.

@@ -85,7 +85,8 @@ void write_dist(ZernaState& st) {
     const bool q = pad(a.CHEM, 4) == "Q   ";
     for (int k = 0; k < c.nbonds[static_cast<size_t>(i - 1)]; ++k) {
       const int e = c.bond[static_cast<size_t>(i - 1)][static_cast<size_t>(k)];
-      if (e == 0 || (e < i && !q)) continue;
+      // A bond to a lower atom stands in that atom's rows when it holds it.
+      if (e == 0 || (e < i && !q && entry_lists(c, e, i))) continue;
       const float d = dist_nowarn(st, i, e);
       const int a2 = unique_atom(st, e);
       const std::string code = ibcent_sym(st, e);
