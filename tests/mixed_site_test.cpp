@@ -70,6 +70,25 @@ std::string cif_of(const TempDir& d) {
 
 const char* kHead = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE ANOM asf_Kissel.dat\n";
 
+// Iron holding the site (Fe 0.7) takes iron's bonds: its twelve metal
+// neighbours at a/sqrt(2) pass the radius test beside the six O. The table
+// keeps twelve partners, the nearest, so no M-O bond of a/2 is lost (the
+// first twelve found lost two of them), and the warning says so.
+TEST(MixedSite, ACrowdedMetalKeepsItsNearestPartners) {
+  TempDir d;
+  tables(d);
+  d.write("mix.par", model(0.3, 0.7));
+  d.write("run.inp", std::string(kHead) + "FILE PARA mix.par\nWRIT DIST\nEXIT\n");
+  std::string console;
+  ASSERT_TRUE(run_in(d, ZERNA_EXE, "run.inp", console)) << console;
+  const std::string lst = d.slurp("zerna.out");
+  EXPECT_NE(lst.find("bond partners: the bond table keeps 12"), std::string::npos) << lst;
+  for (const char* m : {"Mg1", "Fe1"}) {
+    const std::regex row(std::string(m) + R"( +MOL +1  --  O1 +MOL +1 +(\S+ +)?2\.120000 )");
+    EXPECT_EQ(std::distance(std::sregex_iterator(lst.begin(), lst.end(), row), std::sregex_iterator()), 6) << m << lst;
+  }
+}
+
 // The listing and the CIF's bond and angle loops, the CIF read by gemmi:
 // six O at a/2 for each metal (six distinct images, placed by gemmi's own
 // reading of the symmetry codes), no metal-metal row, O-M-O angles of 90

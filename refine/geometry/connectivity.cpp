@@ -193,6 +193,15 @@ void extended_list(ZernaState& st, const zgeom::GeomModel& gm, std::vector<int32
     }
 }
 
+// The counts of hydrogen, carbon, nitrogen and oxygen partners of entry ii,
+// one partner of element `el` added (+1) or taken away (-1).
+void count_element(Connectivity& c, size_t ii, const std::string& el, int by) {
+  if (zlib::is_hydrogen_isotope(el)) c.nbond_h[ii] += by;
+  else if (el == "C ") c.nbond_c[ii] += by;
+  else if (el == "N ") c.nbond_n[ii] += by;
+  else if (el == "O ") c.nbond_o[ii] += by;
+}
+
 }  // namespace
 
 // Environment keys, then the partners of each entry in their fixed order:
@@ -357,24 +366,29 @@ void bonds(ZernaState& st) {
             return atom[static_cast<size_t>(e)] == h && apart(static_cast<size_t>(e), jj) <= zlib::kSharedSite;
           }))
         continue;
-      if (full) {
-        if (aj.el != "Q " && aj.el != "Lp") ++k;
+      if (full || (k == kMaxBonds && aj.el != "Q " && aj.el != "Lp")) {
+        if (aj.el == "Q " || aj.el == "Lp") continue;
+        full = true;
+        ++k;
+        // A crowded atom (a metal of an ionic crystal, its cations beside its
+        // anions) keeps its nearest partners, not the first found.
+        const auto far = std::max_element(dists[ii].begin(), dists[ii].begin() + kMaxBonds);
+        if (d >= *far) continue;
+        const size_t slot = static_cast<size_t>(far - dists[ii].begin());
+        count_element(c, ii, info[static_cast<size_t>(atom[static_cast<size_t>(c.bond[ii][slot] - 1)])].el, -1);
+        count_element(c, ii, aj.el, +1);
+        c.bond[ii][slot] = j;
+        *far = d;
         continue;
       }
       if (aj.el == "Q " || aj.el == "Lp") {
         if (c.nbond_q[ii] < kMaxBonds) c.bonq_vir[ii][static_cast<size_t>(c.nbond_q[ii]++)] = j;
         continue;
       }
-      if (++k == kMaxBonds + 1) {
-        full = true;
-        continue;
-      }
+      ++k;
       c.bond[ii][static_cast<size_t>(k - 1)] = j;
       dists[ii][static_cast<size_t>(k - 1)] = d;
-      if (zlib::is_hydrogen_isotope(aj.el)) ++c.nbond_h[ii];
-      else if (aj.el == "C ") ++c.nbond_c[ii];
-      else if (aj.el == "N ") ++c.nbond_n[ii];
-      else if (aj.el == "O ") ++c.nbond_o[ii];
+      count_element(c, ii, aj.el, +1);
     }
     c.nbonds[ii] = std::min(k, kMaxBonds);
     if (k > kMaxBonds) {

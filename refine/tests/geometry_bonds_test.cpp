@@ -147,22 +147,28 @@ TEST(GeometryBonds, PartnerOrderEnvironmentAndCounts) {
   EXPECT_NE(s.check().find("Done Subroutine bonds  #bonds= 4"), std::string::npos) << s.check();
 }
 
-// Fourteen neighbours inside the criterion: the first twelve found stay.
+// Fourteen neighbours inside the criterion: the twelve nearest stay, the
+// two farther ones (listed first) go, wherever they come in the search.
 TEST(GeometryBonds, TwelvePartnersKept) {
-  GModel m;
-  m.cell = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073";
-  m.atoms = {{"C0", "C", 0.5, 0.5, 0.5}};
-  for (int k = 0; k < 14; ++k) {
-    const double a = 2 * 3.14159265 * k / 14.0;
-    m.atoms.push_back({"H" + std::to_string(k + 1), "H", 0.5 + 1.05 * std::cos(a) / 20.0,
-                       0.5 + 1.05 * std::sin(a) / 20.0, 0.5 + (k % 2 ? 0.3 : -0.3) / 20.0});
+  for (const int far_from : {0, 12}) {
+    SCOPED_TRACE(far_from);
+    GModel m;
+    m.cell = "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073";
+    m.atoms = {{"C0", "C", 0.5, 0.5, 0.5}};
+    for (int k = 0; k < 14; ++k) {
+      const double a = 2 * 3.14159265 * k / 14.0, r = k == far_from || k == far_from + 1 ? 1.25 : 1.05;
+      m.atoms.push_back({"H" + std::to_string(k + 1), "H", 0.5 + r * std::cos(a) / 20.0, 0.5 + r * std::sin(a) / 20.0,
+                         0.5 + (k % 2 ? 0.3 : -0.3) / 20.0});
+    }
+    Session s;
+    geomtest::load(s, m);
+    const Connectivity& c = molec(s.st());
+    EXPECT_EQ(c.nbonds[0], 12);
+    std::set<int> kept(c.bond[0].begin(), c.bond[0].end()), want;
+    for (int e = 2; e <= 15; ++e)
+      if (e != far_from + 2 && e != far_from + 3) want.insert(e);
+    EXPECT_EQ(kept, want);
   }
-  Session s;
-  geomtest::load(s, m);
-  const Connectivity& c = molec(s.st());
-  EXPECT_EQ(c.nbonds[0], 12);
-  std::set<int> kept(c.bond[0].begin(), c.bond[0].end());
-  EXPECT_EQ(kept, (std::set<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
 
 // A sandwich metal on the inversion centre of P -1 between two rings of n
