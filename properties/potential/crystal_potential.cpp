@@ -2,7 +2,9 @@
 // density summed from the refinement program's FDEF structure factors
 // (already divided by 4 pi s^2 when read), plus, on request, the neutral
 // spherical atoms in direct space.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "Lib/fortran_io.h"
 #include "Lib/inifile.h"
@@ -11,10 +13,43 @@
 #include "properties/grids/fourier_maps.h"
 #include "properties/grids/grids.h"
 #include "properties/grids/reflections.h"
+#include "properties/density/density_model.h"
+#include "properties/model/species.h"
 #include "properties/potential/potential.h"
 #include "properties/state/vzerna_state.h"
 
 namespace vzerna {
+
+namespace {
+
+// The Fourier sum has no F(000): the potential of a charged cell comes out
+// as if a uniform background neutralised it, where the direct-space sum of
+// the same model warns that its charged copies have none.
+void warn_charged_cell(VZernaState& st) {
+  const Molecule& m = st.params.dens_molecul;
+  const auto& chem = st.atomtypemodule.chemicallist;
+  std::ostream& out = stream_of(st, Stream::check);
+  double q = 0.0;
+  for (int i = 0; i < m.natm; ++i) {
+    const AtomType& a = m.atom[static_cast<size_t>(i)];
+    // Z less the species' core and the atom's valence: an ion's type counts.
+    const double core = get_pop_tot_1(chem, a.nsf, out) - get_pop_val_1(chem, a.nsf, out);
+    q += occupancy_weight(a) * (get_z_atomic_1(st, a.chemat) - core - a.pa[0] - a.pa[1]);
+  }
+  const int ops = std::max(m.nsym, 1);
+  q *= ops;
+  if (!(std::fabs(q) > 5e-4 * ops)) return;
+  for (const std::string& l :
+       {fio::fmt("(A,F12.4,A)", {" WARNING : the cell of the model carries", q, " e"}),
+        std::string(" WARNING : the Fourier sum leaves out F(000): the potential is that of the cell in a uniform"
+                    " background of the opposite charge"),
+        std::string(" WARNING : a neutral model (the charges of its atoms summing to 0) needs none")}) {
+    lst(st, l);
+    con(st, l);
+  }
+}
+
+}  // namespace
 
 void elecrystal(VZernaState& st, std::string& type) {
   const bool file_run = st.filemodule.inpexist;
@@ -22,6 +57,7 @@ void elecrystal(VZernaState& st, std::string& type) {
   four_prepar(st, "CRY", type);
   type = vt::trim(type);
   elec_prepar(st, "ELEC");
+  warn_charged_cell(st);
   AtomContribModule& ac = st.atom_contrib;
   ac.contrib_dens = ac.contrib_elec;
   ac.natdens = ac.natelec;

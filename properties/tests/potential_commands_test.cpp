@@ -329,12 +329,28 @@ TEST(ElecCommand, CrystalPotentialOfTheFdefFile) {
   const TempDir* z = ZernaFiles::get();
   ASSERT_NE(z, nullptr);
   VzRun r;
-  r.dir.write("m.par", slurp(source_file("examples/first-run/true.par")));
+  const std::string model = slurp(source_file("examples/first-run/true.par"));
+  r.dir.write("m.par", model);
   r.dir.write("m.FDEF", z->slurp("mol_02_STAT.FDEF"));
   for (const char* t : {"DEF", "NEU", "TOT"}) {
     const ExeRun e = r.run("m.par", std::string("ELEC\nCRY\nXP\nm.FDEF\n\n") + t + "\nT\nS\nY\n0.5\nA\n\n8 8 8\n\ncry_" + t +
                                         ".xplor\n");
     ASSERT_EQ(e.status, 0) << e.console;
+    EXPECT_EQ(e.console.find("the cell of the model carries"), std::string::npos) << "a neutral model";
+  }
+  {
+    // Half an electron more on the first atom: four copies in the cell of
+    // P 21 21 21 carry -2 e, which the Fourier sum, without F(000), sets in
+    // a uniform background; the run says so.
+    std::string charged = model;
+    const size_t at = charged.find("\n", charged.find("UANI", charged.find("ATOM "))) + 1;
+    const double pval = std::stod(charged.substr(at, 10));
+    charged.replace(at, charged.find(' ', at + 1) - at, fio::fmt_f(pval + 0.5, 8, 5));
+    r.dir.write("c.par", charged);
+    const ExeRun e = r.run("c.par", "ELEC\nCRY\nXP\nm.FDEF\n\nDEF\nT\nS\nY\n0.5\nA\n\n8 8 8\n\ncry_c.xplor\n");
+    ASSERT_EQ(e.status, 0) << e.console;
+    EXPECT_NE(e.console.find(" WARNING : the cell of the model carries     -2.0000 e"), std::string::npos) << e.console;
+    EXPECT_NE(r.dir.slurp("vzerna.out").find("the cell of the model carries"), std::string::npos);
   }
   const std::string out = run_python(std::string(kXplor) + R"PY(
 import gemmi
