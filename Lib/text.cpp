@@ -93,8 +93,8 @@ std::vector<std::string> stream_lines(std::istream& in) {
 
 namespace {
 
-inline bool is_cleaned_byte(unsigned char c) {
-  return c == 160 || c == 9 || c == 0 || c == 13;
+inline bool is_cleaned_byte(unsigned char c, unsigned char before) {
+  return is_lone_nbsp(c, before) || c == 9 || c == 0 || c == 13;
 }
 
 inline void blank_from(std::string& text, std::size_t pos) {
@@ -156,9 +156,12 @@ void charemoveleft(std::string& text) {
   if (n == 0) return;
   std::size_t out = 0;
   bool leading = true;
+  unsigned char before = 0;  // the byte before, as cleaned
   for (std::size_t i = 0; i < n; ++i) {
     char ch = text[i];
-    if (is_cleaned_byte(static_cast<unsigned char>(ch))) ch = ' ';
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_cleaned_byte(c, before)) ch = ' ';
+    before = static_cast<unsigned char>(ch);
     if (leading) {
       if (ch == ' ') continue;
       leading = false;
@@ -172,9 +175,11 @@ void charemoveleft(std::string& text) {
 void charemovenoleft(std::string& text) {
   const std::size_t n = trimmed_length(text);
   if (n == 0) return;
+  unsigned char before = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 160 || c == 9 || c == 0) text[i] = ' ';
+    if (is_lone_nbsp(c, before) || c == 9 || c == 0) text[i] = ' ';
+    before = static_cast<unsigned char>(text[i]);
   }
   if (static_cast<unsigned char>(text[n - 1]) == 13) blank_from(text, n - 1);
   cut_comment(text);

@@ -59,6 +59,12 @@ void drop_byte_order_mark(std::string& text);
 
 // ---- cleaning ------------------------------------------------------------
 
+// A byte 160 is the one-byte non-breaking space only after a byte of
+// plain ASCII, a blank made of one, or first: after another byte above 127
+// it belongs to a UTF-8 letter (the second byte of "à", "Р"), which must
+// stay whole. `before` is the byte before it as cleaned.
+inline bool is_lone_nbsp(unsigned char c, unsigned char before) { return c == 160 && before < 128; }
+
 // Tabs, NUL, carriage returns and non-breaking spaces (byte 160) become
 // blanks, the text is left-justified and everything from the first "!" on
 // is blanked. A "!" inside quotes is a comment mark too.

@@ -247,5 +247,31 @@ TEST(LineEnds, CarriageReturnsAndByteOrderMarkReadAsLineFeeds) {
   }
 }
 
+// File names of UTF-8 letters whose second byte is 160 ("à" is C3 A0,
+// Cyrillic "Р" D0 A0), in a folder of such letters: each program reads
+// and writes them whole. The byte once became a blank, as a lone
+// non-breaking space does, and the names pointed elsewhere.
+TEST(FileNames, Utf8LettersWithAByte160StayWhole) {
+  TempDir d;
+  setup(d);
+  const std::string folder = "\xD0\xA0\xD1\x83\xD1\x81 voil\xC3\xA0";  // "Рус voilà"
+  fs::create_directories(d.path() / folder);
+  const TempDir& dir = d;
+  const std::string sub = folder + "/";
+  dir.write(sub + "alanine.hkl", example("alanine.hkl"));
+  dir.write(sub + "l\xC3\xA0_01.par", example("alanine_01.par"));
+  dir.write(sub + "z.inp", "FILE PARA l\xC3\xA0_01.par\nHKLI I\nFILE DATA alanine.hkl\nWRIT CIF l\xC3\xA0.cif\nEXIT\n");
+  std::string out;
+  EXPECT_TRUE(run_in(d, ZERNA_EXE, "'" + sub + "z.inp'", out)) << out;
+  EXPECT_TRUE(d.exists(sub + "l\xC3\xA0.cif")) << out;
+  dir.write(sub + "v.inp", "l\xC3\xA0_01.par\nAXYZ\n\xC3\xA0.xyz\nEND\n");
+  EXPECT_TRUE(run_in(d, build_dir() + "/properties/VZerna", "'" + sub + "v.inp'", out)) << out;
+  EXPECT_TRUE(d.exists(sub + "\xC3\xA0.xyz")) << out;
+  const std::string cif = slurp_file(fs::path(ZERNA_SOURCE_DIR) / "examples/hydrogen-maleate/hydrogen-maleate.cif");
+  dir.write(sub + "m\xC3\xA0.cif", cif);
+  EXPECT_TRUE(run_in(d, build_dir() + "/import/Import2Zerna", "'" + sub + "m\xC3\xA0.cif' C m_00.par", out)) << out;
+  EXPECT_TRUE(d.exists(sub + "m_00.par")) << out;
+}
+
 }  // namespace
 }  // namespace inputfiles

@@ -45,6 +45,7 @@ TEST(TextClean, Charemoveleft) {
       {"NUL inside", f, S("A\0B  ", 5), "A B"},
       {"comment mark inside quotes", f, "TITLE 'a!b'", "TITLE 'a"},
       {"high bytes other than 160 kept", f, "\xC4X", "\xC4X"},
+      {"a UTF-8 letter whose second byte is 160 kept", f, "voil\xC3\xA0 \xD0\xA0X", "voil\xC3\xA0 \xD0\xA0X"},
   });
 }
 

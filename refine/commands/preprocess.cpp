@@ -105,9 +105,11 @@ bool read_raw(ZernaState& st, std::istream& in, std::string& line, const std::st
 // the forward search of GOTO sees comments as part of the line.
 std::string clean_keep_comment(const std::string& s) {
   std::string r = s;
+  unsigned char before = 0;
   for (char& c : r) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u == '\t' || u == '\0' || u == '\r' || u == '\n' || u == 0xA0) c = ' ';
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == '\t' || u == '\0' || u == '\r' || u == '\n' || zlib::is_lone_nbsp(u, before)) c = ' ';
+    before = static_cast<unsigned char>(c);
   }
   return trim(r);
 }

@@ -48,9 +48,11 @@ namespace {
 // Control characters that count as blanks in input lines. A UTF-8
 // non-breaking space (0xC2 0xA0) is blanked whole.
 void blank_controls(std::string& r, bool keep_cr) {
+  unsigned char before = 0;
   for (size_t i = 0; i < r.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(r[i]);
-    if (c == 9 || c == 0 || c == 160 || (c == 13 && !keep_cr)) r[i] = ' ';
+    if (c == 9 || c == 0 || zlib::is_lone_nbsp(c, before) || (c == 13 && !keep_cr)) r[i] = ' ';
+    before = static_cast<unsigned char>(r[i]);
     if (c == 0xC2 && i + 1 < r.size() && static_cast<unsigned char>(r[i + 1]) == 0xA0) {
       r[i] = ' ';
       r[i + 1] = ' ';
