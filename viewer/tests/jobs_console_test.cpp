@@ -157,6 +157,37 @@ TEST(RefinementConsole, FailuresLoadNothing) {
   }
 }
 
+// A model whose axis names an atom it does not hold: the failure box says
+// what Zerna said of it, not only that it failed.
+TEST(RefinementConsole, FailureBoxSaysWhatZernaSaid) {
+  JobFolder folder;
+  RunningViewer viewer;
+  const QString par = folder.copyExample("alanine_01.par");
+  writeText(par, readText(par).replace("ZX C3 O2 HEX K1", "ZX XX9 O2 HEX K1"));
+  folder.copyExample("alanine.hkl");
+  folder.configure();
+  {
+    ScriptedAnswers loading;
+    ASSERT_TRUE(viewer.window->loadZernaFile(par, false));
+  }
+  zerna* console = viewer.window->getZernaConsole();
+  {
+    ScriptedAnswers answers({file(folder.path("alanine.hkl"))});
+    console->init();
+    console->selectDataFile();
+  }
+  console->InputText()->append("HKLI I\nWRIT RFAC\n");
+  ScriptedAnswers boxes;
+  console->runZerna();
+  ASSERT_TRUE(waitForEnd(console->job(), 600000));
+  EXPECT_TRUE(console->job()->hasFailed());
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  const QString text = boxes.asked[0].text;
+  EXPECT_TRUE(text.startsWith(" Zerna has encountered a problem!")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\natom does not exist: XX9\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("local axis #1 of atom    1 ALA O1")) << text.toStdString();
+}
+
 // An older alanine_02.par lies in the folder: only a job that writes the
 // next version has it loaded; a job that writes none loads nothing and
 // says so.

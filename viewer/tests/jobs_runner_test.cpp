@@ -61,6 +61,47 @@ TEST(JobRunner, FailureIsNeverSuccess) {
   }
 }
 
+// The failure box names what the program said: its error line and the
+// lines after it, even when they come in later chunks; a failure without an
+// error line keeps the dialog's text alone.
+TEST(JobRunner, FailureBoxHoldsTheProgramsErrorLines) {
+  struct Case {
+    const char* what;
+    const char* script;
+    QStringList said;  // lines of the box after the dialog's text
+  };
+  const Case cases[] = {
+      {"reason in later chunks",
+       "echo ' step 1'; echo '  Zerna error , check:  zerna.out'; sleep 0.3; echo ' atom does not exist: XX9';"
+       " sleep 0.3; echo; echo ' while computing local axis #1 of atom    1 ALA O1'; exit 1",
+       {"Zerna error , check:  zerna.out", "atom does not exist: XX9", "while computing local axis #1 of atom    1 ALA O1"}},
+      {"banner and reason in one chunk, exit 0",
+       "printf '### ERROR DETECTED !! PROGRAM RUN ABORTED ###\\n  INVALID KAPPA NUMBER FOR ATOM #   1\\n'",
+       {"### ERROR DETECTED !! PROGRAM RUN ABORTED ###", "INVALID KAPPA NUMBER FOR ATOM #   1"}},
+      {"crash", "echo start; kill -SEGV $$", {}},
+      {"non-zero exit", "echo done; exit 3", {}},
+  };
+  QWidget dialog;
+  for (const Case& c : cases) {
+    JobProfile p;
+    p.program = "Zerna";
+    p.exclusiveVZerna = false;
+    p.problemText = " Zerna has encountered a problem! \nPlease check in zerna.out or zerna.check files";
+    JobRunner job(p, &dialog);
+    ScriptedAnswers answers;
+    const Outcome o = runShell(job, c.script);
+    EXPECT_TRUE(o.failed) << c.what;
+    ASSERT_EQ(answers.asked.size(), 1u) << c.what;
+    const QString text = answers.asked[0].text;
+    if (c.said.isEmpty()) {
+      EXPECT_EQ(text, p.problemText) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(text.startsWith(p.problemText + "\n")) << c.what << "\n" << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n" + c.said.join("\n"))) << c.what << "\n" << text.toStdString();
+  }
+}
+
 TEST(JobRunner, LinesArriveWholeAndInOrder) {
   QWidget dialog;
   JobProfile p;

@@ -17,7 +17,8 @@ TEST(ElementTable, HoldsEveryRecordWithItsOddities) {
   EXPECT_EQ(Atom::zproperties.size(), 118);
   EXPECT_EQ(Atom::properties.value("Cl")->name, "Chlorine");
   for (const char* absent : {"CL", "cl", "Wat", "Cp"}) EXPECT_FALSE(Atom::properties.contains(absent)) << absent;
-  EXPECT_EQ(Atom::properties.value("I")->valenceElectrons, 8);
+  // Iodine has the 7 valence electrons of the atomic table's neutral atom.
+  EXPECT_EQ(Atom::properties.value("I")->valenceElectrons, 7);
   EXPECT_FLOAT_EQ(Atom::properties.value("H")->vdwRadius, 1.09f);
   EXPECT_FLOAT_EQ(Atom::properties.value("C")->covalentRadius, 0.85f);
   EXPECT_EQ(Atom::properties.value("D")->atomicNumber, 121);

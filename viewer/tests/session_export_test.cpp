@@ -288,3 +288,102 @@ TEST(CoordinatesExport, MatesFileSaysWhatItWrites) {
   EXPECT_TRUE(lines.contains("ATOMS " + r[0])) << text.toStdString();
   EXPECT_TRUE(lines.contains("! Atoms left out as lattice repeats of atoms written : " + r[1])) << text.toStdString();
 }
+
+namespace {
+
+// A PDB line of the standard columns.
+QString pdbLine(const char* record, int serial, const char* name, const char* res, int seq, double x, double y,
+                double z, const char* b, const char* element) {
+  return QString::asprintf("%-6s%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f%6.2f%6s          %2s", record, serial, name, res,
+                           seq, x, y, z, 1.0, b, element);
+}
+
+struct WrittenAtom {
+  QStringList u;  // the UISO or UANI line's words
+  double pval = -1;
+};
+
+// Each atom of a parameter file by name: its displacement line and Pval.
+std::map<QString, WrittenAtom> writtenAtoms(const QString& text) {
+  std::map<QString, WrittenAtom> out;
+  const QStringList lines = text.split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    if (!lines[i].startsWith("ATOM ")) continue;
+    const QString name = lines[i].split(' ', Qt::SkipEmptyParts).value(2);
+    for (int k = i + 1; k < std::min(i + 4, int(lines.size()) - 1); ++k) {
+      const QStringList w = lines[k].split(' ', Qt::SkipEmptyParts);
+      if (w.value(0) != "UISO" && w.value(0) != "UANI") continue;
+      out[name].u = w;
+      out[name].pval = lines[k + 1].split(' ', Qt::SkipEmptyParts).value(0).toDouble();
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A PDB model written as a parameter file: its B as U = B / (8 pi^2), its
+// ANISOU as the six U of the crystal's axes (numpy on gemmi's cell), the
+// neutral atoms' valence populations of the atomic table; Import2Zerna
+// reads them back.
+TEST(CoordinatesExport, PdbDisplacementsAndPopulationsReachTheParameterFile) {
+  QTemporaryDir dir;
+  const char* const aniso = "   1500   2100   1800    300   -200    400";
+  writeText(dir.filePath("zncu.pdb"),
+            "CRYST1   10.000   11.000   12.000  90.00 100.00  90.00 P 1           1\n" +
+                pdbLine("HETATM", 1, "ZN1", "LIG", 1, 1.0, 1.0, 1.0, "20.00", "ZN") + "\n" +
+                pdbLine("HETATM", 2, "CU1", "LIG", 1, 5.0, 5.0, 5.0, "20.00", "CU") + "\n" +
+                pdbLine("HETATM", 3, "O1", "LIG", 1, 3.0, 2.0, 7.0, "13.00", " O") + "\n" +
+                QString("ANISOU    3 O1   LIG A   1  ") + aniso + "       O\nEND\n");
+  forgetEverything();
+  RunningViewer v({"ZernaViewer", dir.filePath("zncu.pdb")});
+  Interface* w = v.window;
+  ASSERT_NE(w->getMolecule(), nullptr);
+  EXPECT_TRUE(v.log().contains("Maximum B equivalent : 20.00 A")) << v.log().toStdString();
+  {
+    ScriptedAnswers answers({saveAs(dir.filePath("zncu.par"), kZerna), button(0), button(0)});
+    trigger(w, "Export Coordinates");
+  }
+  const QString exported = readText(dir.filePath("zncu.par"));
+  EXPECT_FALSE(exported.contains("Missing value for UANI/UISO")) << exported.toStdString();
+
+  int status = 0;
+  const std::string out = runIn(dir.path(), "HOME='" + dir.path().toStdString() + "' '" + std::string(IZERNA_EXE) +
+                                                "' zncu.par M again.par NONE < /dev/null",
+                                &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<QString, WrittenAtom> atoms = writtenAtoms(readText(dir.filePath("again.par")));
+  ASSERT_EQ(atoms.size(), 3u) << readText(dir.filePath("again.par")).toStdString();
+
+  const double uIso = 20.0 / (8.0 * M_PI * M_PI);
+  const std::map<QString, double> neutral = {{"ZN1", 12}, {"CU1", 11}, {"O1", 6}};
+  for (const QString name : {"ZN1", "CU1"}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_EQ(atoms[name].u.size(), 2) << atoms[name].u.join(' ').toStdString();
+    EXPECT_EQ(atoms[name].u[0], "UISO");
+    EXPECT_NEAR(atoms[name].u[1].toDouble(), uIso, 2e-6);
+  }
+  for (const auto& [name, pval] : neutral) EXPECT_NEAR(atoms[name].pval, pval, 1e-6) << name.toStdString();
+
+  std::istringstream truth(runPython(
+      "import gemmi, numpy as np\n"
+      "cell = gemmi.UnitCell(10, 11, 12, 90, 100, 90)\n"
+      "A = np.array(cell.orth.mat.tolist())\n"
+      "u11, u22, u33, u12, u13, u23 = np.array([" + QString(aniso).simplified().replace(' ', ',').toStdString() +
+      "]) / 1e4\n"
+      "U = np.array([[u11, u12, u13], [u12, u22, u23], [u13, u23, u33]])\n"
+      "Ai = np.linalg.inv(A)\n"
+      "S = Ai @ U @ Ai.T\n"
+      "n = np.array([cell.reciprocal().a, cell.reciprocal().b, cell.reciprocal().c])\n"
+      "C = S / np.outer(n, n)\n"
+      "print(' '.join('%.8f' % v for v in [C[0,0], C[1,1], C[2,2], C[0,1], C[0,2], C[1,2]]))\n"));
+  const QStringList& u = atoms["O1"].u;
+  ASSERT_EQ(u.size(), 7) << u.join(' ').toStdString();
+  EXPECT_EQ(u[0], "UANI");
+  for (int k = 1; k <= 6; ++k) {
+    double want = 0;
+    truth >> want;
+    EXPECT_NEAR(u[k].toDouble(), want, 2e-5) << k;
+  }
+}

@@ -54,6 +54,7 @@ bool JobRunner::start(const QString& program, const QStringList& args, const QSt
   failed_ = killed_ = boxShown_ = boxPending_ = false;
   reasonLines_ = 0;
   reason_.clear();
+  errorLines_.clear();
   renamed_.clear();
   existing_.clear();
   ++run_;
@@ -133,7 +134,8 @@ void JobRunner::takeLines(const QStringList& lines) {
   for (const QString& l : lines) {
     noteRename(l);
     if (!failed_ && isErrorLine(l)) {
-      fail("error reported: " + l.trimmed(), true);
+      errorLines_ << l.trimmed();
+      fail("error reported: " + l.trimmed(), true, true);
       errorSeen = true;
       reasonLines_ = kReasonLines;
       continue;
@@ -143,6 +145,7 @@ void JobRunner::takeLines(const QStringList& lines) {
     if (reasonLines_ > 0 && !l.trimmed().isEmpty()) {
       --reasonLines_;
       reason_ += "\n" + l.trimmed();
+      errorLines_ << l.trimmed();
       qWarning().noquote() << l.trimmed();
     }
   }
@@ -215,26 +218,31 @@ void JobRunner::processFinished(int exitCode, QProcess::ExitStatus status) {
   emit ended();
 }
 
-void JobRunner::fail(const QString& reason, bool box) {
+void JobRunner::fail(const QString& reason, bool box, bool waitForEnd) {
   if (failed_) return;
   failed_ = true;
   reason_ = reason;
   qWarning().noquote() << reason;
   if (box && !boxShown_) {
-    if (profile_.boxAfterOutput) {
+    if (profile_.boxAfterOutput || waitForEnd) {
       boxPending_ = true;
       return;
     }
     boxShown_ = true;
-    popDialog(" An error occured !", profile_.problemText, dialog_, QMessageBox::Warning, 1, "OK");
+    popDialog(" An error occured !", boxText(), dialog_, QMessageBox::Warning, 1, "OK");
   }
+}
+
+QString JobRunner::boxText() const {
+  if (errorLines_.isEmpty()) return profile_.problemText;
+  return profile_.problemText + "\n\n" + profile_.program + " says:\n" + errorLines_.join("\n");
 }
 
 void JobRunner::showPendingBox() {
   if (!boxPending_ || boxShown_) return;
   boxPending_ = false;
   boxShown_ = true;
-  popDialog(" An error occured !", profile_.problemText, dialog_, QMessageBox::Warning, 1, "OK");
+  popDialog(" An error occured !", boxText(), dialog_, QMessageBox::Warning, 1, "OK");
 }
 
 void JobRunner::release() {

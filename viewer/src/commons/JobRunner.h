@@ -37,8 +37,9 @@ struct JobProfile {
   QString killLine = "<font color=#FF0000> VZerna job killed ! </font>";
   QString problemText = " VZerna has encountered a problem! \nPlease check in vzerna.out or vzerna.check files";
   bool echoOutput = true;  // output lines to the log window
-  // The failure box waits for the child's end, so that the dialog's log
-  // already holds the program's own error text when it shows.
+  // Every failure box waits for the child's end, so that the dialog's log
+  // already holds the program's output when it shows (the box of an error
+  // line always waits, for the lines that say what went wrong).
   bool boxAfterOutput = false;
 };
 
@@ -91,8 +92,10 @@ class JobRunner : public QObject {
  private:
   void takeLines(const QStringList& lines);
   void noteRename(const QString& line);
-  void fail(const QString& reason, bool box);
+  void fail(const QString& reason, bool box, bool waitForEnd = false);
   void showPendingBox();
+  // The failure box: the dialog's text and the program's own error lines.
+  QString boxText() const;
   void release();
 
   JobProfile profile_;
@@ -111,6 +114,8 @@ class JobRunner : public QObject {
   // Bumped by every start: a grace kill of an earlier job is dropped.
   unsigned run_ = 0;
   QString reason_;
+  // The program's error line and the lines after it, as it printed them.
+  QStringList errorLines_;
   // VZerna's renamed outputs of this job: bare name given -> bare name written.
   QHash<QString, QString> renamed_;
   QString existing_;  // the bare name of the last "already exists" report

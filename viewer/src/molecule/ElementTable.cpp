@@ -17,8 +17,10 @@ struct ElementRow {
   float covalent;
 };
 
-// Values as the viewer has always shown them, oddities included (iodine has
-// 8 valence electrons; "Water" a negative covalent radius so it never bonds).
+// Valence electrons of H to Xe are those of the neutral atoms of the atomic
+// table (data/zerna.tab: [Ar] core for K-Zn, [Kr] for Rb-Cd), the Pval the
+// programs write for a neutral atom, so that a neutral model has charge 0.
+// "Water" has a negative covalent radius so that it never bonds.
 const ElementRow kRows[] = {
     {"H", 1, "Hydrogen", 1.09f, 1, 0.9f, 0.9f, 0.9f, 0.37f},
     {"He", 2, "Helium", 1.4f, 2, 0.5f, 0.5f, 0.5f, 0.28f},
@@ -48,8 +50,8 @@ const ElementRow kRows[] = {
     {"Fe", 26, "Iron", 2.0f, 8, 0.5f, 0.5f, 0.5f, 1.52f},
     {"Co", 27, "Cobalt", 2.0f, 9, 0.5f, 0.5f, 0.5f, 1.5f},
     {"Ni", 28, "Nickel", 1.63f, 10, 0.5f, 0.5f, 0.5f, 1.24f},
-    {"Cu", 29, "Copper", 1.4f, 10, 0.5f, 0.5f, 0.5f, 1.32f},
-    {"Zn", 30, "Zinc", 1.39f, 2, 0.5f, 0.5f, 0.5f, 1.22f},
+    {"Cu", 29, "Copper", 1.4f, 11, 0.5f, 0.5f, 0.5f, 1.32f},
+    {"Zn", 30, "Zinc", 1.39f, 12, 0.5f, 0.5f, 0.5f, 1.22f},
     {"Ga", 31, "Gallium", 1.87f, 3, 0.5f, 0.5f, 0.5f, 1.22f},
     {"Ge", 32, "Germanium", 2.0f, 4, 0.5f, 0.5f, 0.5f, 1.2f},
     {"As", 33, "Arsenic", 1.85f, 5, 0.5f, 0.5f, 0.5f, 1.19f},
@@ -66,13 +68,13 @@ const ElementRow kRows[] = {
     {"Ru", 44, "Ruthenium", 2.0f, 8, 0.5f, 0.5f, 0.5f, 1.46f},
     {"Rh", 45, "Rhodium", 2.0f, 9, 0.5f, 0.5f, 0.5f, 1.42f},
     {"Pd", 46, "Palladium", 1.63f, 10, 0.5f, 0.5f, 0.5f, 1.39f},
-    {"Ag", 47, "Silver", 1.72f, 1, 0.5f, 0.5f, 0.5f, 1.45f},
-    {"Cd", 48, "Cadmium", 1.58f, 2, 0.5f, 0.5f, 0.5f, 1.44f},
+    {"Ag", 47, "Silver", 1.72f, 11, 0.5f, 0.5f, 0.5f, 1.45f},
+    {"Cd", 48, "Cadmium", 1.58f, 12, 0.5f, 0.5f, 0.5f, 1.44f},
     {"In", 49, "Indium", 1.93f, 3, 0.5f, 0.5f, 0.5f, 1.42f},
     {"Sn", 50, "Tin", 2.17f, 4, 0.5f, 0.5f, 0.5f, 1.39f},
     {"Sb", 51, "Antimony", 2.0f, 5, 0.5f, 0.5f, 0.5f, 1.39f},
     {"Te", 52, "Tellurium", 2.06f, 6, 0.5f, 0.5f, 0.5f, 1.38f},
-    {"I", 53, "Iodine", 1.98f, 8, 0.0f, 1.0f, 1.0f, 1.39f},
+    {"I", 53, "Iodine", 1.98f, 7, 0.0f, 1.0f, 1.0f, 1.39f},
     {"Xe", 54, "Xenon", 2.16f, 8, 0.5f, 0.5f, 0.5f, 1.4f},
     {"Cs", 55, "Caesium", 2.0f, 1, 0.5f, 0.5f, 0.5f, 2.44f},
     {"Ba", 56, "Barium", 2.0f, 2, 0.5f, 0.5f, 0.5f, 2.15f},

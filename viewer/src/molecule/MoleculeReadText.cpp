@@ -120,6 +120,9 @@ Molecule* Molecule::readPDB(const char* path) {
       const arma::fvec3 e = {u, u, u};
       a->setUij(&U);
       a->setUijEig(&I, &e);
+      // A B the file gives is the atom's displacement in an export; a blank
+      // field is none.
+      if (!cols(line, 61, 66).trimmed().isEmpty()) a->setUvalues("UISO " + QString::number(u, 'f', 6));
       mol->updatesExtremes(a->getCoords());
       mol->addInAdjencyList(a, false);
       mol->aminos.last()->addAtom(a);
@@ -134,6 +137,7 @@ Molecule* Molecule::readPDB(const char* path) {
       arma::fmat33 U = {{v[0], v[3], v[4]}, {v[3], v[1], v[5]}, {v[4], v[5], v[2]}};
       last->setUij(&U);
       last->resetUijEig();
+      last->setUvalues("UANI");
     }
   }
   if (count == 0) {

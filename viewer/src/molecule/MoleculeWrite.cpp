@@ -67,10 +67,15 @@ QString parDummyLine(Molecule* mol, const Atom* a, int j) {
 QString parHeaderValues(Molecule* mol, int& warnings) {
   QString out;
   const QList<float> u0 = mol->getUover();
-  out += "SCALE " + QString::number(mol->getScale().size()) + " ";
-  for (float s : mol->getScale()) out += fx(s, 6) + " ";
-  out += "\n";
-  if (mol->getScale().isEmpty()) out += "! WARNING : 0 values for SCALE.\n", ++warnings;
+  if (mol->getScale().isEmpty()) {
+    // The programs refuse a SCALE of no factor: one factor of 1 stands in.
+    out += "SCALE 1 1.000000\n! WARNING : No value for SCALE.\n! Default value (1 factor, 1.000000) assumed.\n";
+    ++warnings;
+  } else {
+    out += "SCALE " + QString::number(mol->getScale().size()) + " ";
+    for (float s : mol->getScale()) out += fx(s, 6) + " ";
+    out += "\n";
+  }
   out += "\nFMULT " + fx(mol->getFmult(), 5) + "\n\n";
   if (u0.isEmpty()) {
     out += "UOVER 0.00000 ISO\n! WARNING : UOVER should have 1 (ISO) or 6 (ANI) values.\n"
@@ -99,7 +104,8 @@ QString parDisplacementAndPopulations(Molecule* mol, Atom* a, QStringList& notes
     ++warnings;
   } else {
     const arma::fmat33 u = mol->getUijCryst(a);
-    if (a->getIsAniso())
+    // Six values read stay six, even with no off-diagonal term.
+    if (a->getIsAniso() || a->getUvalues().trimmed().startsWith("UANI", Qt::CaseInsensitive))
       out += "UANI " + fx(u(0, 0), 6) + " " + fx(u(1, 1), 6) + " " + fx(u(2, 2), 6) + " " + fx(u(0, 1), 6) + " " +
              fx(u(0, 2), 6) + " " + fx(u(1, 2), 6) + "\n";
     else
@@ -161,6 +167,9 @@ std::vector<int> exportedAtoms(Molecule* mol, bool mates) {
 struct ZernaWriter {
   Molecule* mol = nullptr;
   bool matesForm = false;
+  // A model of a coordinate file has no kappa set: the file gets one, of 1,
+  // for every atom (the readers refuse set 0).
+  bool oneKappaSet = false;
   QList<int> codes;
   int warnings = 0;
   int dummies = 0;
@@ -370,7 +379,8 @@ struct ZernaWriter {
         notes << "! WARNING : Multipolar expansion is missing.";
         ++warnings;
       }
-      line << level << "K" + QString::number(a->getKappaSetNb());
+      const int kappa = oneKappaSet && a->getKappaSetNb() < 1 ? 1 : a->getKappaSetNb();
+      line << level << "K" + QString::number(kappa);
     }
     out += line.join("    ") + "\n";
 
@@ -497,6 +507,7 @@ int Molecule::writeZerna(QString path, bool mates) {
     w.matesForm = !w.codes.isEmpty();
     w.codes << 55501;
   }
+  w.oneKappaSet = records.isEmpty() && kappaLines.isEmpty();
   w.residuePass();
   QString out;
   bool cell = false, symm = false, dummy = false, atoms = false;
@@ -512,8 +523,12 @@ int Molecule::writeZerna(QString path, bool mates) {
     out += w.cellRecord() + "\n" + w.symmRecord() + "\n";
     cell = symm = true;
     out += parHeaderValues(this, w.warnings);
-    out += "KAPPA " + QString::number(kappaLines.size()) + "\n";
-    for (const QString& k : kappaLines) out += k + "\n";
+    if (w.oneKappaSet) {
+      out += "KAPPA 1\n   1.000000   1.000000\n";
+    } else {
+      out += "KAPPA " + QString::number(kappaLines.size()) + "\n";
+      for (const QString& k : kappaLines) out += k + "\n";
+    }
     out += "\n";
     atomsRecord();
     for (const QString& l : anhar) out += l + "\n";

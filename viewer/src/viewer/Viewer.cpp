@@ -507,10 +507,40 @@ void Viewer::fitCameraToMol() {
   camera()->setPosition(centre - static_cast<double>(r) * dir);
   setFogDensity(0.5f * r);
   camera()->setZClippingCoefficient(0.5 * r);
-  qDebug() << " --> sceneradius = " << r;
-  qDebug() << " --> centre-znear && centre-fog_end initial distances = " << 0.5 * r;
+  // The centre is the first molecule's: a session's mates may lie further.
+  fitDepthToAtoms();
+  qDebug() << " --> sceneradius = " << camera()->sceneRadius();
+  qDebug() << " --> centre-znear && centre-fog_end initial distances = " << camera()->zClippingCoefficient() << " "
+           << fogDensity;
   qDebug() << " --> camera-centre initial distance = " << camera()->distanceToSceneCenter();
   emit cameraPosChanged();
+  update();
+}
+
+// The depth range of a load (scene radius 3 times the farthest atom's
+// distance from the centre, near plane and fog end half a radius from it)
+// for every atom shown, about the present centre: atoms added after the
+// load lie outside the first molecule's range. The camera stays where it
+// is, and the range only grows.
+void Viewer::fitDepthToAtoms() {
+  if (!mol) return;
+  qglviewer::Camera* cam = camera();
+  const qglviewer::Vec centre = cam->sceneCenter();
+  double reach = 0.0;
+  for (int i = 0; i < nbAtoms && i < mol->getNbAtomsInModel(); ++i) {
+    const Atom* a = mol->getAtom(i);
+    if (!a->getIsVisible()) continue;
+    const arma::fvec3 c = a->getCoords();
+    reach = std::max(reach, (qglviewer::Vec(c(0), c(1), c(2)) - centre).norm());
+  }
+  const double r = std::max(3.0 * reach, 5.0);
+  if (!std::isfinite(r)) return;
+  if (r > cam->sceneRadius()) cam->setSceneRadius(r);
+  if (0.5 * r > cam->zClippingCoefficient()) cam->setZClippingCoefficient(0.5 * r);
+  if (0.5 * r > double(fogDensity)) fogDensity = float(0.5 * r);
+  qDebug() << " --> depth range for" << nbAtoms << "atoms: centre-znear" << cam->zClippingCoefficient()
+           << ", fog depth" << fogDensity << ", scene radius" << cam->sceneRadius();
+  updateFog();
   update();
 }
 

@@ -91,6 +91,8 @@ class Viewer : public QGLViewer {
 
   // ---- camera and fog
   void fitCameraToMol();
+  // Near plane, fog and far plane reach every atom shown (only widened).
+  void fitDepthToAtoms();
   void setFogDensity(float depth);
   float getFogDensity() const { return fogDensity; }
   void updateFog();

@@ -33,6 +33,7 @@ void Viewer::genSymmate(int code, bool refresh) {
       setAtomsDisplayList();
       mol->updateMolSize();
       camera()->setSceneRadius(static_cast<double>(mol->getMolSize()));
+      fitDepthToAtoms();
       setSymopMarkersDisplayList();
       update();
     }
@@ -92,6 +93,7 @@ void Viewer::updateGenSym(bool full) {
   setAtomsDisplayList();
   mol->updateMolSize();
   camera()->setSceneRadius(static_cast<double>(mol->getMolSize()));
+  fitDepthToAtoms();
   setSymopMarkersDisplayList();
   setCpsDisplayList();
   setBpsDisplayList();
