@@ -239,9 +239,16 @@ void questions(ImportState& st) {
     for (const char* l : {" \"P\" : PDB    ", " \"C\" : CIF    ", " \"X\" : xyz    ", " \"F\" : SDF    ",
                           " \"L\" : MOLLY  ", " \"D\" : XD     ", " \"S\" : SHELXL ", " \"M\" : ZERNA  [M] "})
       st.io.to_console(l);
-    std::string a;
+    // An empty answer takes the default; a letter of no format is asked
+    // again rather than read as a Zerna file (and the next answer, the
+    // output name, as what it is).
     c = 'M';
-    if (read_answer(st, a)) c = a.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+    for (std::string a; read_answer(st, a);) {
+      c = a.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(a[0])));
+      if (c == ' ' || std::string("PCXFLDSM").find(c) != std::string::npos) break;
+      st.io.to_console(" INVALID ANSWER \"" + trim(a) + "\": give one of P C X F L D S M (empty for M)");
+      c = 'M';
+    }
   }
 
   switch (c) {

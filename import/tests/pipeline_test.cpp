@@ -759,6 +759,13 @@ TEST(Pipeline, DialogueAndArguments) {
   r = run_import(d, "alanine.cif", "mine.par\n\n\n");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_TRUE(d.exists("mine.par"));
+  // A file whose name tells no format: a letter of none is asked again,
+  // and the next answer is the format, not the output name.
+  d.write("alanine.txt", d.slurp("alanine.cif"));
+  r = run_import(d, "", "alanine.txt\nZ\nC\ntold.par\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("INVALID ANSWER \"Z\""), std::string::npos) << r.console;
+  EXPECT_TRUE(d.exists("told.par")) << r.console;
   // Standard input ends at the input-name question: an error, not a loop.
   r = run_import(d, "", "");
   EXPECT_NE(r.status, 0);
