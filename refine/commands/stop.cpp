@@ -210,7 +210,8 @@ void orderly_stop(ZernaState& st, bool failed) {
     lst(st, "----------- Total CPU time needed :" + fio::fmt_i(minutes, 8) + " min " + fio::fmt_f(seconds, 9, 4) +
                 " s");
     lst(st, "");
-    chk_free(st, {"ZERNA   JOB FINISHED "});
+    // The check file says how the run ended, as the console does.
+    chk_free(st, {failed ? "ZERNA   JOB STOPPED BY AN ERROR " : "ZERNA   JOB FINISHED "});
     chk(st, end_of_job_line());
 
     const std::string parname = rtrim(current_parameter_file(st));

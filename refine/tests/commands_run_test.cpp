@@ -316,6 +316,9 @@ TEST(ZernaRun, UnknownCommandWordStopsBeforeAnyWork) {
     const size_t banner = check.find("ERROR  ###########");
     ASSERT_NE(banner, std::string::npos) << check;
     EXPECT_NE(check.find("UNKNOWN COMMAND WORD \"" + word + "\"", banner), std::string::npos) << check;
+    // Its end says how the run ended, as the console does.
+    EXPECT_NE(check.find("ZERNA   JOB STOPPED BY AN ERROR"), std::string::npos) << check;
+    EXPECT_EQ(check.find("ZERNA   JOB FINISHED"), std::string::npos) << check;
     EXPECT_FALSE(d.exists("mol_02.par"));
   }
 }
