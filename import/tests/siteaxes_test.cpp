@@ -1370,7 +1370,8 @@ TEST(SiteAxes, AtomOnAHexagonalAxisTakesZAlongIt) {
 // atom in line with its two partners takes the symmetry of what lies
 // beyond them: allene's centre -42m (written as its mm2), staggered and
 // eclipsed M-O-M D3d and D3h, a methyl beyond a mercury C3v. The axial F of SF4
-// lies on a mirror that bisects its equatorial pair. Zerna's PREP CONS
+// lies on a mirror that bisects its equatorial pair; a carbonyl carbon
+// keeps the mirrors its metal's other ligands hold. Zerna's PREP CONS
 // SYMP on the written file gives the same keywords, without short axes.
 TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
   struct Atom {
@@ -1419,6 +1420,22 @@ TEST(SiteAxes, SmallMoleculesTakeTheSymmetryTheirGeometryHas) {
       {"if2cl", "I 0 0 0\nF 0 2 0\nF 0 -2 0\nCl 2.4 0 0\n", {{"I1", "mymz", "XY", "Cl4", true}}},
       {"if2clunequal", "I 0 0 0\nF 0 1.95 0\nF 0 -2.1 0\nCl 2.4 0 0\n", {{"I1", "mz", "XY", "Cl4", true}}},
       {"iclbrf", "I 0 0 0\nCl 0 2.3 0\nBr 0 -2.5 0\nF 2 0 0\n", {{"I1", "mz", "XY", "F4", true}}},
+      // An equatorial carbonyl of M(CO)5Cl: the mirror through its line and
+      // the axial CO would swap Cl with that carbon; only the one through
+      // the cis carbonyls holds. In Cr(CO)6 the line is a four-fold.
+      {"clmnco5",
+       "Mn 1.1 -0.3 0.7\nCl 0.903516 -1.329557 -1.425631\nC 1.250887 0.490631 2.332341\n"
+       "O 1.345398 0.985861 3.354796\nC 2.701013 -1.183658 0.980012\nO 3.687583 -1.728182 1.15256\n"
+       "C 0.185815 -1.712719 1.468759\nO -0.377521 -2.583259 1.942481\nC -0.501013 0.583658 0.419988\n"
+       "O -1.487583 1.128182 0.24744\nC 2.014185 1.112719 -0.068759\nO 2.577521 1.983259 -0.542481\n",
+       {{"C3", "4m", "ZX", "O4", true}, {"C5", "my", "ZX", "O6", true}, {"C11", "my", "ZX", "O12", true}}},
+      {"crco6",
+       "Cr 1.1 -0.3 0.7\nC 2.757265 -1.214705 0.98985\nC -0.557265 0.614705 0.41015\n"
+       "C 0.153695 -1.762355 1.49577\nC 2.046305 1.162355 -0.09577\nC 0.941237 -1.1319 -1.017545\n"
+       "C 1.258763 0.5319 2.417545\nO 3.743835 -1.75923 1.162398\nO -1.543835 1.15923 0.237602\n"
+       "O -0.409641 -2.632895 1.969492\nO 2.609641 2.032895 -0.569492\nO 0.846726 -1.62713 -2.040001\n"
+       "O 1.353274 1.02713 3.440001\n",
+       {{"C2", "4m", "ZX", "O8", true}, {"C7", "4m", "ZX", "O13", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1499,7 +1516,7 @@ for name, (kw, typ, first, exact) in zip(names, want):
     F = np.array([x, np.cross(z, x), z])
     local = [F @ g @ F.T for g in site(o)]
     allowed = set(range(1, 25)) - banned(local)
-    group = ref.GROUPS[{'3mmz': 'mz3m'}.get(kw, kw)]
+    group = ref.GROUPS[{'3mmz': 'mz3m', '4m': '4z'}.get(kw, kw)]
     freed = set(range(1, 25)) - banned(group)
     over = len(freed) - ties.get(kw, 0) - invariant_dimension(local) if exact else 0
     print(name, axes[0], axes[1], 'defined banned', sorted(allowed - freed),

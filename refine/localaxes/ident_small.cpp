@@ -382,19 +382,19 @@ void linear_second_shell(AxesContext& cx, const Connectivity& t, int iat, int z_
   }
   if (!site) site = &none;
   if (symlabel.size() < 4) symlabel.resize(4, ' ');
-  // The member's label stands where its group holds every operation of
-  // the site's: it then forbids all the site forbids, and more by the
-  // chemistry's choice (a nitrile carbon's cylinder). Only a label that
-  // frees what the site forbids is replaced.
+  // A chemistry's choice stands where its group holds every operation of
+  // the site's: it then forbids all the site forbids, and more (a nitrile
+  // carbon's cylinder, mmm on two alike ends). Any other label (mxmy) is
+  // the frame's default, set on the two partners whatever lies off the
+  // line: the operations that map the shell replace it.
   const std::string member = symlabel.substr(0, 4);
   if (member == "cy  ") {
     if (std::all_of(site->begin(), site->end(), [](const Mat3d& g) {
           return std::fabs(g[0][2]) < 1e-6 && std::fabs(g[1][2]) < 1e-6 && std::fabs(g[2][2] - 1.0) < 1e-6;
         }))
       return;
-  } else {
-    for (const auto& [name, gens] : groups)
-      if (member == name && subgroup(*site, gens)) return;
+  } else if (member == "mmm " && subgroup(*site, {mx, my, mz})) {
+    return;
   }
   symlabel.replace(0, 4, label);
 }
