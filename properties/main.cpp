@@ -1,5 +1,6 @@
 // VZerna: properties of a refined multipolar model (densities, critical
 // points, potentials, integration, grids and plots).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   auto st = std::make_unique<vzerna::VZernaState>();
   st->run.terminal_tty = ::isatty(STDIN_FILENO) != 0;
+  if (struct stat in {}; ::fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode)) {
+    st->run.terminal_dev = static_cast<unsigned long long>(in.st_dev);
+    st->run.terminal_ino = static_cast<unsigned long long>(in.st_ino);
+  }
   // The waits that let a user read the console: never in a run read from a
   // command file, and only when the console is a terminal.
   const bool console_tty = ::isatty(STDOUT_FILENO) != 0;

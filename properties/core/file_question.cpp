@@ -138,9 +138,18 @@ bool askopenfile(VZernaState& st, int unitfile, std::fstream& f, std::string& fi
     dlg_open(st, " " + vt::trim(qline) + " ");
     std::string answer;
     // At the end of the terminal input the question would be asked for ever.
-    const bool read = read_dialogue(st, answer, 300);
+    const bool read = read_dialogue(st, answer, FileModule::lfile);
     if (!read && !batch) end_of_terminal(st, message);
     if (batch) echo_answer_line(st, read);
+    if (st.run.answer_cut) {
+      // Cut to the width, the name would be another file's.
+      const std::string what = " FILE NAME TOO LONG : more than " + std::to_string(FileModule::lfile) +
+                               " characters, at most " + std::to_string(FileModule::lfile) +
+                               " (the width of a file name)";
+      if (batch) errorw(st, 0, what, " answer in " + command_place(st), " no file is opened under a cut name");
+      dlg(st, what);
+      continue;
+    }
     answer = vt::clean(answer);
     if (vt::head(answer, 4) == "STOP" || vt::head(answer, 4) == "stop") plain_stop(st);
     if (unitfile == 1 || unitfile == 32) {

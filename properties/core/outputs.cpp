@@ -11,6 +11,7 @@
 #include "Lib/input_checks.h"
 #include "Lib/whole_file.h"
 #include "properties/core/errors.h"
+#include "properties/core/run_io.h"
 #include "properties/core/vtext.h"
 
 namespace vzerna {
@@ -269,6 +270,12 @@ void drop_outputs(VZernaState& st) noexcept {
     o.whole.discard();
   }
   st.files.outputs.clear();
+  // A recording that holds no answer yet leaves the older record.
+  if (st.run.recorded_whole.active()) {
+    if (st.run.recorded.is_open()) st.run.recorded.close();
+    st.run.recorded.clear();
+    st.run.recorded_whole.discard();
+  }
   // The failed command's finished outputs go too; a file that replaced an
   // older one stays, since the older one is gone already.
   for (const RunFiles::Made& m : st.files.made) {
@@ -280,8 +287,46 @@ void drop_outputs(VZernaState& st) noexcept {
   st.files.made.clear();
 }
 
+void begin_recording(VZernaState& st) {
+  FileModule& fm = st.filemodule;
+  fm.newinpfile = in_workdir(st, "vzerna.inp");
+  refuse_input_named_as_own(st, fm.newinpfile, true);
+  struct stat s {};
+  if (st.run.terminal_ino != 0 && ::stat(fm.newinpfile.c_str(), &s) == 0 &&
+      static_cast<unsigned long long>(s.st_dev) == st.run.terminal_dev &&
+      static_cast<unsigned long long>(s.st_ino) == st.run.terminal_ino) {
+    con(st, " the answers are read from " + fm.newinpfile + ": the run is not recorded over it");
+    return;
+  }
+  if (!st.run.recorded_whole.begin(st.run.recorded, fm.newinpfile))
+    errorw(st, 0, "cannot open vzerna commands file:", fm.newinpfile, " " + st.run.recorded_whole.why());
+}
+
+void commit_recording(VZernaState& st) {
+  const FileModule& fm = st.filemodule;
+  zlib::WholeFile& whole = st.run.recorded_whole;
+  if (!whole.active()) return;
+  // An answer may have named the older record as an input (a parameter
+  // file read as "vzerna.inp"): it is not replaced under the run.
+  refuse_input_named_as_own(st, fm.newinpfile, true);
+  int kept = -1;
+  if (!whole.commit(st.run.recorded, &kept))
+    errorw(st, 0, " CANNOT WRITE THE FILE : " + fm.newinpfile, " " + whole.why(), " the older record is left as it was");
+  // The later answers go on in the very file that took the name.
+  for (const std::string& name : {"/proc/self/fd/" + std::to_string(kept), "/dev/fd/" + std::to_string(kept)}) {
+    st.run.recorded.open(name, std::ios::out | std::ios::app);
+    if (st.run.recorded.is_open()) break;
+    st.run.recorded.clear();
+  }
+  ::close(kept);
+  if (!st.run.recorded.is_open()) st.run.recorded.open(fm.newinpfile, std::ios::out | std::ios::app);
+  if (!st.run.recorded.is_open()) errorw(st, 0, "cannot open vzerna commands file:", fm.newinpfile);
+  note_run_input(st, fm.newinpfile);
+}
+
 void finish_run(VZernaState& st) {
   finish_outputs(st);
+  commit_recording(st);
   close_run_file(st, st.io.listing, st.filemodule.vzernaout);
   close_run_file(st, st.io.check, st.filemodule.vzernacheck);
   close_run_file(st, st.run.recorded, st.filemodule.newinpfile);

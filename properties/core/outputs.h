@@ -86,6 +86,14 @@ void abandon_command_outputs(VZernaState& st) noexcept;
 // ended under names that held no file before.
 void drop_outputs(VZernaState& st) noexcept;
 
+// The recording of an interactive run ("vzerna.inp" of the working folder):
+// begun on its temporary, the older record left as it was. None when
+// standard input reads that very file (the run is then a replay of it).
+void begin_recording(VZernaState& st);
+// The recording takes its name (the first answer recorded, or the normal
+// end) and goes on in the file of that name.
+void commit_recording(VZernaState& st);
+
 // The normal end of the run's files: the outputs ended, then the listing,
 // the check file, the recorded commands and the command file closed.
 void finish_run(VZernaState& st);

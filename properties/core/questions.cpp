@@ -74,6 +74,13 @@ std::string real_echo(const std::vector<double>& v, const std::string& formreal)
          " question: " + vt::trim(question), " expecting " + expected);
 }
 
+// At the terminal a refused answer is said so, with the reason (`why`, a
+// line of its own when not empty); the caller asks the question again.
+void refuse_typed(VZernaState& st, const std::string& line, const std::string& why) {
+  dlg(st, " INVALID ANSWER \"" + vt::trim(line) + "\"");
+  if (!why.empty()) dlg(st, why);
+}
+
 // A number written with a decimal comma would be read as two: in a command
 // file the run stops, at the terminal the question is asked again (true).
 bool decimal_comma_answer(VZernaState& st, const std::string& question, const std::string& line) {
@@ -81,7 +88,18 @@ bool decimal_comma_answer(VZernaState& st, const std::string& question, const st
   if (d.word.empty()) return false;
   const std::string why = "decimal comma in \"" + d.word + "\": write " + d.meant + " (a comma separates numbers)";
   if (st.filemodule.inpexist) invalid_answer(st, question, "numbers with a decimal point; " + why);
-  dlg(st, " " + why);
+  refuse_typed(st, line, " " + why);
+  return true;
+}
+
+// An answer longer than the line a question reads would be taken cut, as
+// another word or other numbers: a command file stops, a terminal asks
+// again (true).
+bool cut_answer(VZernaState& st, const std::string& question, const std::string& line, size_t width) {
+  if (!st.run.answer_cut) return false;
+  const std::string expected = "an answer of at most " + std::to_string(width) + " characters";
+  if (st.filemodule.inpexist) invalid_answer(st, question, expected);
+  refuse_typed(st, line, " expecting " + expected);
   return true;
 }
 
@@ -107,16 +125,20 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
   const bool batch = st.filemodule.inpexist;
   auto is_refused = [&](const std::string& a) { return refused && allowed(a, refused->words); };
   const auto pieces = question_pieces(askmessage, 72, 4);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i == 0) dlg(st, "");
-    dlg(st, " " + pieces[i] + " ");
-  }
+  auto ask = [&] {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i == 0) dlg(st, "");
+      dlg(st, " " + pieces[i] + " ");
+    }
+  };
+  ask();
 
   std::string line;
   if (batch) {
     // At the end of the command file the question takes its default.
     const bool read = read_dialogue(st, line, 80);
     echo_answer_line(st, read);
+    cut_answer(st, askmessage, line, 80);
     if (!read) line = defaultanswer;
     if (lcuc) line = upper_answer(line);
     if (vt::rtrim(line) == "STOP" || vt::rtrim(line) == "stop") plain_stop(st);
@@ -137,6 +159,10 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
       chk_free(st, {vt::rtrim(line)});
       if (lcuc) line = upper_answer(line);
       if (is_stop4(line)) plain_stop(st);
+      if (cut_answer(st, askmessage, line, 80)) {
+        ask();
+        continue;
+      }
       if (vt::blank(line)) {
         answer = defaultanswer;
         break;
@@ -149,12 +175,15 @@ void askanswer_char(VZernaState& st, std::string& answer, size_t width, const st
       std::string a = vt::upper(line.substr(0, n));
       if (is_refused(a)) {
         dlg(st, " " + refused->why + vt::trim(a) + ": choose one of: " + word_list(possible));
+        ask();
         continue;
       }
       if (allowed(a, possible)) {
         answer = vt::head(a, width);
         break;
       }
+      refuse_typed(st, line, " choose one of: " + word_list(possible));
+      ask();
     }
   }
 
@@ -178,12 +207,15 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
   const bool batch = st.filemodule.inpexist;
   const std::string q = vt::rtrim(askmessage);
   const size_t L = q.size();
-  dlg(st, "");
-  if (L <= 51) {
-    dlg_open(st, " " + q + " ");
-  } else {
-    for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, " " + vt::trim(piece));
-  }
+  auto ask = [&] {
+    dlg(st, "");
+    if (L <= 51) {
+      dlg_open(st, " " + q + " ");
+    } else {
+      for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, " " + vt::trim(piece));
+    }
+  };
+  ask();
   chk(st, "");
   chk(st, "askanswer_real " + vt::trim(q));
 
@@ -203,11 +235,18 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       errorw(st, 0, "cannot read a real number in line:", line);
     }
     if (is_stop4(line)) plain_stop(st);
+    if (cut_answer(st, askmessage, line, 60)) {
+      ask();
+      continue;
+    }
     if (vt::blank(line)) {
       v = defaults;
       break;
     }
-    if (decimal_comma_answer(st, askmessage, line)) continue;
+    if (decimal_comma_answer(st, askmessage, line)) {
+      ask();
+      continue;
+    }
     bool read = read_values(line, n, v);
     if (!read && n == 3 && askmessage.find("Interval") != std::string::npos) {
       double x = 0.0;
@@ -218,12 +257,14 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
     }
     if (!read) {
       if (batch) invalid_answer(st, askmessage, std::to_string(n) + " real number(s)");
-      dlg(st, " You should give " + fio::fmt_i(n, 5) + " real values ");
+      refuse_typed(st, line, " You should give " + fio::fmt_i(n, 5) + " real values ");
+      ask();
       continue;
     }
     if (!finite_values(v)) {
       if (batch) invalid_answer(st, askmessage, "finite numbers");
-      dlg(st, " You should give finite numbers ");
+      refuse_typed(st, line, " You should give finite numbers ");
+      ask();
       continue;
     }
     if (!bounds) {
@@ -234,6 +275,7 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
                                              " 3rd value should be < 6th value"};
         for (int k = 0; k < 3; ++k) {
           if (v[static_cast<size_t>(k)] < v[static_cast<size_t>(k + 3)]) continue;
+          if (good && !batch) refuse_typed(st, line, "");
           dlg(st, kPair[k]);
           if (good) why = vt::trim(kPair[k]);
           good = false;
@@ -241,6 +283,7 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       }
       if (good) break;
       if (batch) invalid_answer(st, askmessage, "a box whose " + why);
+      ask();
       continue;
     }
     const std::string which = vt::head(bounds->which, 3);
@@ -254,8 +297,10 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
         limits += " " + fio::free_item(which == "MIN" ? lo(k) : hi(k));
       }
       if (good) break;
-      if (batch)
-        invalid_answer(st, askmessage, std::string(which == "MIN" ? "values not below" : "values not above") + limits);
+      const std::string expected = std::string(which == "MIN" ? "values not below" : "values not above") + limits;
+      if (batch) invalid_answer(st, askmessage, expected);
+      refuse_typed(st, line, " expecting " + expected);
+      ask();
       continue;
     }
     if (which == "MNX") {
@@ -272,17 +317,20 @@ void askanswer_real(VZernaState& st, int n, std::vector<double>& answer, const s
       }
       if (good) break;
       if (batch) invalid_answer(st, askmessage, "values above" + limits);
-      dlg(st, " The values should be above:" + limits);
+      refuse_typed(st, line, " The values should be above:" + limits);
+      ask();
       continue;
     }
     if (which == "DIF") {
       // The two limits of an interval: one of zero width holds no grid.
       if (v.size() < 2 || v[0] != v[1]) break;
       if (batch) invalid_answer(st, askmessage, "two different limits (an interval of zero width holds no grid)");
-      dlg(st, " The two limits should differ ");
+      refuse_typed(st, line, " The two limits should differ ");
+      ask();
       continue;
     }
     // Any other bound word: the answer is asked again.
+    ask();
   }
   answer = v;
 
@@ -305,12 +353,15 @@ void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::
   const bool batch = st.filemodule.inpexist;
   const std::string q = vt::rtrim(askmessage);
   const size_t L = q.size();
-  if (L <= 51) {
-    dlg(st, vt::trim(q));
-  } else {
-    dlg(st, "");
-    for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, vt::trim(piece));
-  }
+  auto ask = [&] {
+    if (L <= 51) {
+      dlg(st, vt::trim(q));
+    } else {
+      dlg(st, "");
+      for (const auto& piece : question_pieces(q, 50, 3)) dlg(st, vt::trim(piece));
+    }
+  };
+  ask();
 
   std::vector<int> v;
   const size_t nv = static_cast<size_t>(std::max(n, 0));
@@ -329,13 +380,22 @@ void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::
       errorw(st, 0, "cannot read an integer number in line:", line, "end of the input reached");
     }
     if (is_stop4(line)) plain_stop(st);
+    if (cut_answer(st, askmessage, line, 50)) {
+      ask();
+      continue;
+    }
     if (vt::blank(line)) {
       v = defaults;
       break;
     }
-    if (decimal_comma_answer(st, askmessage, line)) continue;
+    if (decimal_comma_answer(st, askmessage, line)) {
+      ask();
+      continue;
+    }
     if (!read_values(line, n, v)) {
       if (batch) invalid_answer(st, askmessage, std::to_string(n) + " whole number(s)");
+      refuse_typed(st, line, " expecting " + std::to_string(n) + " whole number(s)");
+      ask();
       continue;
     }
     if (!bounds) break;
@@ -371,10 +431,12 @@ void askanswer_int(VZernaState& st, int n, std::vector<int>& answer, const std::
       expect = "whole numbers within";
       for (size_t k = 0; k < v.size(); ++k) expect += " [" + std::to_string(lo(k)) + ", " + std::to_string(hi(k)) + "]";
     } else {
+      ask();
       continue;
     }
     if (batch) invalid_answer(st, askmessage, expect);
-    dlg(st, msg);
+    refuse_typed(st, line, msg);
+    ask();
   }
   answer = v;
 
@@ -399,6 +461,7 @@ int ask_yesno(VZernaState& st, const std::string& message) {
     const char c = line.empty() ? ' ' : line[0];
     if (c == 'y' || c == 'Y') return 1;
     if (c == 'n' || c == 'N') return -1;
+    con(st, " INVALID ANSWER \"" + vt::trim(line) + "\" : answer Y or N");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Lib/text.h"
+#include "properties/core/outputs.h"
 #include "properties/core/vtext.h"
 
 namespace vzerna {
@@ -20,13 +21,18 @@ std::ostream& null_stream() {
   return sink;
 }
 
-bool getline_cut(std::istream& in, std::string& line, size_t width) {
+// `cut` tells whether characters other than trailing blanks were dropped.
+bool getline_cut(std::istream& in, std::string& line, size_t width, bool* cut = nullptr) {
+  if (cut) *cut = false;
   if (!std::getline(in, line)) {
     line.clear();
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > width) line.resize(width);
+  if (line.size() > width) {
+    if (cut) *cut = line.find_last_not_of(" \t") >= width;
+    line.resize(width);
+  }
   return true;
 }
 
@@ -81,6 +87,7 @@ void record(VZernaState& st, const std::string& line) {
   if (st.filemodule.inpexist || !st.run.recorded.is_open()) return;
   st.run.recorded << line << '\n';
   st.run.recorded.flush();
+  if (st.run.recorded_whole.active()) commit_recording(st);
 }
 
 bool open_command_file(VZernaState& st, const std::string& path) {
@@ -92,12 +99,13 @@ bool open_command_file(VZernaState& st, const std::string& path) {
 }
 
 bool read_dialogue(VZernaState& st, std::string& line, size_t width) {
+  st.run.answer_cut = false;
   if (st.filemodule.inpexist) {
     if (!st.run.command_open) {
       line.clear();
       return false;
     }
-    if (!getline_cut(st.run.command, line, width)) return false;
+    if (!getline_cut(st.run.command, line, width, &st.run.answer_cut)) return false;
     ++st.run.command_line;
     st.run.answer_line = line;
     return true;
@@ -106,7 +114,7 @@ bool read_dialogue(VZernaState& st, std::string& line, size_t width) {
     line.clear();
     return false;
   }
-  return getline_cut(*st.run.terminal, line, width);
+  return getline_cut(*st.run.terminal, line, width, &st.run.answer_cut);
 }
 
 bool read_terminal(VZernaState& st, std::string& line, size_t width) {

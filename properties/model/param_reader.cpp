@@ -203,13 +203,7 @@ void readpar(VZernaState& st, bool ask) {
   const bool interactive = !fm.inpexist;
   chk(st, "start readpar ");
   chk_free(st, {"inpexist: ", fm.inpexist, "  opened: ", st.run.recorded.is_open()});
-  if (interactive && !st.run.recorded.is_open()) {
-    fm.newinpfile = in_workdir(st, "vzerna.inp");
-    refuse_input_named_as_own(st, fm.newinpfile, true);
-    st.run.recorded.open(fm.newinpfile, std::ios::out | std::ios::trunc);
-    if (!st.run.recorded.is_open()) errorw(st, 0, "cannot open vzerna commands file:", fm.newinpfile);
-    note_run_input(st, fm.newinpfile);
-  }
+  if (interactive && !st.run.recorded.is_open() && fm.newinpfile.empty()) begin_recording(st);
 
   std::string name;
   if (!fm.paramfil.empty() && fm.paramfil[0] == '%') {

@@ -99,6 +99,14 @@ struct RunStreams {
   std::istringstream command;  // the command file (ivinp), read whole
   bool command_open = false;
   std::ofstream recorded;   // "vzerna.inp" of an interactive run (inewinp)
+  // The recording begins on a temporary: the older "vzerna.inp" is replaced
+  // by the first answer recorded (or the normal end), so that a run failing
+  // before it leaves the older record to replay.
+  zlib::WholeFile recorded_whole;
+  // The file standard input reads, when it is a file (device and inode;
+  // 0 0 otherwise): a run fed its own record does not record over it.
+  unsigned long long terminal_dev = 0, terminal_ino = 0;
+  bool answer_cut = false;  // the line read last lost characters past its width
   // The waits that leave a message on the console for a while (the program
   // waits only in an interactive run whose console is a terminal); tests
   // replace it by nothing.

@@ -84,7 +84,7 @@ TEST(WordQuestion, LongQuestionsAndTheEcho) {
 }
 
 struct RealCase {
-  const char* input;
+  std::string input;
   bool batch;
   int n;
   const char* question;
@@ -106,6 +106,17 @@ TEST(RealQuestion, TableOfCases) {
       {"0 0 0\n", true, 3, "steps ?", "MIN", {0, 0, 0}, ""},
       {"-1 0 0\n", true, 3, "steps ?", "MIN", {kOut}, "expecting values not below 0.0 0.0 0.0"},
       {"-1 0 0\n0.5 0.5 0.5\n", false, 3, "steps ?", "MIN", {0.5, 0.5, 0.5}, ""},
+      // At the terminal a refused answer is said so and the question asked again.
+      {"-1 0 0\n0.5 0.5 0.5\n", false, 3, "steps ?", "MIN", {0.5, 0.5, 0.5},
+       " steps ?  INVALID ANSWER \"-1 0 0\"\n expecting values not below 0.0 0.0 0.0\n\n steps ? "},
+      {"0.5\n1 1 1\n", false, 3, "grid steps ?", "", {1, 1, 1},
+       " INVALID ANSWER \"0.5\"\n You should give     3 real values \n\n grid steps ? "},
+      // Past the 60 characters a real question reads the answer is not cut.
+      {"1 1 1" + std::string(60, ' ') + "7\n0.5 0.5 0.5\n", false, 3, "steps ?", "", {0.5, 0.5, 0.5},
+       " expecting an answer of at most 60 characters\n\n steps ? "},
+      {"1 1 1" + std::string(60, ' ') + "7\n", true, 3, "steps ?", "", {kOut},
+       "expecting an answer of at most 60 characters"},
+      {"1 1 1" + std::string(60, ' ') + "\n", true, 3, "steps ?", "", {1, 1, 1}, ""},
       {"-0.5 NaN 1\n", true, 3, "range ?", "", {kOut}, "INVALID ANSWER \"-0.5 NaN 1\" IN line 1"},
       {"1 Infinity 1\n", true, 3, "factor ?", "MNX", {kOut}, "expecting finite numbers"},
       {"1e300 1 1\n", true, 3, "factor ?", "", {kOut}, "expecting finite numbers"},
@@ -192,6 +203,11 @@ TEST(IntegerQuestion, BoundsAreNeverClamped) {
   EXPECT_EQ(v, std::vector<int>{0});
   EXPECT_NE(i.console().find(" invalid values: should be larger than minimum &  smaller than max"),
             std::string::npos);
+  // Each refused answer is named and the question asked again.
+  EXPECT_NE(i.console().find("How many ?\n INVALID ANSWER \"2\"\n invalid values"), std::string::npos) << i.console();
+  EXPECT_NE(i.console().find("How many ?\n INVALID ANSWER \"x\"\n expecting 1 whole number(s)\nHow many ?\n"),
+            std::string::npos)
+      << i.console();
   i.st().run.recorded.close();
   EXPECT_EQ(i.dir().slurp("vzerna.inp"), "    0\n");
   // At the end of the command file the default; at the end of the terminal
