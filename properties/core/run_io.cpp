@@ -30,7 +30,8 @@ bool getline_cut(std::istream& in, std::string& line, size_t width, bool* cut = 
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > width) {
-    if (cut) *cut = line.find_last_not_of(" \t") >= width;
+    const size_t last = line.find_last_not_of(" \t");
+    if (cut) *cut = last != std::string::npos && last >= width;
     line.resize(width);
   }
   return true;
