@@ -3,6 +3,7 @@
 #include "commands/command_io.h"
 #include "core/errors.h"
 #include "commands/handlers.h"
+#include "commands/line_words.h"
 #include "commands/services.h"
 
 namespace zerna {
@@ -26,7 +27,10 @@ void commandold(ZernaState& st, const std::string& w1, const std::string& w2, co
   } else if (w1 == "FORM") {
     st.options.OBSLETTER = 'I';
     std::vector<std::string> it = items(line);
-    if (it.size() > 1 && !it[1].empty()) st.options.OBSLETTER = it[1][0];
+    if (it.size() > 1 && !it[1].empty()) {
+      check_reflection_quantity(st, it[1], "line: " + line);
+      st.options.OBSLETTER = reflection_quantity(it[1]);
+    }
   } else if (w1 == "WPDB") {
     need_para(st);
     call_service(st, "writepdb", line);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "commands/cmd_text.h"
 #include "commands/command_io.h"
 #include "commands/dispatcher.h"
+#include "commands/line_words.h"
 #include "core/errors.h"
 #include "core/run_inputs.h"
 #include "core/input_checks.h"
@@ -40,13 +42,74 @@ std::string include_name(const std::string& line) {
   return end == std::string::npos ? std::string() : trim(line.substr(end));
 }
 
+// A file name on a command line and where it starts in the line.
+struct LineName {
+  std::string name;
+  size_t start = 0;
+};
+
+// The blank-separated words of a line with their starts.
+std::vector<LineName> placed_words(const std::string& line) {
+  std::vector<LineName> w;
+  size_t i = 0;
+  while ((i = line.find_first_not_of(' ', i)) != std::string::npos) {
+    const size_t e = std::min(line.find(' ', i), line.size());
+    w.push_back({line.substr(i, e - i), i});
+    i = e;
+  }
+  return w;
+}
+
+// The name a WRIT line gives its file, as the writer of its keyword reads
+// it; none when the keyword takes no name or the line gives none.
+LineName writ_name_of(const std::string& line) {
+  const std::vector<LineName> w = placed_words(line);
+  if (w.size() < 3) return {};
+  const std::string key = upper(head(w[1].name, 4));
+  const std::string u = upper(line);
+  // The rest of the line after the keyword (CIF up to its SYM option).
+  auto rest = [&](size_t end) -> LineName {
+    const size_t b = w[2].start;
+    const std::string name = trim(line.substr(b, end > b ? end - b : 0));
+    return name.empty() ? LineName{} : LineName{name, b};
+  };
+  if (key == "PARA" || key == "HKL") return rest(line.size());
+  if (key == "CIF" || key == "CIFM") {
+    const size_t q = u.find(" SYM", w[1].start + 3);
+    return rest(q == std::string::npos ? line.size() : q);
+  }
+  // Keywords whose writer takes the first word after them (after the
+  // options its writer knows) as the name of its file.
+  static const char* const kNamed[] = {"FOUR", "FCNS", "FCAL", "FDEF", "FPOT", "FCF",  "FCF3", "FCF4",
+                                       "FCF6", "FCFW", "XYZ",  "PDB",  "SHEL", "VASP", "QUAN", "CRYS",
+                                       "LIST", "BERN", "BANK", "PLMS", "MOLL"};
+  if (std::find(std::begin(kNamed), std::end(kNamed), key) == std::end(kNamed)) return {};
+  static const char* const kOptions[] = {"STAT", "DYNA", "DIS", "NOD", "MAIN", "ORD"};
+  for (size_t k = 2; k < w.size(); ++k) {
+    const std::string o = upper(w[k].name);
+    if (o == "SYM" || o == "SYMM") break;
+    if (std::find(std::begin(kOptions), std::end(kOptions), o) != std::end(kOptions) ||
+        o.compare(0, 5, "CHARG") == 0)
+      continue;
+    return w[k];
+  }
+  return {};
+}
+
 // The file name a command line gives, empty when it gives none.
-std::string file_name_of(const std::string& line) {
+LineName file_name_of(const std::string& line) {
   const std::string key = keyword_of(line);
-  if (key == "INCL") return include_name(line);
-  const std::vector<std::string> w = words(line);
-  if (key == "FILE" || (key == "WRIT" && w.size() > 1 && upper(head(w[1], 4)) == "PARA")) return declared_name(line);
-  return std::string();
+  std::string name;
+  if (key == "INCL") name = include_name(line);
+  else if (key == "FILE") name = declared_name(line);
+  else if (key == "WRIT") return writ_name_of(line);
+  else if (key == "WPDB") {
+    // The older word reads as WRIT PDB, four characters longer.
+    LineName n = writ_name_of("WRIT PDB" + line.substr(4));
+    if (!n.name.empty()) n.start -= 4;
+    return n;
+  }
+  return name.empty() ? LineName{} : LineName{name, line.size() - name.size()};
 }
 
 // The number of blank-like bytes (those the line cleaning blanks) that
@@ -84,9 +147,10 @@ bool read_raw(ZernaState& st, std::istream& in, std::string& line, const std::st
   ++count;
   if (line.size() > static_cast<size_t>(kCommandWidth)) {
     const std::string whole = clean_line(line);
-    const std::string name = file_name_of(whole);
-    if (whole.size() > static_cast<size_t>(kCommandWidth) && !name.empty())
-      check_name_length(st, name, kCommandWidth - (whole.size() - name.size()),
+    const LineName named = file_name_of(whole);
+    const size_t kWidth = static_cast<size_t>(kCommandWidth);
+    if (whole.size() > kWidth && !named.name.empty() && named.start + named.name.size() > kWidth)
+      check_name_length(st, named.name, kWidth - std::min(named.start, kWidth),
                         "a command line is read to " + std::to_string(kCommandWidth) + " characters",
                         head(whole, 60) + " ...");
     cut_to_width(line);
@@ -534,6 +598,17 @@ void initopt(ZernaState& st) {
              "UNKNOWN COMMAND WORD \"" + rtrim(cw.w1) + "\" IN Zerna input FILE " + from[i].file + ", line " +
                  std::to_string(from[i].line),
              rtrim(cw.line), "nearest known command word: " + nearest_command_word(cw.w1));
+  }
+  // Words that SELE or REFI would drop, and an HKLI letter that names no
+  // quantity, are met here too: each line once, however often a LOOP runs it.
+  std::set<std::pair<std::string, int>> looked_at;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const CommandWords cw = split_command(list[i]);
+    if (!looked_at.insert({from[i].file, from[i].line}).second) continue;
+    const std::string where = zlib::place_text(zlib::NumberSource{from[i].file, from[i].line, cw.line});
+    if (cw.w1 == "SELE" || cw.w1 == "REFI") warn_words_not_read(st, cw.line, where);
+    const std::vector<std::string> it = items(cw.line);
+    if ((cw.w1 == "HKLI" || cw.w1 == "FORM") && it.size() > 1) check_reflection_quantity(st, it[1], where);
   }
   for (const auto& line : list) command(st, line);
   checkstop(st);

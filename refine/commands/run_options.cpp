@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/run_threads.h"
 #include "commands/handlers.h"
+#include "commands/line_words.h"
 #include "commands/services.h"
 
 namespace zerna {
@@ -97,8 +98,8 @@ void cmd_syst(ZernaState& st, const CommandWords& cw) {
 void cmd_hkli(ZernaState& st, const CommandWords& cw) {
   CommandReader r(st, cw.line);
   std::string w = r.next_word();
-  char letter = w.empty() ? ' ' : upper(w.substr(0, 1))[0];
-  if (letter == 'Y') letter = 'I';
+  check_reflection_quantity(st, w, "line: " + cw.line);
+  const char letter = reflection_quantity(w);
   st.options.OBSLETTER = letter;
   lst_free(st, {"Input reflections are (Ihkl/Fhkl)   : " + std::string(1, letter) + "hkl"});
   if (has(cw.line, "FORMAT") || has(cw.line, "FMT")) {

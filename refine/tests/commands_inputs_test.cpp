@@ -510,6 +510,37 @@ TEST(Writers, NameTooLongForTheCommandLineIsRefused) {
   }
 }
 
+// Every WRIT that takes a file name from its line refuses one the line
+// width would cut, as WRIT PARA does; a name that fits before the cut is
+// kept, and only the words after it are lost.
+TEST(Writers, EveryWritNameTooLongForTheLineIsRefused) {
+  const std::string x = std::string(150, 'x') + "/" + std::string(80, 'y');
+  const char* lines[] = {"WRIT CIF ",  "WRIT CIFM ", "WRIT PDB ",        "WRIT PDB DIS ", "WPDB ",
+                         "WRIT XYZ ",  "WRIT SHEL ", "WRIT FOUR ",       "WRIT FCF6 ",    "WRIT FCAL STAT ",
+                         "WRIT HKL ",  "WRIT LIST ", "WRIT BANK ",       "WRIT MOLL ",    "WRIT CRYS "};
+  for (const char* head : lines) {
+    SCOPED_TRACE(head);
+    TempDir d;
+    example(d);
+    d.write("job.inp", std::string(kHead) + head + x + ".out\nEXIT\n");
+    const RunResult r = run_zerna(d, "job.inp");
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string listing = d.slurp("zerna.out");
+    EXPECT_NE(listing.find("FILE NAME TOO LONG : 235 characters"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("(a command line is read to 199 characters)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(d.path() / std::string(150, 'x')));
+  }
+  // The name ends before the cut: written under it, the lost words warned of.
+  TempDir d;
+  example(d);
+  d.write("job.inp", std::string(kHead) + "WRIT XYZ m.xyz" + std::string(190, ' ') + "tail\nEXIT\n");
+  const RunResult r = run_zerna(d, "job.inp");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(d.exists("m.xyz"));
+  EXPECT_NE(d.slurp("zerna.out").find("command line longer than 199 characters, not read: \"tail\""),
+            std::string::npos);
+}
+
 // WRIT BANK and WRIT PLMS take a name with a folder, absolute or not.
 TEST(Writers, BankAndPlmsTakeANameWithAFolder) {
   TempDir d;
