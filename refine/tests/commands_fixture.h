@@ -57,6 +57,14 @@ inline std::string replaced_cell(const std::string& model, const std::string& ce
 
 inline std::string data_file(const std::string& name) { return std::string(ZERNA_DATA_DIR) + "/" + name; }
 
+// The first-run example (model and reflections) with the tables and the
+// databank, as a user copies it.
+inline void first_run_example(const testsupport::TempDir& d) {
+  for (const char* f : {"alanine_01.par", "alanine.hkl"})
+    d.write(f, testsupport::slurp_file(std::filesystem::path(ZERNA_SOURCE_DIR) / "examples/first-run" / f));
+  for (const char* f : {"zerna.tab", "WAVEF", "TORVA2.txt"}) d.write(f, testsupport::slurp_file(data_file(f)));
+}
+
 using testsupport::TempDir;
 
 // A fresh state working in a temporary directory.

@@ -17,16 +17,7 @@ using testsupport::RunResult;
 using testsupport::run_zerna;
 using testsupport::slurp_file;
 
-std::string source(const std::string& rel) { return slurp_file(fs::path(ZERNA_SOURCE_DIR) / rel); }
-
-// The example with the tables and the databank, as a user copies it.
-void example(const TempDir& d) {
-  for (const char* f : {"alanine_01.par", "alanine.hkl"})
-    d.write(f, source(std::string("examples/first-run/") + f));
-  d.write("zerna.tab", slurp_file(data_file("zerna.tab")));
-  d.write("WAVEF", slurp_file(data_file("WAVEF")));
-  d.write("TORVA2.txt", slurp_file(data_file("TORVA2.txt")));
-}
+void example(const TempDir& d) { first_run_example(d); }
 
 const char* kHead = "FILE TABL zerna.tab\nFILE WAVE WAVEF\nFILE PARA alanine_01.par\nHKLI I\nFILE DATA alanine.hkl\n";
 
