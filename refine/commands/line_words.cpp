@@ -14,25 +14,6 @@ using namespace cmdtext;
 
 namespace {
 
-// Words separated by blanks or commas, with their starts in the line.
-struct Word {
-  std::string text;
-  size_t start;
-};
-
-std::vector<Word> split(const std::string& s) {
-  std::vector<Word> w;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == ',')) ++i;
-    if (i >= s.size()) break;
-    const size_t b = i;
-    while (i < s.size() && s[i] != ' ' && s[i] != ',') ++i;
-    w.push_back({s.substr(b, i - b), b});
-  }
-  return w;
-}
-
 bool one_of(const std::string& w, std::initializer_list<const char*> list) {
   for (const char* k : list)
     if (w == k) return true;
@@ -69,6 +50,17 @@ bool is_number(const std::string& w) {
 
 }  // namespace
 
+std::vector<PlacedWord> placed_words(const std::string& line, const char* separators) {
+  std::vector<PlacedWord> w;
+  size_t i = 0;
+  while ((i = line.find_first_not_of(separators, i)) != std::string::npos) {
+    const size_t e = std::min(line.find_first_of(separators, i), line.size());
+    w.push_back({line.substr(i, e - i), i});
+    i = e;
+  }
+  return w;
+}
+
 std::vector<std::string> sele_words_not_read(const std::string& line) {
   std::string t = line;
   if (upper(head(t, 4)) == "SELE") t = t.size() > 5 ? t.substr(5) : std::string();
@@ -80,7 +72,7 @@ std::vector<std::string> sele_words_not_read(const std::string& line) {
   while (true) {
     const size_t k = rest.find(" +");
     const std::string group = k == std::string::npos ? rest : rest.substr(0, k);
-    const std::vector<Word> w = split(group);
+    const std::vector<PlacedWord> w = placed_words(group, " ,");
     for (size_t i = 0; i < w.size(); ++i) {
       if (i >= kSeleGroupWords) {
         out.push_back(w[i].text);
@@ -100,7 +92,7 @@ std::vector<std::string> sele_words_not_read(const std::string& line) {
 
 std::vector<std::string> refi_words_not_read(const std::string& line) {
   const std::string u = upper(line);
-  const std::vector<Word> w = split(u);
+  const std::vector<PlacedWord> w = placed_words(u, " ,");
   std::vector<std::string> out;
   if (w.size() < 2) return out;
   const bool staged = w[1].text.compare(0, 3, "ALL") == 0 || w[1].text.compare(0, 4, "DENS") == 0;
@@ -114,7 +106,6 @@ std::vector<std::string> refi_words_not_read(const std::string& line) {
     bool read = false;
     if (!past) {
       if (number_may_follow && is_number(x)) {
-        read = true;
         number_may_follow = false;
         continue;
       }

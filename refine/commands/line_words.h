@@ -9,6 +9,14 @@ namespace zerna {
 
 struct ZernaState;
 
+// A word of a command line and where it starts in the line.
+struct PlacedWord {
+  std::string text;
+  size_t start = 0;
+};
+// The words of a line, separated by any of `separators`, with their starts.
+std::vector<PlacedWord> placed_words(const std::string& line, const char* separators = " ");
+
 // The words of a SELE line (the command word included) that the selection
 // does not read: neither parameter nor atom words, the type after CHEM
 // excepted, and those past the words a group holds. Case counts, as it

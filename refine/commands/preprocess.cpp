@@ -42,36 +42,18 @@ std::string include_name(const std::string& line) {
   return end == std::string::npos ? std::string() : trim(line.substr(end));
 }
 
-// A file name on a command line and where it starts in the line.
-struct LineName {
-  std::string name;
-  size_t start = 0;
-};
-
-// The blank-separated words of a line with their starts.
-std::vector<LineName> placed_words(const std::string& line) {
-  std::vector<LineName> w;
-  size_t i = 0;
-  while ((i = line.find_first_not_of(' ', i)) != std::string::npos) {
-    const size_t e = std::min(line.find(' ', i), line.size());
-    w.push_back({line.substr(i, e - i), i});
-    i = e;
-  }
-  return w;
-}
-
 // The name a WRIT line gives its file, as the writer of its keyword reads
 // it; none when the keyword takes no name or the line gives none.
-LineName writ_name_of(const std::string& line) {
-  const std::vector<LineName> w = placed_words(line);
+PlacedWord writ_name_of(const std::string& line) {
+  const std::vector<PlacedWord> w = placed_words(line);
   if (w.size() < 3) return {};
-  const std::string key = upper(head(w[1].name, 4));
+  const std::string key = upper(head(w[1].text, 4));
   const std::string u = upper(line);
   // The rest of the line after the keyword (CIF up to its SYM option).
-  auto rest = [&](size_t end) -> LineName {
+  auto rest = [&](size_t end) -> PlacedWord {
     const size_t b = w[2].start;
     const std::string name = trim(line.substr(b, end > b ? end - b : 0));
-    return name.empty() ? LineName{} : LineName{name, b};
+    return name.empty() ? PlacedWord{} : PlacedWord{name, b};
   };
   if (key == "PARA" || key == "HKL") return rest(line.size());
   if (key == "CIF" || key == "CIFM") {
@@ -86,7 +68,7 @@ LineName writ_name_of(const std::string& line) {
   if (std::find(std::begin(kNamed), std::end(kNamed), key) == std::end(kNamed)) return {};
   static const char* const kOptions[] = {"STAT", "DYNA", "DIS", "NOD", "MAIN", "ORD"};
   for (size_t k = 2; k < w.size(); ++k) {
-    const std::string o = upper(w[k].name);
+    const std::string o = upper(w[k].text);
     if (o == "SYM" || o == "SYMM") break;
     if (std::find(std::begin(kOptions), std::end(kOptions), o) != std::end(kOptions) ||
         o.compare(0, 5, "CHARG") == 0)
@@ -97,7 +79,7 @@ LineName writ_name_of(const std::string& line) {
 }
 
 // The file name a command line gives, empty when it gives none.
-LineName file_name_of(const std::string& line) {
+PlacedWord file_name_of(const std::string& line) {
   const std::string key = keyword_of(line);
   std::string name;
   if (key == "INCL") name = include_name(line);
@@ -105,11 +87,11 @@ LineName file_name_of(const std::string& line) {
   else if (key == "WRIT") return writ_name_of(line);
   else if (key == "WPDB") {
     // The older word reads as WRIT PDB, four characters longer.
-    LineName n = writ_name_of("WRIT PDB" + line.substr(4));
-    if (!n.name.empty()) n.start -= 4;
+    PlacedWord n = writ_name_of("WRIT PDB" + line.substr(4));
+    if (!n.text.empty()) n.start -= 4;
     return n;
   }
-  return name.empty() ? LineName{} : LineName{name, line.size() - name.size()};
+  return name.empty() ? PlacedWord{} : PlacedWord{name, line.size() - name.size()};
 }
 
 // The number of blank-like bytes (those the line cleaning blanks) that
@@ -147,10 +129,10 @@ bool read_raw(ZernaState& st, std::istream& in, std::string& line, const std::st
   ++count;
   if (line.size() > static_cast<size_t>(kCommandWidth)) {
     const std::string whole = clean_line(line);
-    const LineName named = file_name_of(whole);
+    const PlacedWord named = file_name_of(whole);
     const size_t kWidth = static_cast<size_t>(kCommandWidth);
-    if (whole.size() > kWidth && !named.name.empty() && named.start + named.name.size() > kWidth)
-      check_name_length(st, named.name, kWidth - std::min(named.start, kWidth),
+    if (whole.size() > kWidth && !named.text.empty() && named.start + named.text.size() > kWidth)
+      check_name_length(st, named.text, kWidth - std::min(named.start, kWidth),
                         "a command line is read to " + std::to_string(kCommandWidth) + " characters",
                         head(whole, 60) + " ...");
     cut_to_width(line);

@@ -348,7 +348,6 @@ void bonds(ZernaState& st) {
     const size_t ii = static_cast<size_t>(i - 1);
     const EntryAtom& ai = info[static_cast<size_t>(holder[static_cast<size_t>(atom[ii])])];
     int k = 0;
-    bool full = false;
     grid.neighbours(cart[ii], cand);
     for (int32_t j0 : cand) {
       const int j = j0 + 1;
@@ -366,9 +365,12 @@ void bonds(ZernaState& st) {
             return atom[static_cast<size_t>(e)] == h && apart(static_cast<size_t>(e), jj) <= zlib::kSharedSite;
           }))
         continue;
-      if (full || (k == kMaxBonds && aj.el != "Q " && aj.el != "Lp")) {
-        if (aj.el == "Q " || aj.el == "Lp") continue;
-        full = true;
+      // A virtual partner goes to its own list while the table has room.
+      if (aj.el == "Q " || aj.el == "Lp") {
+        if (k <= kMaxBonds && c.nbond_q[ii] < kMaxBonds) c.bonq_vir[ii][static_cast<size_t>(c.nbond_q[ii]++)] = j;
+        continue;
+      }
+      if (k >= kMaxBonds) {
         ++k;
         // A crowded atom (a metal of an ionic crystal, its cations beside its
         // anions) keeps its nearest partners, not the first found.
@@ -379,10 +381,6 @@ void bonds(ZernaState& st) {
         count_element(c, ii, aj.el, +1);
         c.bond[ii][slot] = j;
         *far = d;
-        continue;
-      }
-      if (aj.el == "Q " || aj.el == "Lp") {
-        if (c.nbond_q[ii] < kMaxBonds) c.bonq_vir[ii][static_cast<size_t>(c.nbond_q[ii]++)] = j;
         continue;
       }
       ++k;
